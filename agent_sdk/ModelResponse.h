@@ -1,0 +1,79 @@
+#pragma once
+
+#include "JsonValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace agent_sdk {
+
+// One complete answer of a model. A value: every field is fixed when it is constructed.
+class ModelResponse {
+public:
+    // One tool invocation requested by the model.
+    class ToolCall {
+    public:
+        ToolCall(std::string id, std::string name, JsonDictionary parameters = {})
+            : id_(std::move(id)), name_(std::move(name)), parameters_(std::move(parameters)) {}
+
+        // The model's identifier of the call; a tool result quotes it back.
+        const std::string& id() const { return id_; }
+        // The name of the tool to run.
+        const std::string& name() const { return name_; }
+        // The call's arguments.
+        const JsonDictionary& parameters() const { return parameters_; }
+        // The arguments as compact JSON object text, the form in which a chat-completions
+        // request sends an assistant message's tool calls back to the model.
+        std::string argumentsText() const { return JsonValue(parameters_).dump(); }
+
+    private:
+        std::string id_;
+        std::string name_;
+        JsonDictionary parameters_;
+    };
+
+    // Token counts as the model reported them (the total is not recomputed).
+    class Usage {
+    public:
+        Usage(std::int64_t promptTokens, std::int64_t completionTokens, std::int64_t totalTokens)
+            : promptTokens_(promptTokens), completionTokens_(completionTokens), totalTokens_(totalTokens) {}
+
+        std::int64_t promptTokens() const { return promptTokens_; }
+        std::int64_t completionTokens() const { return completionTokens_; }
+        std::int64_t totalTokens() const { return totalTokens_; }
+
+    private:
+        std::int64_t promptTokens_;
+        std::int64_t completionTokens_;
+        std::int64_t totalTokens_;
+    };
+
+    ModelResponse(std::string content, std::vector<ToolCall> toolCalls = {}, bool flagged = false,
+                  std::optional<std::string> flaggedReason = std::nullopt, std::optional<Usage> usage = std::nullopt)
+        : content_(std::move(content)),
+          toolCalls_(std::move(toolCalls)),
+          flagged_(flagged),
+          flaggedReason_(std::move(flaggedReason)),
+          usage_(std::move(usage)) {}
+
+    // The answer text; may be empty, typically when the model asks for tools instead.
+    const std::string& content() const { return content_; }
+    // In the order the model gave them; empty when the model called no tool.
+    const std::vector<ToolCall>& toolCalls() const { return toolCalls_; }
+    // Carried for the caller; nothing in the library acts on these three.
+    bool flagged() const { return flagged_; }
+    const std::optional<std::string>& flaggedReason() const { return flaggedReason_; }
+    const std::optional<Usage>& usage() const { return usage_; }
+
+private:
+    std::string content_;
+    std::vector<ToolCall> toolCalls_;
+    bool flagged_;
+    std::optional<std::string> flaggedReason_;
+    std::optional<Usage> usage_;
+};
+
+}  // namespace agent_sdk
