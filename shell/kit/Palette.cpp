@@ -1,0 +1,133 @@
+#include "Palette.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+struct SchemePair {
+    QColor light;
+    QColor dark;
+};
+
+// The named colours of the app, light and dark. "Primary" is the ink of buttons and notices,
+// "WhiteText" the text drawn on it, so the two swap roles in the dark scheme.
+SchemePair namedPair(Palette::Named name)
+{
+    switch (name) {
+    case Palette::Named::Background: return {QColor(0xF6, 0xF4, 0xF1), QColor(0x15, 0x13, 0x12)};
+    case Palette::Named::Primary:    return {QColor(0x23, 0x1F, 0x1C), QColor(0xF3, 0xEF, 0xEA)};
+    case Palette::Named::BlackText:  return {QColor(0x1A, 0x17, 0x15), QColor(0xF2, 0xEE, 0xEA)};
+    case Palette::Named::WhiteText:  return {QColor(0xFF, 0xFF, 0xFF), QColor(0x1A, 0x17, 0x15)};
+    case Palette::Named::Thumb:      return {QColor(0xFF, 0xFF, 0xFF), QColor(0xD9, 0xD4, 0xCE)};
+    }
+    return {};
+}
+
+SchemePair systemPair(Palette::System name)
+{
+    switch (name) {
+    case Palette::System::Label:          return {QColor(0, 0, 0, 216), QColor(255, 255, 255, 216)};
+    case Palette::System::SecondaryLabel: return {QColor(0, 0, 0, 128), QColor(255, 255, 255, 140)};
+    case Palette::System::Gray:           return {QColor(142, 142, 147), QColor(142, 142, 147)};
+    case Palette::System::Orange:         return {QColor(255, 149, 0), QColor(255, 159, 10)};
+    case Palette::System::Pink:           return {QColor(255, 45, 85), QColor(255, 55, 95)};
+    case Palette::System::Yellow:         return {QColor(255, 204, 0), QColor(255, 214, 10)};
+    case Palette::System::Green:          return {QColor(40, 205, 65), QColor(50, 215, 75)};
+    case Palette::System::Cyan:           return {QColor(85, 190, 240), QColor(90, 200, 245)};
+    }
+    return {};
+}
+
+int forcedByEnvironment()
+{
+    const QByteArray scheme = qgetenv("TOVIK_COLOR_SCHEME").trimmed().toLower();
+    if (scheme == "dark")
+        return 1;
+    if (scheme == "light")
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+Palette::Palette(QObject *parent) : QObject(parent), m_lastDark(applicationIsDark())
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+QColor Palette::namedColor(Named name, bool dark)
+{
+    const SchemePair pair = namedPair(name);
+    return dark ? pair.dark : pair.light;
+}
+
+QColor Palette::systemColor(System name, bool dark)
+{
+    const SchemePair pair = systemPair(name);
+    return dark ? pair.dark : pair.light;
+}
+
+QColor Palette::brandOrangeDeepColor()
+{
+    return QColor::fromRgbF(1.0f, 0.6f, 0.1f, 1.0f);
+}
+
+QColor Palette::brandOrangeColor()
+{
+    return QColor::fromRgbF(1.0f, 0.7f, 0.2f, 1.0f);
+}
+
+QColor Palette::brandOrangeBackgroundColor(bool dark)
+{
+    QColor color = systemColor(System::Orange, dark);
+    color.setAlphaF(0.3f);
+    return color;
+}
+
+bool Palette::applicationIsDark()
+{
+    if (const int forced = forcedByEnvironment(); forced >= 0)
+        return forced == 1;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool Palette::dark() const
+{
+    return m_forced >= 0 ? m_forced == 1 : applicationIsDark();
+}
+
+void Palette::setDark(bool dark)
+{
+    const bool before = this->dark();
+    m_forced = dark ? 1 : 0;
+    m_lastDark = dark;
+    if (before != dark)
+        emit changed();
+}
+
+void Palette::resetDark()
+{
+    const bool before = dark();
+    m_forced = -1;
+    m_lastDark = dark();
+    if (before != m_lastDark)
+        emit changed();
+}
+
+bool Palette::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_forced < 0) {
+        const bool now = dark();
+        if (now != m_lastDark) {
+            m_lastDark = now;
+            emit changed();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,26 @@
+import Tovik.Kit
+import QtQuick
+import QtQuick.Templates as T
+
+// The app's button look: the label (contentItem and background alike) drawn unchanged, shrinking
+// to 0.95 about its centre while pressed and springing back on release. The scale is a drawing
+// effect only, so the button's layout size never changes. No padding, hover or colour of its own.
+T.AbstractButton {
+    id: control
+
+    // The tint that labels may use for their symbol and text.
+    property color tint: Palette.label
+
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+
+    scale: control.down ? 0.95 : 1.0
+    Behavior on scale { SpringMotion { response: 0.3; dampingFraction: 0.6 } }
+
+    HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+}

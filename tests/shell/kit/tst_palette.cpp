@@ -1,0 +1,125 @@
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Palette.h"
+#include "SpringCurve.h"
+
+extern void qml_register_types_Tovik_Kit();
+
+class TestPalette : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qunsetenv("TOVIK_COLOR_SCHEME");
+        qml_register_types_Tovik_Kit();
+    }
+
+    void accentsHaveTheirFixedValues()
+    {
+        Palette palette;
+        QCOMPARE(palette.brandOrangeDeep(), QColor::fromRgbF(1.0f, 0.6f, 0.1f));
+        QCOMPARE(palette.brandOrange(), QColor::fromRgbF(1.0f, 0.7f, 0.2f));
+        QVERIFY(qAbs(palette.brandOrangeBackground().alphaF() - 0.3f) < 0.002f);
+        QCOMPARE(palette.brandOrangeBackground().rgb(), palette.orange().rgb());
+    }
+
+    void readsAreStableAndSchemesDiffer()
+    {
+        using N = Palette::Named;
+        for (N name : {N::Background, N::Primary, N::BlackText, N::WhiteText, N::Thumb}) {
+            QCOMPARE(Palette::namedColor(name, false), Palette::namedColor(name, false));
+            QVERIFY(Palette::namedColor(name, false).isValid());
+            QVERIFY(Palette::namedColor(name, true).isValid());
+        }
+        // Text drawn on "Primary" must stay readable in both schemes.
+        for (bool dark : {false, true}) {
+            const int ink = Palette::namedColor(N::Primary, dark).lightness();
+            const int onInk = Palette::namedColor(N::WhiteText, dark).lightness();
+            QVERIFY2(std::abs(ink - onInk) > 150, dark ? "dark" : "light");
+        }
+    }
+
+    void forcingTheSchemeNotifies()
+    {
+        Palette palette;
+        QSignalSpy changed(&palette, &Palette::changed);
+        const bool initial = palette.dark();
+        palette.setDark(!initial);
+        QCOMPARE(palette.dark(), !initial);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(palette.background(), Palette::namedColor(Palette::Named::Background, !initial));
+        palette.setDark(!initial);
+        QCOMPARE(changed.count(), 1);
+        palette.resetDark();
+        QCOMPARE(palette.dark(), initial);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void environmentForcesTheScheme()
+    {
+        qputenv("TOVIK_COLOR_SCHEME", "dark");
+        QVERIFY(Palette::applicationIsDark());
+        qputenv("TOVIK_COLOR_SCHEME", "light");
+        QVERIFY(!Palette::applicationIsDark());
+        qunsetenv("TOVIK_COLOR_SCHEME");
+    }
+
+    void qmlReadsThePaletteSingleton()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\n"
+                          "Item { property color ink: Palette.primary; property bool dark: Palette.dark }",
+                          QUrl());
+        std::unique_ptr<QObject> item(component.create());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        QCOMPARE(item->property("ink").value<QColor>(),
+                 Palette::namedColor(Palette::Named::Primary, item->property("dark").toBool()));
+    }
+
+    void springMapsToStepwiseCoefficients()
+    {
+        // 2π / 0.3 s squared, times the 16 ms step.
+        QVERIFY(qAbs(SpringCurve::stiffness(0.3) - 7.018) < 0.01);
+        QVERIFY(qAbs(SpringCurve::damping(0.3, 0.6) - 0.402) < 0.01);
+        // An underdamped spring overshoots, a critically damped one does not.
+        double peak = 0;
+        for (double t = 0; t < 1; t += 0.005)
+            peak = std::max(peak, SpringCurve::position(0.3, 0.6, t));
+        QVERIFY(peak > 1.05);
+        for (double t = 0; t < 2; t += 0.005)
+            QVERIFY(SpringCurve::position(0.5, 1.0, t) <= 1.0 + 1e-9);
+        QVERIFY(SpringCurve::settleTime(0.3, 0.6) < 0.6);
+    }
+
+    void squeezeButtonShrinksWhilePressed()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\n"
+                          "SqueezeButtonStyle { contentItem: Rectangle { implicitWidth: 80; implicitHeight: 30 } }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *button = qobject_cast<QQuickItem *>(object.get());
+        QCOMPARE(button->width(), 80.0);
+        QCOMPARE(button->scale(), 1.0);
+        button->setProperty("down", true);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 0.95) < 0.002, 2000);
+        QCOMPARE(button->width(), 80.0); // layout size unchanged
+        button->setProperty("down", QVariant());
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.0) < 0.002, 2000);
+    }
+};
+
+QTEST_MAIN(TestPalette)
+#include "tst_palette.moc"
