@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The developer's console lines of the engine ("🔴 LiveMessageBuffer: ...") and the helpers
+// that cut long values in them. Lines go to standard output, never into the agent log.
+namespace Diagnostics {
+
+// Writes one line (a line feed is added) to standard output.
+void print(const QString &line);
+
+// Switches the console lines off or on (on by default). Benchmarks and noisy tests use it;
+// nothing else changes with it.
+void setEnabled(bool enabled);
+bool isEnabled();
+
+// The first `count` user-perceived characters (grapheme clusters) of `text`, all of it when
+// shorter.
+QString prefix(QStringView text, qsizetype count);
+
+// The number of user-perceived characters (grapheme clusters) of `text`.
+qsizetype characterCount(QStringView text);
+
+} // namespace Diagnostics

@@ -1,0 +1,220 @@
+#include <QtTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "CodexEvent.h"
+#include "CodexEventType.h"
+#include "Diagnostics.h"
+
+namespace {
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString none()
+{
+    return QStringLiteral("<none>");
+}
+
+QString orNone(const std::optional<QString> &value)
+{
+    return value.value_or(none());
+}
+
+} // namespace
+
+class CodexEventTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Diagnostics::setEnabled(false); }
+
+    void kindsRoundTripThroughTheirRawValuesInOrder()
+    {
+        const QList<CodexEventType> &all = CodexEventTypes::allCases();
+        QCOMPARE(all.size(), 15);
+        QCOMPARE(all.first(), CodexEventType::taskStarted);
+        QCOMPARE(all.last(), CodexEventType::unknown);
+        for (CodexEventType type : all)
+            QCOMPARE(CodexEventTypes::fromRawValue(CodexEventTypes::rawValue(type)), type);
+        QCOMPARE(CodexEventTypes::rawValue(CodexEventType::execCommandOutputDelta), QString("exec_command_output_delta"));
+        QVERIFY(!CodexEventTypes::fromRawValue(u"task_complete").has_value());
+        QVERIFY(!CodexEventTypes::fromRawValue(u"Delta").has_value());
+        QVERIFY(!CodexEventTypes::fromRawValue(u"").has_value());
+    }
+
+    void decodesTheKindAndId_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<CodexEventType>("type");
+        QTest::addColumn<QString>("id");
+
+        using T = CodexEventType;
+        QTest::newRow("task started") << R"({"id":"msg2","msg":{"type":"task_started"}})" << T::taskStarted << "msg2";
+        QTest::newRow("task_complete read as task_finished") << R"({"id":"msg2","msg":{"type":"task_complete","last_agent_message":"x"}})" << T::taskFinished << "msg2";
+        QTest::newRow("task_finished") << R"({"id":"a","msg":{"type":"task_finished"}})" << T::taskFinished << "a";
+        QTest::newRow("session_configured read as provider_config") << R"({"id":"","msg":{"type":"session_configured","model":"m"}})" << T::providerConfig << "";
+        QTest::newRow("token count") << R"({"id":"x","msg":{"type":"token_count","info":null}})" << T::tokenCount << "x";
+        QTest::newRow("kind outside the list") << R"({"id":"x","msg":{"type":"agent_reasoning"}})" << T::unknown << "x";
+        QTest::newRow("numeric id") << R"({"id":7,"msg":{"type":"retry"}})" << T::retry << none();
+        QTest::newRow("no id") << R"({"msg":{"type":"delta","content":"a"}})" << T::delta << none();
+        QTest::newRow("top-level provider wins over msg without type") << R"({"id":"p","provider":null,"msg":{}})" << T::providerConfig << "p";
+        QTest::newRow("top-level approval") << R"({"approval":"never","type":"agent_message"})" << T::providerConfig << none();
+        QTest::newRow("top-level prompt") << R"({"prompt":"x","type":"agent_message"})" << T::unknown << none();
+        QTest::newRow("top-level type") << R"({"type":"agent_message"})" << T::agentMessage << none();
+        QTest::newRow("msg type is a number: top-level keys") << R"({"type":"error","msg":{"type":3,"message":"m"}})" << T::error << none();
+        QTest::newRow("msg is a string: top-level keys") << R"({"msg":"task_started","type":"retry"})" << T::retry << none();
+        QTest::newRow("top-level type not a string") << R"({"type":5})" << T::unknown << none();
+        QTest::newRow("empty object") << "{}" << T::unknown << none();
+    }
+
+    void decodesTheKindAndId()
+    {
+        QFETCH(QString, line);
+        QFETCH(CodexEventType, type);
+        QFETCH(QString, id);
+        const CodexEvent event = CodexEvent::fromRawLine(line);
+        QCOMPARE(event.type, type);
+        QCOMPARE(orNone(event.id), id);
+        QCOMPARE(event.rawContent, line);
+        QVERIFY(qAbs(event.timestamp.msecsTo(QDateTime::currentDateTime())) < 5000);
+    }
+
+    void readsTheFieldsOfEachKind()
+    {
+        CodexEvent e = CodexEvent::fromRawLine(R"({"msg":{"type":"delta","content":"Hel"}})");
+        QCOMPARE(orNone(e.deltaContent), QString("Hel"));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"tool_call","call_id":"t1","command":"ls -la"}})");
+        QCOMPARE(orNone(e.toolCallId), QString("t1"));
+        QCOMPARE(orNone(e.toolCommand), QString("ls -la"));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"tool_log","call_id":"t1","output":"out"}})");
+        QCOMPARE(orNone(e.toolOutput), QString("out"));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"stream_error","message":"retrying 1/5"}})");
+        QCOMPARE(orNone(e.errorMessage), QString("retrying 1/5"));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"agent_message","message":"Done."}})");
+        QCOMPARE(orNone(e.agentMessage), QString("Done."));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"task_complete"}})");
+        QCOMPARE(e.isComplete, std::optional<bool>(true));
+
+        e = CodexEvent::fromRawLine(R"({"id":"msg2","msg":{"type":"exec_command_begin","call_id":"c1","command":["bash","-lc","ls /tmp"],"cwd":"/h"}})");
+        QCOMPARE(orNone(e.commandId), QString("c1"));
+        QCOMPARE(e.commandArray, std::optional<QList<QString>>(QList<QString>{"bash", "-lc", "ls /tmp"}));
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"exec_command_end","call_id":"c1","aggregated_output":"a\nb","exit_code":0}})");
+        QCOMPARE(orNone(e.commandOutput), QString("a\nb"));
+        QCOMPARE(e.commandExitCode, std::optional<qint64>(0));
+
+        // Fields of other kinds stay none.
+        QVERIFY(!e.deltaContent && !e.agentMessage && !e.isComplete && !e.commandArray);
+
+        e = CodexEvent::fromRawLine(R"({"msg":{"type":"agent_message"}})");
+        QCOMPARE(e.type, CodexEventType::agentMessage);
+        QVERIFY(!e.agentMessage);
+    }
+
+    void keysOfTheWrongTypeCountAsAbsent_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("exit code 1.5") << R"({"msg":{"type":"exec_command_end","call_id":"c","exit_code":1.5}})";
+        QTest::newRow("exit code string") << R"({"msg":{"type":"exec_command_end","call_id":"c","exit_code":"0"}})";
+        QTest::newRow("exit code bool") << R"({"msg":{"type":"exec_command_end","call_id":"c","exit_code":true}})";
+        QTest::newRow("exit code huge") << R"({"msg":{"type":"exec_command_end","call_id":"c","exit_code":1e300}})";
+        QTest::newRow("command not a list") << R"({"msg":{"type":"exec_command_begin","call_id":"c","command":"ls"}})";
+        QTest::newRow("command with a number") << R"({"msg":{"type":"exec_command_begin","call_id":"c","command":["ls",1]}})";
+    }
+
+    void keysOfTheWrongTypeCountAsAbsent()
+    {
+        QFETCH(QString, line);
+        const CodexEvent e = CodexEvent::fromRawLine(line);
+        QVERIFY(e.type == CodexEventType::execCommandEnd || e.type == CodexEventType::execCommandBegin);
+        QCOMPARE(orNone(e.commandId), QString("c"));
+        QVERIFY(!e.commandExitCode);
+        QVERIFY(!e.commandArray);
+    }
+
+    void integralExitCodesAreRead()
+    {
+        QCOMPARE(CodexEvent::fromRawLine(R"({"msg":{"type":"exec_command_end","exit_code":2.0}})").commandExitCode, std::optional<qint64>(2));
+        QCOMPARE(CodexEvent::fromRawLine(R"({"msg":{"type":"exec_command_end","exit_code":-1}})").commandExitCode, std::optional<qint64>(-1));
+        QCOMPARE(CodexEvent::fromRawLine(R"({"msg":{"type":"exec_command_end","exit_code":143}})").commandExitCode, std::optional<qint64>(143));
+    }
+
+    void outputChunksAreBase64DecodedOnlyWhenThatGivesUtf8_data()
+    {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QString>("output");
+
+        const QByteArray euro = "price: \xE2\x82\xAC 5\n";
+        QTest::newRow("plain text of Base64") << base64("hello\n") << "hello\n";
+        QTest::newRow("multi-byte characters") << base64(euro) << QString::fromUtf8(euro);
+        QTest::newRow("U+2028 inside") << base64("a\xE2\x80\xA8" "b") << QString::fromUtf8("a\xE2\x80\xA8" "b");
+        QTest::newRow("empty chunk") << "" << "";
+        QTest::newRow("not Base64") << "ls: cannot access" << "ls: cannot access";
+        QTest::newRow("Base64 with a line break") << "aGVs\nbG8=" << "aGVs\nbG8=";
+        QTest::newRow("Base64 without padding") << "aGVsbG8" << "aGVsbG8";
+        QTest::newRow("URL alphabet") << "-_-_" << "-_-_";
+        QTest::newRow("padding in the middle") << "aG==bG8=" << "aG==bG8=";
+        QTest::newRow("bytes cut mid-character") << base64("\xE2\x82") << base64("\xE2\x82");
+        QTest::newRow("binary bytes") << base64(QByteArray("\xff\xfe\x00\x01", 4)) << base64(QByteArray("\xff\xfe\x00\x01", 4));
+        QTest::newRow("word that is Base64 of non-UTF-8") << "abcd" << "abcd";
+        QTest::newRow("word that is Base64 of UTF-8") << "QUJD" << "ABC";
+    }
+
+    void outputChunksAreBase64DecodedOnlyWhenThatGivesUtf8()
+    {
+        QFETCH(QString, chunk);
+        QFETCH(QString, output);
+        const QString line = QStringLiteral(R"({"id":"msg2","msg":{"type":"exec_command_output_delta","call_id":"c1","stream":"stdout","chunk":%1}})")
+                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{chunk}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        const CodexEvent e = CodexEvent::fromRawLine(line);
+        QCOMPARE(e.type, CodexEventType::execCommandOutputDelta);
+        QCOMPARE(orNone(e.commandOutput), output);
+        QCOMPARE(CodexEvent::decodeOutputChunk(chunk), output);
+    }
+
+    void badInputBecomesUnknownWithoutId_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << "";
+        QTest::newRow("not JSON") << "hello world";
+        QTest::newRow("broken JSON") << R"({"id":"msg2","msg":{"type":"task_started")";
+        QTest::newRow("trailing garbage") << R"({"id":"a","msg":{"type":"task_started"}} x)";
+        QTest::newRow("array") << R"([{"id":"a"}])";
+        QTest::newRow("string") << R"("task_started")";
+        QTest::newRow("number") << "42";
+        QTest::newRow("null") << "null";
+        QTest::newRow("lone surrogate") << QStringLiteral("{\"id\":\"a\",\"msg\":{\"type\":\"delta\",\"content\":\"") + QChar(0xD800) + QString("\"}}");
+        QTest::newRow("replacement characters") << QString::fromUtf8("{\"id\":\"\xff\xfe\"");
+        QTest::newRow("control bytes") << QString::fromLatin1(QByteArray("{\x01\x02\x00}", 5));
+        QTest::newRow("huge broken line") << "{\"id\":\"" + QString(2'000'000, QLatin1Char('x'));
+    }
+
+    void badInputBecomesUnknownWithoutId()
+    {
+        QFETCH(QString, line);
+        const CodexEvent e = CodexEvent::fromRawLine(line);
+        QCOMPARE(e.type, CodexEventType::unknown);
+        QVERIFY(!e.id);
+        QCOMPARE(e.rawContent, line);
+    }
+
+    void hugeValidLinesDecode()
+    {
+        const QString output(1'000'000, QLatin1Char('y'));
+        const QString line = QStringLiteral(R"({"id":"m","msg":{"type":"exec_command_end","call_id":"c","aggregated_output":"%1"}})").arg(output);
+        const CodexEvent e = CodexEvent::fromRawLine(line);
+        QCOMPARE(e.type, CodexEventType::execCommandEnd);
+        QCOMPARE(e.commandOutput->size(), output.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(CodexEventTest)
+#include "tst_codex_event.moc"
