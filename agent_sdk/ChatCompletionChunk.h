@@ -1,0 +1,51 @@
+#pragma once
+// One chunk of a streamed chat-completions reply: the JSON payload of one server-sent event.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace agent_sdk {
+
+struct ChatCompletionChunk {
+    struct Function {
+        std::optional<std::string> name;
+        std::optional<std::string> arguments; // a piece of the arguments' JSON text
+        static Function fromJson(const nlohmann::json& value);
+    };
+    // One tool-call fragment; fragments of one call share its "index".
+    struct ToolCall {
+        std::optional<std::int64_t> index;
+        std::optional<std::string> id;
+        std::optional<std::string> type;
+        std::optional<Function> function;
+        static ToolCall fromJson(const nlohmann::json& value);
+    };
+    struct Delta {
+        std::optional<std::string> role;
+        std::optional<std::string> content;
+        std::optional<std::vector<ToolCall>> toolCalls;
+        static Delta fromJson(const nlohmann::json& value);
+    };
+    struct Choice {
+        std::int64_t index = 0;
+        Delta delta;
+        std::optional<std::string> finishReason;
+        static Choice fromJson(const nlohmann::json& value);
+    };
+
+    std::string id;
+    std::string object;
+    std::int64_t created = 0;
+    std::string model;
+    std::vector<Choice> choices;
+
+    // Both throw WireFormatError when the value does not read.
+    static ChatCompletionChunk fromJson(const nlohmann::json& value);
+    static ChatCompletionChunk decode(std::string_view payload);
+};
+
+} // namespace agent_sdk

@@ -1,0 +1,138 @@
+#include "ChatCompletionsStreamReader.h"
+
+#include "ChatCompletionsJson.h"
+#include "ChatCompletionsToolArguments.h"
+#include "OpenAIModelError.h"
+
+namespace agent_sdk {
+
+namespace {
+
+// The text an error object of the stream carries: its "message" when it has one, else the object.
+std::string errorMessage(const nlohmann::json& error)
+{
+    if (error.is_object()) {
+        const auto message = error.find("message");
+        if (message != error.end() && message->is_string())
+            return message->get<std::string>();
+    }
+    if (error.is_string())
+        return error.get<std::string>();
+    return error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent)
+    : onEvent_(std::move(onEvent))
+{
+}
+
+void ChatCompletionsStreamReader::feed(std::string_view bytes)
+{
+    parser_.feed(bytes, [this](const SseEvent& event) { handleEvent(event); });
+}
+
+ModelResponse ChatCompletionsStreamReader::finish()
+{
+    parser_.finish();
+    announceToolCalls();
+    return ModelResponse(content_, toolCalls_);
+}
+
+void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
+{
+    if (event.data == "[DONE]") {
+        announceToolCalls();
+        deliver(ModelStreamEvent::end());
+        return;
+    }
+    const nlohmann::json payload = nlohmann::json::parse(event.data, nullptr, false);
+    if (event.type == "error") {
+        if (payload.is_discarded())
+            throw OpenAIModelError::streamError(event.data);
+        const bool wrapped = payload.is_object() && payload.contains("error");
+        throw OpenAIModelError::streamError(errorMessage(wrapped ? payload.at("error") : payload));
+    }
+    if (payload.is_discarded())
+        return; // not JSON: skipped
+    if (payload.is_object()) {
+        const auto error = payload.find("error");
+        if (error != payload.end() && !error->is_null())
+            throw OpenAIModelError::streamError(errorMessage(*error));
+    }
+    try {
+        handleChunk(ChatCompletionChunk::fromJson(payload));
+    } catch (const WireFormatError&) {
+        // A payload that is not a chunk is skipped; the lines after it still count.
+    }
+}
+
+void ChatCompletionsStreamReader::handleChunk(const ChatCompletionChunk& chunk)
+{
+    if (chunk.choices.empty())
+        return;
+    const ChatCompletionChunk::Choice& choice = chunk.choices.front();
+    if (choice.delta.content && !choice.delta.content->empty()) {
+        content_ += *choice.delta.content;
+        deliver(ModelStreamEvent::content(*choice.delta.content));
+    }
+    if (choice.delta.toolCalls) {
+        for (const auto& fragment : *choice.delta.toolCalls)
+            addFragment(fragment);
+    }
+    if (choice.finishReason)
+        announceToolCalls();
+}
+
+ChatCompletionsStreamReader::PendingToolCall&
+ChatCompletionsStreamReader::slotFor(const ChatCompletionChunk::ToolCall& fragment)
+{
+    for (auto& pending : pendingCalls_) {
+        if (fragment.index ? pending.index == fragment.index
+                           : (fragment.id && !fragment.id->empty() && pending.id == *fragment.id))
+            return pending;
+    }
+    // A fragment without index or id continues the call before it.
+    if (!fragment.index && !(fragment.id && !fragment.id->empty()) && !pendingCalls_.empty())
+        return pendingCalls_.back();
+    pendingCalls_.push_back(PendingToolCall{fragment.index, {}, {}, {}, false});
+    return pendingCalls_.back();
+}
+
+void ChatCompletionsStreamReader::addFragment(const ChatCompletionChunk::ToolCall& fragment)
+{
+    PendingToolCall& pending = slotFor(fragment);
+    if (pending.announced)
+        return; // the call was complete when announced
+    if (fragment.id && !fragment.id->empty())
+        pending.id = *fragment.id;
+    if (fragment.function) {
+        if (fragment.function->name && !fragment.function->name->empty())
+            pending.name = *fragment.function->name;
+        if (fragment.function->arguments)
+            pending.argumentsText += *fragment.function->arguments;
+    }
+}
+
+void ChatCompletionsStreamReader::announceToolCalls()
+{
+    for (auto& pending : pendingCalls_) {
+        if (pending.announced)
+            continue;
+        pending.announced = true;
+        if (pending.id.empty() || pending.name.empty())
+            throw OpenAIModelError::streamError("a streamed tool call ended without its id or name");
+        ModelResponse::ToolCall call(pending.id, pending.name, parseToolCallArguments(pending.argumentsText));
+        toolCalls_.push_back(call);
+        deliver(ModelStreamEvent::toolCall(std::move(call)));
+    }
+}
+
+void ChatCompletionsStreamReader::deliver(const ModelStreamEvent& event)
+{
+    if (onEvent_)
+        onEvent_(event);
+}
+
+} // namespace agent_sdk

@@ -1,0 +1,13 @@
+#pragma once
+#include <string_view>
+
+#include "JsonValue.h"
+
+namespace agent_sdk {
+
+// The parameters of a tool call from its arguments text: the members of a JSON object, or nothing
+// for a JSON array. Any other text (empty, a bare number, string, true, false or null, broken JSON)
+// throws OpenAIModelError::invalidToolCallArguments with the parser's error.
+JsonDictionary parseToolCallArguments(std::string_view argumentsText);
+
+} // namespace agent_sdk

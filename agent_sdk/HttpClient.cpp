@@ -1,0 +1,20 @@
+#include "HttpClient.h"
+
+#include "HttpCurlClient.h"
+
+namespace agent_sdk {
+
+HttpResponse HttpClient::send(const HttpRequest& request)
+{
+    HttpResponse response;
+    response.statusCode = send(request, [&response](std::string_view piece) { response.body.append(piece); });
+    return response;
+}
+
+std::shared_ptr<HttpClient> HttpClient::shared()
+{
+    static const std::shared_ptr<HttpClient> client = std::make_shared<HttpCurlClient>();
+    return client;
+}
+
+} // namespace agent_sdk

@@ -1,0 +1,15 @@
+#pragma once
+// The HTTP client on libcurl. It speaks http and https only (also across redirects, which it does not
+// follow), keeps TLS peer and host verification on, and never prints the exchange.
+#include "HttpClient.h"
+
+namespace agent_sdk {
+
+class HttpCurlClient : public HttpClient {
+public:
+    HttpCurlClient();
+    using HttpClient::send;
+    long send(const HttpRequest& request, const BodySink& onBody) override;
+};
+
+} // namespace agent_sdk

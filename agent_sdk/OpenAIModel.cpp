@@ -1,0 +1,185 @@
+#include "OpenAIModel.h"
+
+#include <unicode/utf8.h>
+
+#include "ChatCompletionsStreamReader.h"
+#include "ChatCompletionsToolArguments.h"
+
+namespace agent_sdk {
+
+namespace {
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, offset, length, codePoint);
+        if (codePoint < 0)
+            return false;
+    }
+    return true;
+}
+
+// The body as the message of a refused call.
+std::string refusalMessage(const std::string& body)
+{
+    return isValidUtf8(body) ? body : std::string("Unknown error");
+}
+
+std::string roleText(Message::Role role)
+{
+    return std::string(Message::roleText(role));
+}
+
+ChatCompletionMessage wireMessage(const Message& message)
+{
+    ChatCompletionMessage wire;
+    wire.role = roleText(message.role());
+    if (message.content().isText()) {
+        wire.content = message.content().textValue();
+    } else {
+        wire.content = message.content().toolResultValue().result();
+        wire.toolCallId = message.content().toolResultValue().toolCallId();
+    }
+    // The web API matches tool results to the calls of the assistant message before them.
+    if (!message.toolCalls().empty()) {
+        std::vector<ChatCompletionToolCall> calls;
+        for (const auto& call : message.toolCalls())
+            calls.push_back({call.id(), "function", call.name(), call.argumentsText()});
+        wire.toolCalls = std::move(calls);
+    }
+    return wire;
+}
+
+OpenAITool wireTool(const ToolDefinition& tool)
+{
+    return OpenAITool{"function", FunctionDefinition{tool.name(), tool.description(), tool.parametersSchema()}};
+}
+
+} // namespace
+
+const std::vector<std::string>& OpenAIModel::registeredModelNames()
+{
+    static const std::vector<std::string> names = {"gpt-4-turbo", "gpt-4", "gpt-3.5-turbo"};
+    return names;
+}
+
+OpenAIModel::OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession)
+    : apiKey_(std::move(apiKey)),
+      apiBaseURL_(std::move(apiBaseURL)),
+      urlSession_(urlSession ? std::move(urlSession) : HttpClient::shared())
+{
+}
+
+std::vector<std::pair<std::string, ModelProvider::Factory>>
+OpenAIModel::factories(const std::string& apiKey, const std::string& apiBaseURL, std::shared_ptr<HttpClient> urlSession)
+{
+    std::vector<std::pair<std::string, ModelProvider::Factory>> result;
+    for (const auto& name : registeredModelNames()) {
+        // The registry name never reaches the request: the model named there is the settings' one.
+        result.emplace_back(name, [apiKey, apiBaseURL, urlSession] {
+            return std::make_shared<OpenAIModel>(apiKey, apiBaseURL, urlSession);
+        });
+    }
+    return result;
+}
+
+ChatCompletionRequest OpenAIModel::buildChatRequest(const std::vector<Message>& messages,
+                                                    const ModelSettings& settings,
+                                                    const std::vector<ToolDefinition>& tools) const
+{
+    ChatCompletionRequest request;
+    request.model = settings.modelName;
+    request.messages.reserve(messages.size());
+    for (const auto& message : messages)
+        request.messages.push_back(wireMessage(message));
+    if (!tools.empty()) {
+        std::vector<OpenAITool> wireTools;
+        for (const auto& tool : tools)
+            wireTools.push_back(wireTool(tool));
+        request.tools = std::move(wireTools);
+    }
+    request.temperature = settings.temperature;
+    request.topP = settings.topP;
+    request.maxTokens = settings.maxTokens;
+    if (settings.responseFormat) {
+        const bool json = *settings.responseFormat == ModelSettings::ResponseFormat::json;
+        request.responseFormat = std::map<std::string, std::string>{{"type", json ? "json_object" : "text"}};
+    }
+    request.seed = settings.seed;
+    request.stream = false;
+    return request;
+}
+
+HttpRequest OpenAIModel::makeURLRequest(const std::string& endpoint) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = endpoint;
+    request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Content-Type", "application/json"}};
+    request.idleTimeout = std::chrono::seconds(600);
+    return request;
+}
+
+HttpResponse OpenAIModel::exchange(const ChatCompletionRequest& record) const
+{
+    HttpRequest request = makeURLRequest(apiBaseURL_ + "/chat/completions");
+    request.body = record.encode(); // an encoding failure is thrown before anything is sent
+    HttpResponse response = urlSession_->send(request);
+    if (response.statusCode != 200)
+        throw OpenAIModelError::requestFailed(response.statusCode, refusalMessage(response.body));
+    return response;
+}
+
+ModelResponse OpenAIModel::getResponse(const std::vector<Message>& messages, const ModelSettings& settings,
+                                       const std::vector<ToolDefinition>& tools)
+{
+    const HttpResponse response = exchange(buildChatRequest(messages, settings, tools));
+    return convertResponse(ChatCompletionResponse::decode(response.body));
+}
+
+ModelResponse OpenAIModel::getStreamedResponse(const std::vector<Message>& messages, const ModelSettings& settings,
+                                               const std::vector<ToolDefinition>& tools,
+                                               const StreamEventHandler& onEvent)
+{
+    ChatCompletionRequest request = buildChatRequest(messages, settings, tools);
+    request.stream = true;
+    const HttpResponse response = exchange(request);
+    if (!isValidUtf8(response.body))
+        throw OpenAIModelError::invalidResponseBody();
+    return parseEventStream(response.body, onEvent);
+}
+
+ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& response)
+{
+    if (response.choices.empty())
+        throw OpenAIModelError::emptyResponse();
+    const ChatCompletionResponse::Message& message = response.choices.front().message;
+    std::vector<ModelResponse::ToolCall> toolCalls;
+    if (message.toolCalls) {
+        for (const auto& call : *message.toolCalls)
+            toolCalls.emplace_back(call.id, call.function.name, parseToolCallArguments(call.function.arguments));
+    }
+    std::optional<ModelResponse::Usage> usage;
+    if (response.usage)
+        usage.emplace(response.usage->promptTokens, response.usage->completionTokens, response.usage->totalTokens);
+    return ModelResponse(message.content.value_or(std::string()), std::move(toolCalls), false, std::nullopt,
+                         std::move(usage));
+}
+
+ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent)
+{
+    ChatCompletionsStreamReader reader(onEvent);
+    reader.feed(body);
+    return reader.finish();
+}
+
+void ModelProvider::registerOpenAIModels(const std::string& apiKey)
+{
+    registerModels(OpenAIModel::factories(apiKey));
+}
+
+} // namespace agent_sdk

@@ -1,0 +1,76 @@
+#pragma once
+// The model client for the OpenAI chat-completions web API.
+//
+// It maps the conversation, the settings and the agent's tools onto one request (assistant messages
+// carry the tool calls they asked for, tool messages quote the call id), POSTs it to the base address
+// followed by "/chat/completions" with the key as a bearer token, and turns the reply into a
+// ModelResponse. The streamed form asks for a server-sent-event reply, reads it whole, then hands its
+// pieces to the caller in order; tool calls streamed in fragments are joined by their "index" and
+// announced once complete.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ChatCompletionChunk.h"
+#include "ChatCompletionRequest.h"
+#include "ChatCompletionResponse.h"
+#include "HttpClient.h"
+#include "ModelInterface.h"
+#include "ModelProvider.h"
+#include "OpenAIModelError.h"
+
+namespace agent_sdk {
+
+class OpenAIModel : public ModelInterface {
+public:
+    using ChatMessage = ChatCompletionMessage;
+    using OpenAIModelError = agent_sdk::OpenAIModelError;
+
+    // The public version-1 base address of the web API.
+    static constexpr std::string_view defaultBaseURL = "https://api.openai.com/v1";
+    // The names the chat-completions factories are registered under, in this order.
+    static const std::vector<std::string>& registeredModelNames();
+
+    // urlSession: the HTTP client; the process-wide one when null. The base address must be absolute
+    // http or https; another one makes every call fail with an HttpError.
+    OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession = nullptr);
+
+    // One factory per registered name, each making a new client with this key, base address and HTTP
+    // client (the process-wide one when null). ModelProvider::registerOpenAIModels registers them with
+    // the default base address; a caller that needs another address registers them itself.
+    static std::vector<std::pair<std::string, ModelProvider::Factory>>
+    factories(const std::string& apiKey, const std::string& apiBaseURL = std::string(defaultBaseURL),
+              std::shared_ptr<HttpClient> urlSession = nullptr);
+
+    using ModelInterface::getResponse;
+    using ModelInterface::getStreamedResponse;
+    ModelResponse getResponse(const std::vector<Message>& messages, const ModelSettings& settings,
+                              const std::vector<ToolDefinition>& tools) override;
+    ModelResponse getStreamedResponse(const std::vector<Message>& messages, const ModelSettings& settings,
+                                      const std::vector<ToolDefinition>& tools,
+                                      const StreamEventHandler& onEvent) override;
+
+    // The steps both exchanges share.
+    ChatCompletionRequest buildChatRequest(const std::vector<Message>& messages, const ModelSettings& settings,
+                                           const std::vector<ToolDefinition>& tools) const;
+    HttpRequest makeURLRequest(const std::string& endpoint) const;
+    static ModelResponse convertResponse(const ChatCompletionResponse& response);
+    // Reads a whole server-sent-event reply body (UTF-8), hands every event to onEvent in order and
+    // returns the response it sums up to. Throws OpenAIModelError for an error inside the stream or a
+    // finished tool call that cannot be used.
+    static ModelResponse parseEventStream(std::string_view body, const StreamEventHandler& onEvent);
+
+    const std::string& apiBaseURL() const { return apiBaseURL_; }
+    const std::shared_ptr<HttpClient>& urlSession() const { return urlSession_; }
+
+private:
+    HttpResponse exchange(const ChatCompletionRequest& request) const;
+
+    const std::string apiKey_;
+    const std::string apiBaseURL_;
+    const std::shared_ptr<HttpClient> urlSession_;
+};
+
+} // namespace agent_sdk

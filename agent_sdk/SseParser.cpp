@@ -1,0 +1,130 @@
+#include "SseParser.h"
+
+#include <cstring>
+
+namespace agent_sdk {
+
+namespace {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The position of the first CR or LF at or after `from`, or npos.
+std::size_t findLineEnd(std::string_view text, std::size_t from)
+{
+    const char* begin = text.data();
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = begin[i];
+        if (c == '\n' || c == '\r')
+            return i;
+    }
+    return std::string_view::npos;
+}
+} // namespace
+
+void SseParser::feed(std::string_view bytes, const EventHandler& onEvent)
+{
+    if (atStreamStart_) {
+        // Wait until three bytes are known before deciding about the byte-order mark.
+        if (partialLine_.size() + bytes.size() < byteOrderMark.size()
+            && byteOrderMark.substr(partialLine_.size(), bytes.size()) == bytes) {
+            partialLine_.append(bytes);
+            return;
+        }
+        std::string start = partialLine_ + std::string(bytes.substr(0, byteOrderMark.size()));
+        atStreamStart_ = false;
+        if (start.compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
+            const std::size_t consumed = byteOrderMark.size() - partialLine_.size();
+            partialLine_.clear();
+            bytes.remove_prefix(consumed);
+        }
+    }
+
+    std::size_t position = 0;
+    if (skipLineFeed_ && !bytes.empty()) {
+        if (bytes.front() == '\n')
+            position = 1;
+        skipLineFeed_ = false;
+    }
+    while (position < bytes.size()) {
+        const std::size_t lineEnd = findLineEnd(bytes, position);
+        if (lineEnd == std::string_view::npos) {
+            partialLine_.append(bytes.substr(position));
+            return;
+        }
+        const std::string_view piece = bytes.substr(position, lineEnd - position);
+        if (partialLine_.empty()) {
+            processLine(piece, onEvent);
+        } else {
+            partialLine_.append(piece);
+            const std::string line = std::move(partialLine_);
+            partialLine_.clear();
+            processLine(line, onEvent);
+        }
+        position = lineEnd + 1;
+        if (bytes[lineEnd] == '\r') {
+            if (position < bytes.size()) {
+                if (bytes[position] == '\n')
+                    ++position;
+            } else {
+                skipLineFeed_ = true; // the LF of a CRLF may come with the next bytes
+            }
+        }
+    }
+}
+
+void SseParser::finish()
+{
+    partialLine_.clear();
+    skipLineFeed_ = false;
+    atStreamStart_ = true;
+    hasData_ = false;
+    event_ = SseEvent{};
+    lastEventId_.clear();
+}
+
+void SseParser::processLine(std::string_view line, const EventHandler& onEvent)
+{
+    if (line.empty()) {
+        dispatch(onEvent);
+        return;
+    }
+    if (line.front() == ':')
+        return; // a comment
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        processField(line, {});
+        return;
+    }
+    std::string_view value = line.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    processField(line.substr(0, colon), value);
+}
+
+void SseParser::processField(std::string_view field, std::string_view value)
+{
+    if (field == "data") {
+        event_.data.append(value);
+        event_.data.push_back('\n');
+        hasData_ = true;
+    } else if (field == "event") {
+        event_.type.assign(value);
+    } else if (field == "id") {
+        if (value.find('\0') == std::string_view::npos)
+            lastEventId_.assign(value);
+    }
+    // "retry" only matters to a client that reconnects, and other fields are ignored by the format.
+}
+
+void SseParser::dispatch(const EventHandler& onEvent)
+{
+    if (hasData_) {
+        event_.data.pop_back(); // the LF after the last data line
+        event_.lastEventId = lastEventId_;
+        onEvent(event_);
+    }
+    hasData_ = false;
+    event_.data.clear();
+    event_.type = "message";
+}
+
+} // namespace agent_sdk
