@@ -1,0 +1,7 @@
+#include "UserDefaults.h"
+
+QSettings &sharedUserDefaults()
+{
+    static QSettings settings;
+    return settings;
+}

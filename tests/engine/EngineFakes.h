@@ -1,0 +1,99 @@
+#pragma once
+
+// Hand-driven stand-ins for the engine's clock, scheduler, URL opener and alert presenter.
+
+#include "AlertPresenter.h"
+#include "DelayScheduler.h"
+#include "MonotonicClock.h"
+#include "UrlOpener.h"
+
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+class FakeClock final : public MonotonicClock {
+public:
+    qint64 nowMs() const override { return m_now; }
+    void advance(qint64 ms) { m_now += ms; }
+
+private:
+    qint64 m_now = 1'000'000;
+};
+
+// Actions run only when the test advances time past them, in due order (ties by scheduling).
+class FakeScheduler final : public DelayScheduler {
+public:
+    Ticket schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> action) override
+    {
+        m_pending.append({m_now + delay.count(), ++m_lastTicket, QPointer<QObject>(context), std::move(action)});
+        return m_lastTicket;
+    }
+
+    void cancel(Ticket ticket) override
+    {
+        m_pending.removeIf([&](const Item &item) { return item.ticket == ticket; });
+    }
+
+    void advance(qint64 ms)
+    {
+        const qint64 target = m_now + ms;
+        for (;;) {
+            auto next = std::min_element(m_pending.begin(), m_pending.end(), [](const Item &a, const Item &b) {
+                return a.due != b.due ? a.due < b.due : a.ticket < b.ticket;
+            });
+            if (next == m_pending.end() || next->due > target)
+                break;
+            Item item = *next;
+            m_pending.erase(next);
+            m_now = item.due;
+            if (item.context)
+                item.action();
+        }
+        m_now = target;
+    }
+
+    int pendingCount() const { return int(m_pending.size()); }
+
+private:
+    struct Item {
+        qint64 due;
+        Ticket ticket;
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    qint64 m_now = 0;
+    Ticket m_lastTicket = 0;
+    QList<Item> m_pending;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// Records each alert; the test answers it with choose().
+class FakeAlertPresenter final : public AlertPresenter {
+public:
+    void present(const AlertRequest &request, Choice onChoice) override
+    {
+        requests.append(request);
+        choices.append(std::move(onChoice));
+    }
+
+    void choose(int buttonIndex)
+    {
+        Choice choice = choices.takeFirst();
+        choice(buttonIndex);
+    }
+
+    QList<AlertRequest> requests;
+    QList<Choice> choices;
+};

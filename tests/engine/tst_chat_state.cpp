@@ -1,0 +1,147 @@
+#include <QtTest>
+
+#include "ChatStateViewModel.h"
+#include "UserDefaults.h"
+
+namespace {
+
+QStringList ids(const QList<Conversation> &conversations)
+{
+    QStringList list;
+    for (const Conversation &c : conversations)
+        list << c.id;
+    return list;
+}
+
+QString rememberedChat()
+{
+    return sharedUserDefaults().value("currentChat.id").toString();
+}
+
+} // namespace
+
+class ChatStateTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_config;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName("TovikTests");
+        QCoreApplication::setApplicationName("chat_state");
+    }
+
+    void startsWithTheMainConversationAloneAndAnEmptySidebar()
+    {
+        ChatStateViewModel state;
+        QCOMPARE(ids(state.allConversations()), QStringList({Conversation::mainId}));
+        QVERIFY(state.chatListStore()->chats().isEmpty());
+        QCOMPARE(state.conversationStore()->conversation(), defaultMainConversation());
+    }
+
+    void addingMakesTheNewestFirstAndCurrent()
+    {
+        ChatStateViewModel state;
+        const Conversation a = Conversation::withDefaults("A", "a", "");
+        const Conversation b = Conversation::withDefaults("B", "b", "");
+        state.addConversation(a);
+        state.addConversation(b);
+        QCOMPARE(ids(state.conversations()), QStringList({"B", "A"}));
+        QCOMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId, "B", "A"}));
+        QCOMPARE(state.chatListStore()->selectedChat(), b);
+        QCOMPARE(state.conversationStore()->conversation(), b);
+        QCOMPARE(ids(state.conversationStore()->prompts()), QStringList({"B", "A"}));
+        QCOMPARE(rememberedChat(), QString("B"));
+        QVERIFY(state.chatListStore()->isSelected(1));
+    }
+
+    void updateReplacesInPlaceWithoutRememberingIt()
+    {
+        ChatStateViewModel state;
+        state.addConversation(Conversation::withDefaults("A", "a", ""));
+        state.selectConversation(state.mainChat());
+        QCOMPARE(rememberedChat(), QString(Conversation::mainId));
+
+        Conversation renamed = state.conversations().first();
+        renamed.title = "renamed";
+        state.updateConversation(renamed);
+        QCOMPARE(state.conversations().first().title, QString("renamed"));
+        QCOMPARE(state.chatListStore()->chats().at(1).title, QString("renamed"));
+        QCOMPARE(state.conversationStore()->conversation(), renamed);
+        QCOMPARE(rememberedChat(), QString(Conversation::mainId));
+
+        Conversation main = state.mainChat();
+        main.temperature = 0.2;
+        state.updateConversation(main);
+        QCOMPARE(state.chatListStore()->chats().first().temperature, 0.2);
+
+        const Conversation stranger = Conversation::withDefaults("X", "x", "");
+        state.updateConversation(stranger); // in no list: lists unchanged, still current
+        QCOMPARE(ids(state.conversations()), QStringList({"A"}));
+        QCOMPARE(state.chatListStore()->selectedChat(), stranger);
+    }
+
+    void selectingKeepsTheMessagesOnScreen()
+    {
+        ChatStateViewModel state;
+        state.conversationStore()->upsertMessage(ChatMessage{"m", "user", "hi", "c", "", "", 1, 0});
+        const Conversation a = Conversation::withDefaults("A", "a", "");
+        state.selectConversation(a);
+        QCOMPARE(rememberedChat(), QString("A"));
+        QCOMPARE(state.conversationStore()->messages().size(), 1);
+    }
+
+    void deletionsResetToMainAndClearTheChatOneTurnLater()
+    {
+        ChatStateViewModel state;
+        state.addConversation(Conversation::withDefaults("A", "a", ""));
+        state.addConversation(Conversation::withDefaults("B", "b", ""));
+        ConversationViewModel *store = state.conversationStore();
+        store->upsertMessage(ChatMessage{"m", "user", "hi", "c", "", "", 1, 0});
+        store->setInputText("draft");
+        store->setIsSending(true);
+
+        state.deleteConversation(Conversation::withDefaults("A", "", "")); // not the open one
+        QCOMPARE(state.conversations().size(), 2); // asynchronous: nothing yet
+        QCoreApplication::processEvents();
+        QCOMPARE(ids(state.conversations()), QStringList({"B"}));
+        QCOMPARE(state.conversationStore()->conversation().id, QString(Conversation::mainId));
+        QCOMPARE(store->messages().size(), 1); // cleared one more turn later
+        QCoreApplication::processEvents();
+        QVERIFY(store->messages().isEmpty());
+        QVERIFY(store->inputText().isEmpty());
+        QVERIFY(!store->isSending());
+
+        state.deleteConversationList({QVariant::fromValue(state.mainChat())}); // removes nothing
+        QTRY_COMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId, "B"}));
+        QCOMPARE(rememberedChat(), QString(Conversation::mainId));
+    }
+
+    void addAndSelectRunsLaterInTwoSteps()
+    {
+        ChatStateViewModel state;
+        const Conversation a = Conversation::withDefaults("A", "a", "");
+        state.addAndSelectConversation(a);
+        QVERIFY(state.conversations().isEmpty());
+        QTRY_COMPARE(ids(state.conversations()), QStringList({"A"}));
+        QCOMPARE(state.chatListStore()->selectedChat(), a);
+    }
+
+    void reloadsEachClearTheChat()
+    {
+        ChatStateViewModel state;
+        state.addConversation(Conversation::withDefaults("A", "a", ""));
+        state.conversationStore()->upsertMessage(ChatMessage{"m", "user", "hi", "c", "", "", 1, 0});
+        state.reloadMainConversation();
+        state.reloadMainConversation();
+        QTRY_VERIFY(state.conversationStore()->messages().isEmpty());
+        QCOMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId}));
+        QVERIFY(state.conversations().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatStateTest)
+#include "tst_chat_state.moc"
