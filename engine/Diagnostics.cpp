@@ -9,12 +9,21 @@ namespace Diagnostics {
 
 namespace {
 std::atomic<bool> consoleEnabled{true};
+std::function<void(const QString &)> &lineSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
 }
 
 void print(const QString &line)
 {
     if (!consoleEnabled.load(std::memory_order_relaxed))
         return;
+    if (lineSink()) {
+        lineSink()(line);
+        return;
+    }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -24,6 +33,11 @@ void print(const QString &line)
 void setEnabled(bool enabled)
 {
     consoleEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+void setSink(std::function<void(const QString &)> sink)
+{
+    lineSink() = std::move(sink);
 }
 
 bool isEnabled()

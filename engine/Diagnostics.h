@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 // The developer's console lines of the engine ("🔴 LiveMessageBuffer: ...") and the helpers
 // that cut long values in them. Lines go to standard output, never into the agent log.
 namespace Diagnostics {
@@ -14,6 +16,10 @@ void print(const QString &line);
 // nothing else changes with it.
 void setEnabled(bool enabled);
 bool isEnabled();
+
+// Sends the lines to `sink` instead of standard output (tests read them); an empty function
+// restores standard output. Main thread only.
+void setSink(std::function<void(const QString &)> sink);
 
 // The first `count` user-perceived characters (grapheme clusters) of `text`, all of it when
 // shorter.

@@ -1,0 +1,105 @@
+#include "LiveMessageBuffer.h"
+
+#include "Diagnostics.h"
+
+LiveMessageBuffer::LiveMessageBuffer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// Every write notifies, as observers expect of a published value.
+void LiveMessageBuffer::setContent(const QString &content)
+{
+    m_content = content;
+    emit contentChanged();
+}
+
+void LiveMessageBuffer::setIsActive(bool active)
+{
+    m_isActive = active;
+    emit isActiveChanged();
+}
+
+void LiveMessageBuffer::startSession()
+{
+    setContent(QString());
+    setIsActive(true);
+    m_toolSessions.clear();
+    emit toolSessionsChanged();
+    Diagnostics::print(QStringLiteral("🔴 LiveMessageBuffer: Started new session"));
+}
+
+void LiveMessageBuffer::appendAgentMessage(const QString &text)
+{
+    if (!m_isActive) {
+        Diagnostics::print(QStringLiteral("❌ LiveMessageBuffer: Cannot append agent message - buffer not active"));
+        return;
+    }
+    QString updated = m_content;
+    if (!updated.isEmpty() && !updated.endsWith(QLatin1StringView("\n\n")))
+        updated += QLatin1StringView("\n\n");
+    updated += text;
+    setContent(updated);
+    Diagnostics::print(QStringLiteral("🟢 LiveMessageBuffer: Added agent message: '") + text
+                       + QStringLiteral("' (total content now: %1 chars)").arg(Diagnostics::characterCount(m_content)));
+}
+
+void LiveMessageBuffer::startToolCall(const QString &callId, const QString &command)
+{
+    if (!m_isActive)
+        return;
+    m_toolSessions.append(ToolSession{callId, command, {}, false, QDateTime::currentDateTime()});
+    emit toolSessionsChanged();
+    Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Started tool call: ") + command);
+}
+
+void LiveMessageBuffer::updateToolOutput(const QString &callId, const QString &chunk)
+{
+    if (!m_isActive)
+        return;
+    ToolSession *session = firstSession(callId);
+    if (!session)
+        return;
+    session->output.append(chunk);
+    emit toolSessionsChanged();
+    Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Updated tool output for ") + callId + QStringLiteral(": ")
+                       + Diagnostics::prefix(chunk, 50) + QStringLiteral("..."));
+}
+
+void LiveMessageBuffer::completeToolCall(const QString &callId)
+{
+    if (!m_isActive)
+        return;
+    ToolSession *session = firstSession(callId);
+    if (!session)
+        return;
+    session->isComplete = true;
+    emit toolSessionsChanged();
+    Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Completed tool call ") + callId);
+}
+
+void LiveMessageBuffer::clearToolSessions()
+{
+    if (!m_toolSessions.isEmpty())
+        Diagnostics::print(QStringLiteral("🧹 LiveMessageBuffer: Clearing %1 tool sessions").arg(m_toolSessions.size()));
+    m_toolSessions.clear();
+    emit toolSessionsChanged();
+}
+
+QString LiveMessageBuffer::finishSession()
+{
+    const QString taken = m_content;
+    setIsActive(false);
+    Diagnostics::print(QStringLiteral("🔴 LiveMessageBuffer: Finished session with %1 chars (terminal sessions preserved)")
+                           .arg(Diagnostics::characterCount(taken)));
+    return taken;
+}
+
+ToolSession *LiveMessageBuffer::firstSession(const QString &callId)
+{
+    for (ToolSession &session : m_toolSessions) {
+        if (session.id == callId)
+            return &session;
+    }
+    return nullptr;
+}

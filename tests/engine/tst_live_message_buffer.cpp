@@ -1,0 +1,170 @@
+#include <QtTest>
+
+#include "Diagnostics.h"
+#include "LiveMessageBuffer.h"
+
+class LiveMessageBufferTest : public QObject {
+    Q_OBJECT
+
+    QStringList lines;
+
+private slots:
+    void init()
+    {
+        lines.clear();
+        Diagnostics::setSink([this](const QString &line) { lines.append(line); });
+    }
+    void cleanup() { Diagnostics::setSink({}); }
+
+    void refusesTextWhileInactive()
+    {
+        LiveMessageBuffer buffer;
+        QSignalSpy contentSpy(&buffer, &LiveMessageBuffer::contentChanged);
+        buffer.appendAgentMessage("hello");
+        QVERIFY(buffer.content().isEmpty());
+        QCOMPARE(contentSpy.count(), 0);
+        QCOMPARE(lines, QStringList{"❌ LiveMessageBuffer: Cannot append agent message - buffer not active"});
+    }
+
+    void agentMessagesAreSeparatedByOneBlankLine_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("two") << QStringList{"A", "B"} << "A\n\nB";
+        QTest::newRow("already separated") << QStringList{"A\n\n", "B"} << "A\n\nB";
+        QTest::newRow("one line feed is not enough") << QStringList{"A\n", "B"} << "A\n\n\nB";
+        QTest::newRow("empty text still separates") << QStringList{"A", ""} << "A\n\n";
+        QTest::newRow("first text has no separator") << QStringList{"", "B"} << "B";
+    }
+
+    void agentMessagesAreSeparatedByOneBlankLine()
+    {
+        QFETCH(QStringList, messages);
+        QFETCH(QString, content);
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        for (const QString &m : messages)
+            buffer.appendAgentMessage(m);
+        QCOMPARE(buffer.content(), content);
+    }
+
+    void appendLogsTheWholeTextAndTheCharacterCount()
+    {
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        buffer.appendAgentMessage("A");
+        buffer.appendAgentMessage(QString::fromUtf8("👍🏽é"));
+        QCOMPARE(lines.first(), QString("🔴 LiveMessageBuffer: Started new session"));
+        // "A", two line feeds and two user-perceived characters.
+        QCOMPARE(lines.last(), QString::fromUtf8("🟢 LiveMessageBuffer: Added agent message: '👍🏽é' (total content now: 5 chars)"));
+    }
+
+    void toolSessionsCollectOutputByCallId()
+    {
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        QSignalSpy sessionsSpy(&buffer, &LiveMessageBuffer::toolSessionsChanged);
+        const QDateTime before = QDateTime::currentDateTime();
+        buffer.startToolCall("c1", "ls -la");
+        buffer.startToolCall("c1", "second with same id");
+        buffer.updateToolOutput("c1", "out 1\n");
+        buffer.updateToolOutput("c1", "  out 2");
+        buffer.updateToolOutput("nobody", "lost");
+        buffer.completeToolCall("c1");
+        buffer.completeToolCall("nobody");
+
+        QCOMPARE(buffer.toolSessions().size(), 2);
+        const ToolSession &first = buffer.toolSessions()[0];
+        QCOMPARE(first.command, QString("ls -la"));
+        QCOMPARE(first.output, (QStringList{"out 1\n", "  out 2"}));
+        QVERIFY(first.isComplete);
+        QVERIFY(first.startTime >= before);
+        QVERIFY(buffer.toolSessions()[1].output.isEmpty());
+        QVERIFY(!buffer.toolSessions()[1].isComplete);
+        QCOMPARE(sessionsSpy.count(), 5);
+        QCOMPARE(lines.filter("nobody").size(), 0);
+    }
+
+    void outputLinesShowTheFirstFiftyCharacters_data()
+    {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("long") << QString(120, QLatin1Char('x')) << QString(50, QLatin1Char('x')) + "...";
+        QTest::newRow("short") << "abc" << "abc...";
+        QTest::newRow("emoji not cut") << QString::fromUtf8("👍🏽").repeated(60) << QString::fromUtf8("👍🏽").repeated(50) + "...";
+    }
+
+    void outputLinesShowTheFirstFiftyCharacters()
+    {
+        QFETCH(QString, chunk);
+        QFETCH(QString, shown);
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        buffer.startToolCall("c", "cmd");
+        buffer.updateToolOutput("c", chunk);
+        QCOMPARE(lines.last(), "🔧 LiveMessageBuffer: Updated tool output for c: " + shown);
+    }
+
+    void toolCallsAreRefusedWhileInactive()
+    {
+        LiveMessageBuffer buffer;
+        buffer.startToolCall("c", "cmd");
+        QVERIFY(buffer.toolSessions().isEmpty());
+        buffer.startSession();
+        buffer.startToolCall("c", "cmd");
+        buffer.finishSession();
+        buffer.updateToolOutput("c", "late");
+        buffer.completeToolCall("c");
+        QVERIFY(buffer.toolSessions()[0].output.isEmpty());
+        QVERIFY(!buffer.toolSessions()[0].isComplete);
+    }
+
+    void finishingKeepsTextAndSessions()
+    {
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        buffer.appendAgentMessage("answer");
+        buffer.startToolCall("c", "cmd");
+        QCOMPARE(buffer.finishSession(), QString("answer"));
+        QCOMPARE(buffer.finishSession(), QString("answer"));
+        QVERIFY(!buffer.isActive());
+        QCOMPARE(buffer.toolSessions().size(), 1);
+        QCOMPARE(lines.last(), QString("🔴 LiveMessageBuffer: Finished session with 6 chars (terminal sessions preserved)"));
+
+        buffer.startSession();
+        QVERIFY(buffer.content().isEmpty());
+        QVERIFY(buffer.toolSessions().isEmpty());
+        QVERIFY(buffer.isActive());
+    }
+
+    void clearingSessionsWorksInBothStatesAndAlwaysNotifies()
+    {
+        LiveMessageBuffer buffer;
+        QSignalSpy sessionsSpy(&buffer, &LiveMessageBuffer::toolSessionsChanged);
+        buffer.clearToolSessions();
+        QCOMPARE(sessionsSpy.count(), 1);
+        QVERIFY(lines.isEmpty());
+
+        buffer.startSession();
+        buffer.startToolCall("a", "x");
+        buffer.startToolCall("b", "y");
+        buffer.setIsActive(false);
+        buffer.clearToolSessions();
+        QVERIFY(buffer.toolSessions().isEmpty());
+        QCOMPARE(lines.last(), QString("🧹 LiveMessageBuffer: Clearing 2 tool sessions"));
+    }
+
+    void ownerWritesContentDirectly()
+    {
+        LiveMessageBuffer buffer;
+        QSignalSpy contentSpy(&buffer, &LiveMessageBuffer::contentChanged);
+        buffer.setContent(buffer.content() + "Hel");
+        buffer.setContent(buffer.content() + "lo");
+        QCOMPARE(buffer.content(), QString("Hello"));
+        QCOMPARE(contentSpy.count(), 2);
+        QVERIFY(lines.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveMessageBufferTest)
+#include "tst_live_message_buffer.moc"
