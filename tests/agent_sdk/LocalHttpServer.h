@@ -1,0 +1,246 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for the agent SDK tests: it plays scripted replies in order (plain
+// JSON, server-sent events sent in chunks, or raw bytes) and records every request it receives
+// (method, path, headers, body). It serves one connection at a time on its own thread, answers a
+// request beyond the script with status 500, and stops by itself when its lifetime is over.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace agent_sdk_test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+
+    std::string header(const std::string& lowerCaseName) const
+    {
+        const auto found = headers.find(lowerCaseName);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+struct ScriptedReply {
+    int status = 200;
+    std::string contentType = "application/json";
+    // Sent one after another; more than one piece goes out with chunked transfer encoding.
+    std::vector<std::string> bodyPieces;
+    // When set, these bytes are sent instead of an HTTP response.
+    std::string rawBytes;
+
+    static ScriptedReply json(std::string body, int status = 200)
+    {
+        ScriptedReply reply;
+        reply.status = status;
+        reply.bodyPieces = {std::move(body)};
+        return reply;
+    }
+    static ScriptedReply eventStream(std::vector<std::string> pieces, int status = 200)
+    {
+        ScriptedReply reply;
+        reply.status = status;
+        reply.contentType = "text/event-stream";
+        reply.bodyPieces = std::move(pieces);
+        return reply;
+    }
+    static ScriptedReply raw(std::string bytes)
+    {
+        ScriptedReply reply;
+        reply.rawBytes = std::move(bytes);
+        return reply;
+    }
+};
+
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(std::vector<ScriptedReply> replies,
+                             std::chrono::milliseconds lifetime = std::chrono::seconds(20))
+        : replies_(std::move(replies)), deadline_(std::chrono::steady_clock::now() + lifetime)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener_ < 0)
+            throw std::runtime_error("socket failed");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || ::listen(listener_, 8) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(listener_);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~LocalHttpServer() { stop(); }
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int port() const { return port_; }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // A base address in the form the chat-completions client takes.
+    std::string baseUrl() const { return origin() + "/v1"; }
+
+    std::vector<RecordedRequest> requests() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+    void stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0) {
+            ::close(listener_);
+            listener_ = -1;
+        }
+    }
+
+private:
+    void serve()
+    {
+        while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            timeval timeout{5, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+            handle(connection);
+            ::close(connection);
+        }
+    }
+
+    void handle(int connection)
+    {
+        RecordedRequest request;
+        if (!readRequest(connection, request))
+            return;
+        ScriptedReply reply;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            if (nextReply_ < replies_.size())
+                reply = replies_[nextReply_++];
+            else
+                reply = ScriptedReply::json("{\"error\":\"no scripted reply left\"}", 500);
+        }
+        if (!reply.rawBytes.empty()) {
+            sendAll(connection, reply.rawBytes);
+            return;
+        }
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
+        head += "Content-Type: " + reply.contentType + "\r\nConnection: close\r\n";
+        if (reply.bodyPieces.size() == 1) {
+            head += "Content-Length: " + std::to_string(reply.bodyPieces.front().size()) + "\r\n\r\n";
+            sendAll(connection, head + reply.bodyPieces.front());
+            return;
+        }
+        sendAll(connection, head + "Transfer-Encoding: chunked\r\n\r\n");
+        for (const auto& piece : reply.bodyPieces) {
+            if (piece.empty())
+                continue;
+            char size[32];
+            std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+            sendAll(connection, size + piece + "\r\n");
+        }
+        sendAll(connection, "0\r\n\r\n");
+    }
+
+    static bool readRequest(int connection, RecordedRequest& request)
+    {
+        std::string received;
+        std::size_t headerEnd = std::string::npos;
+        while ((headerEnd = received.find("\r\n\r\n")) == std::string::npos) {
+            if (!receiveMore(connection, received))
+                return false;
+        }
+        const std::string head = received.substr(0, headerEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        const std::string requestLine = head.substr(0, lineEnd);
+        const std::size_t firstSpace = requestLine.find(' ');
+        const std::size_t secondSpace = requestLine.find(' ', firstSpace + 1);
+        request.method = requestLine.substr(0, firstSpace);
+        request.path = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        while (lineEnd != std::string::npos && lineEnd < head.size()) {
+            const std::size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            request.headers[name] = value;
+        }
+        const std::size_t contentLength = request.headers.count("content-length")
+            ? std::stoul(request.headers["content-length"]) : 0;
+        std::string body = received.substr(headerEnd + 4);
+        while (body.size() < contentLength) {
+            if (!receiveMore(connection, body))
+                return false;
+        }
+        request.body = body.substr(0, contentLength);
+        return true;
+    }
+
+    static bool receiveMore(int connection, std::string& buffer)
+    {
+        char bytes[16384];
+        const ssize_t count = ::recv(connection, bytes, sizeof(bytes), 0);
+        if (count <= 0)
+            return false;
+        buffer.append(bytes, static_cast<std::size_t>(count));
+        return true;
+    }
+
+    static void sendAll(int connection, const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                return;
+            sent += static_cast<std::size_t>(count);
+        }
+    }
+
+    std::vector<ScriptedReply> replies_;
+    std::size_t nextReply_ = 0;
+    std::vector<RecordedRequest> requests_;
+    mutable std::mutex mutex_;
+    const std::chrono::steady_clock::time_point deadline_;
+    std::atomic<bool> stopping_{false};
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace agent_sdk_test

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SseParser.h"
+
+using agent_sdk::SseEvent;
+using agent_sdk::SseParser;
+
+namespace {
+
+struct Seen {
+    std::string type;
+    std::string data;
+    std::string lastEventId;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen)
+{
+    return out << "{" << seen.type << ", \"" << seen.data << "\", " << seen.lastEventId << "}";
+}
+
+std::vector<Seen> parseInPieces(const std::string& stream, std::size_t pieceSize)
+{
+    SseParser parser;
+    std::vector<Seen> seen;
+    for (std::size_t offset = 0; offset < stream.size(); offset += pieceSize) {
+        parser.feed(std::string_view(stream).substr(offset, pieceSize), [&seen](const SseEvent& event) {
+            seen.push_back({event.type, event.data, event.lastEventId});
+        });
+    }
+    parser.finish();
+    return seen;
+}
+
+struct StreamCase {
+    const char* name;
+    std::string stream;
+    std::vector<Seen> expected;
+};
+
+void PrintTo(const StreamCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class SseParserCases : public testing::TestWithParam<StreamCase> {};
+
+// Every case must give the same events whether the bytes come at once or cut at any size.
+TEST_P(SseParserCases, GivesTheSameEventsHoweverTheBytesAreCut)
+{
+    const StreamCase& test = GetParam();
+    for (std::size_t pieceSize : {test.stream.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}})
+        EXPECT_EQ(parseInPieces(test.stream, pieceSize), test.expected) << "piece size " << pieceSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventStreamFormat, SseParserCases,
+    testing::Values(
+        StreamCase{"LineFeeds", "data: a\n\ndata: b\n\n", {{"message", "a", ""}, {"message", "b", ""}}},
+        StreamCase{"CarriageReturnLineFeeds", "data: a\r\n\r\ndata: b\r\n\r\n", {{"message", "a", ""}, {"message", "b", ""}}},
+        StreamCase{"CarriageReturns", "data: a\r\rdata: b\r\r", {{"message", "a", ""}, {"message", "b", ""}}},
+        StreamCase{"MixedLineEnds", "data: a\r\n\ndata: b\r\rdata: c\n\r\n", {{"message", "a", ""}, {"message", "b", ""}, {"message", "c", ""}}},
+        StreamCase{"DataWithoutSpace", "data:a\n\ndata:  two spaces\n\n", {{"message", "a", ""}, {"message", " two spaces", ""}}},
+        StreamCase{"MultiLineDataJoined", "data: {\"a\":\ndata: 1}\n\n", {{"message", "{\"a\":\n1}", ""}}},
+        StreamCase{"EmptyDataLineGivesEmptyEvent", "data\n\ndata:\n\n", {{"message", "", ""}, {"message", "", ""}}},
+        StreamCase{"CommentsAndRetryIgnored", ": keep-alive\nretry: 10\ndata: x\n\n:\n\n", {{"message", "x", ""}}},
+        StreamCase{"EventTypeAndIdCarried", "event: error\nid: 7\ndata: x\n\ndata: y\n\n", {{"error", "x", "7"}, {"message", "y", "7"}}},
+        StreamCase{"BlankLinesWithoutDataDispatchNothing", "\n\n\nevent: ping\n\n", {}},
+        StreamCase{"UnfinishedEventDropped", "data: a\n\ndata: b\n", {{"message", "a", ""}}},
+        StreamCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "data: a\n\n", {{"message", "a", ""}}},
+        StreamCase{"UnknownFieldIgnored", "foo: bar\ndata: a\n\n", {{"message", "a", ""}}},
+        StreamCase{"ColonInValueKept", "data: a: b\n\n", {{"message", "a: b", ""}}}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+TEST(SseParser, ACarriageReturnAtTheEndOfAPieceAndTheLineFeedInTheNextAreOneLineEnd)
+{
+    SseParser parser;
+    std::vector<std::string> data;
+    const auto collect = [&data](const SseEvent& event) { data.push_back(event.data); };
+    parser.feed("data: a\r", collect);
+    parser.feed("\ndata: b\r", collect);
+    parser.feed("\n\r", collect);
+    parser.feed("\n", collect);
+    EXPECT_EQ(data, (std::vector<std::string>{"a\nb"}));
+}
+
+TEST(SseParser, FinishStartsAFreshStream)
+{
+    SseParser parser;
+    std::vector<std::string> data;
+    const auto collect = [&data](const SseEvent& event) { data.push_back(event.data); };
+    parser.feed("id: 1\ndata: lost", collect);
+    parser.finish();
+    parser.feed("data: b\n\n", collect);
+    EXPECT_EQ(data, (std::vector<std::string>{"b"}));
+}
+
+} // namespace
