@@ -97,3 +97,38 @@ public:
     QList<AlertRequest> requests;
     QList<Choice> choices;
 };
+
+#include "SecretStore.h"
+
+#include <QHash>
+
+// An in-memory keyring; `available` false plays a session with no keyring.
+class FakeSecretStore final : public SecretStore {
+public:
+    Result read(const QString &key, QString *value) override
+    {
+        if (!available)
+            return Result::Unavailable;
+        if (!entries.contains(key))
+            return Result::NotFound;
+        *value = entries.value(key);
+        return Result::Ok;
+    }
+    Result write(const QString &key, const QString &value) override
+    {
+        if (!available)
+            return Result::Unavailable;
+        entries.insert(key, value);
+        return Result::Ok;
+    }
+    Result remove(const QString &key) override
+    {
+        if (!available)
+            return Result::Unavailable;
+        entries.remove(key);
+        return Result::Ok;
+    }
+
+    bool available = true;
+    QHash<QString, QString> entries;
+};

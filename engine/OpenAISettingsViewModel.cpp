@@ -1,0 +1,60 @@
+#include "OpenAISettingsViewModel.h"
+
+#include "UserDefaults.h"
+
+QString OpenAISettingsViewModel::defaultApiHost()
+{
+    return QStringLiteral("https://api.openai.com");
+}
+
+OpenAISettingsViewModel::OpenAISettingsViewModel(ApiKeyStore &keys, QObject *parent)
+    : QObject(parent), m_keys(keys)
+{
+    m_apiKey = m_keys.hasStoredApiKey() ? m_keys.configuredApiKey() : QString();
+    const QVariant storedHost = sharedUserDefaults().value(QString::fromLatin1(apiHostKey));
+    m_apiHost = storedHost.isValid() ? storedHost.toString() : defaultApiHost();
+}
+
+#define TOVIK_SETTER(Type, Setter, member, signal) \
+    void OpenAISettingsViewModel::Setter(Type value) \
+    { \
+        if (member == value) \
+            return; \
+        member = value; \
+        emit signal(); \
+    }
+
+TOVIK_SETTER(const QString &, setApiKey, m_apiKey, apiKeyChanged)
+TOVIK_SETTER(const QString &, setApiHost, m_apiHost, apiHostChanged)
+TOVIK_SETTER(bool, setIsValidating, m_isValidating, isValidatingChanged)
+TOVIK_SETTER(const QString &, setError, m_error, errorChanged)
+TOVIK_SETTER(bool, setShowApiKeyAlert, m_showApiKeyAlert, showApiKeyAlertChanged)
+TOVIK_SETTER(bool, setIsValidated, m_isValidated, isValidatedChanged)
+TOVIK_SETTER(const std::optional<Toast> &, setToast, m_toast, toastChanged)
+
+#undef TOVIK_SETTER
+
+QVariant OpenAISettingsViewModel::toastVariant() const
+{
+    return m_toast ? QVariant::fromValue(*m_toast) : QVariant();
+}
+
+void OpenAISettingsViewModel::setToastVariant(const QVariant &toast)
+{
+    setToast(toast.metaType() == QMetaType::fromType<Toast>() ? std::optional<Toast>(toast.value<Toast>())
+                                                              : std::nullopt);
+}
+
+void OpenAISettingsViewModel::resetApiHost()
+{
+    setApiHost(defaultApiHost());
+    sharedUserDefaults().remove(QString::fromLatin1(apiHostKey));
+    setToast(Toast{Toast::Success, QStringLiteral("ApiHost reset sucessful!"), 3.0});
+}
+
+void OpenAISettingsViewModel::deleteApiKey()
+{
+    setApiKey(QString());
+    m_keys.deleteApiKey();
+    setToast(Toast{Toast::Success, QStringLiteral("API Key deleted!"), 3.0});
+}

@@ -1,0 +1,116 @@
+#include <QtTest>
+
+#include "ApiKeyStore.h"
+#include "EngineFakes.h"
+#include "KeychainSecretStore.h"
+#include "OpenAISettingsViewModel.h"
+#include "UserDefaults.h"
+
+class ApiSettingsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_config;
+
+    static QString settingsFileText()
+    {
+        sharedUserDefaults().sync();
+        QFile file(sharedUserDefaults().fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName("TovikTests");
+        QCoreApplication::setApplicationName("api_settings");
+    }
+
+    void init() { qunsetenv("OPENAI_API_KEY"); }
+
+    void keyringKeyWinsAndNeverReachesTheSettingsFile()
+    {
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-from-keyring");
+        qputenv("OPENAI_API_KEY", "sk-inherited");
+        ApiKeyStore keys(keyring);
+        QCOMPARE(keys.configuredApiKey(), QString("sk-from-keyring"));
+        QVERIFY(keys.hasStoredApiKey());
+        QVERIFY(keys.saveApiKey("sk-new"));
+        QCOMPARE(keyring.entries.value("openApiKey"), QString("sk-new"));
+        sharedUserDefaults().setValue("tryHardMode", true); // make sure a settings file exists
+        QVERIFY(!settingsFileText().contains("sk-"));
+        QVERIFY(!settingsFileText().contains("openApiKey"));
+    }
+
+    void withoutKeyringTheInheritedVariableIsTheKeyAndItIsSaidOnce()
+    {
+        FakeSecretStore keyring;
+        keyring.available = false;
+        qputenv("OPENAI_API_KEY", "sk-inherited");
+        ApiKeyStore keys(keyring);
+        QCOMPARE(keys.configuredApiKey(), QString("sk-inherited"));
+        QVERIFY(!keys.isKeyringAvailable());
+        QVERIFY(!keys.hasStoredApiKey());
+        QVERIFY(!keys.saveApiKey("sk-typed")); // nowhere safe to keep it: refused, not written in the clear
+        QVERIFY(!settingsFileText().contains("sk-typed"));
+        qunsetenv("OPENAI_API_KEY");
+        QVERIFY(keys.configuredApiKey().isEmpty());
+    }
+
+    void deletingRemovesTheKeyEverywhereAndSaysSo()
+    {
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-stored");
+        qputenv("OPENAI_API_KEY", "sk-stored");
+        ApiKeyStore keys(keyring);
+        OpenAISettingsViewModel settings(keys);
+        QCOMPARE(settings.apiKey(), QString("sk-stored"));
+        QSignalSpy deleted(&keys, &ApiKeyStore::apiKeyDeleted);
+        sharedUserDefaults().setValue("Zelbit.apiHost", "https://example.test");
+
+        settings.deleteApiKey();
+        QVERIFY(settings.apiKey().isEmpty());
+        QVERIFY(!keyring.entries.contains("openApiKey"));
+        QVERIFY(!qEnvironmentVariableIsSet("OPENAI_API_KEY"));
+        QCOMPARE(deleted.count(), 1);
+        QVERIFY(keys.configuredApiKey().isEmpty());
+        QCOMPARE(settings.toast(), std::optional<Toast>(Toast{Toast::Success, "API Key deleted!", 3.0}));
+        QCOMPARE(sharedUserDefaults().value("Zelbit.apiHost").toString(), QString("https://example.test"));
+    }
+
+    void resettingTheHostRemovesTheStoredOne()
+    {
+        FakeSecretStore keyring;
+        ApiKeyStore keys(keyring);
+        sharedUserDefaults().setValue("Zelbit.apiHost", "https://example.test");
+        OpenAISettingsViewModel settings(keys);
+        QCOMPARE(settings.apiHost(), QString("https://example.test"));
+        settings.resetApiHost();
+        QCOMPARE(settings.apiHost(), OpenAISettingsViewModel::defaultApiHost());
+        QVERIFY(!sharedUserDefaults().contains("Zelbit.apiHost"));
+        QCOMPARE(settings.toast(), std::optional<Toast>(Toast{Toast::Success, "ApiHost reset sucessful!", 3.0}));
+        settings.setToast(std::nullopt);
+        settings.resetApiHost(); // nothing stored: same result, toast again
+        QCOMPARE(settings.apiHost(), OpenAISettingsViewModel::defaultApiHost());
+        QVERIFY(settings.toast().has_value());
+    }
+
+    void realKeyringWithoutSessionBusAnswersAtOnce()
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        KeychainSecretStore keyring(QStringLiteral("TovikTests"), std::chrono::milliseconds(500));
+        QElapsedTimer timer;
+        timer.start();
+        QString value;
+        QCOMPARE(keyring.read("openApiKey", &value), SecretStore::Result::Unavailable);
+        QVERIFY(timer.elapsed() < 500);
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiSettingsTest)
+#include "tst_api_settings.moc"
