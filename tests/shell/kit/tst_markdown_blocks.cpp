@@ -1,0 +1,294 @@
+#include "LinkPolicy.h"
+#include "MarkdownBlockModel.h"
+#include "MarkdownParser.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = MarkdownBlock::Kind;
+
+class MarkdownBlocksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void blockKindsInOrder();
+    void headings();
+    void nestedListsAndTaskBoxes();
+    void quotes();
+    void tables();
+    void codeBlocks();
+    void inlineStyles();
+    void everyTextRunIsEscaped_data();
+    void everyTextRunIsEscaped();
+    void onlyWebAndMailLinksBecomeLinks_data();
+    void onlyWebAndMailLinksBecomeLinks();
+    void imagesAreNeverLoaded();
+    void linkPolicy_data();
+    void linkPolicy();
+    void modelUpdatesOnlyChangedRows();
+    void modelRolesAndHighlighting();
+    void modelRecolorsOnAppearanceChange();
+};
+
+void MarkdownBlocksTest::blockKindsInOrder()
+{
+    const auto blocks = MarkdownParser::parse(
+        "# Title\n\nSome *text*.\n\n- one\n- two\n\n> quoted\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nprint(1)\n```\n");
+    QList<Kind> kinds;
+    for (const auto &block : blocks)
+        kinds.append(block.kind);
+    QCOMPARE(kinds, (QList<Kind>{Kind::Heading, Kind::Paragraph, Kind::Paragraph, Kind::Paragraph,
+                                 Kind::Paragraph, Kind::Rule, Kind::Table, Kind::CodeBlock}));
+    QVERIFY(MarkdownParser::parse("").isEmpty());
+}
+
+void MarkdownBlocksTest::headings()
+{
+    const auto blocks = MarkdownParser::parse("# One\n## Two\n###### Six **bold**\n");
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks[0].headingLevel, 1);
+    QCOMPARE(blocks[1].headingLevel, 2);
+    QCOMPARE(blocks[2].headingLevel, 6);
+    QCOMPARE(blocks[2].plainText, QStringLiteral("Six bold"));
+    QCOMPARE(blocks[2].html, QStringLiteral("Six <b>bold</b>"));
+}
+
+void MarkdownBlocksTest::nestedListsAndTaskBoxes()
+{
+    const auto blocks = MarkdownParser::parse(
+        "- first\n"
+        "  - inner\n"
+        "    1. deep\n"
+        "- [ ] open task\n"
+        "- [x] done task\n"
+        "\n"
+        "3. three\n"
+        "4) four\n");
+    QCOMPARE(blocks.size(), 7);
+    QCOMPARE(blocks[0].marker, QStringLiteral("•"));
+    QCOMPARE(blocks[0].listDepth, 1);
+    QCOMPARE(blocks[1].marker, QStringLiteral("◦"));
+    QCOMPARE(blocks[1].listDepth, 2);
+    QCOMPARE(blocks[2].marker, QStringLiteral("1."));
+    QCOMPARE(blocks[2].listDepth, 3);
+    QVERIFY(blocks[3].isTask);
+    QVERIFY(!blocks[3].isChecked);
+    QCOMPARE(blocks[3].plainText, QStringLiteral("open task"));
+    QVERIFY(blocks[4].isTask);
+    QVERIFY(blocks[4].isChecked);
+    QVERIFY(blocks[4].continuesList);
+    QVERIFY(!blocks[0].continuesList);
+    QCOMPARE(blocks[5].marker, QStringLiteral("3."));  // ordered lists keep their start number
+    QCOMPARE(blocks[6].marker, QStringLiteral("4)"));
+    QVERIFY(!blocks[0].isTask);
+
+    // A second paragraph of an item is indented with it but carries no marker.
+    const auto loose = MarkdownParser::parse("- item\n\n  more\n- \n");
+    QCOMPARE(loose.size(), 3);
+    QCOMPARE(loose[1].listDepth, 1);
+    QVERIFY(loose[1].marker.isEmpty());
+    QCOMPARE(loose[2].marker, QStringLiteral("•"));  // an empty item keeps its marker
+}
+
+void MarkdownBlocksTest::quotes()
+{
+    const auto blocks = MarkdownParser::parse("> outer\n>\n> > inner\n> - listed\n\nafter\n");
+    QCOMPARE(blocks.size(), 4);
+    QCOMPARE(blocks[0].quoteDepth, 1);
+    QCOMPARE(blocks[1].quoteDepth, 2);
+    QCOMPARE(blocks[2].quoteDepth, 1);
+    QCOMPARE(blocks[2].listDepth, 1);
+    QCOMPARE(blocks[3].quoteDepth, 0);
+}
+
+void MarkdownBlocksTest::tables()
+{
+    const auto blocks = MarkdownParser::parse("| Name | Size | Kind |\n|:---|:---:|---:|\n| `a` | 2 |\n| <b>x</b> | 3 | z |\n");
+    QCOMPARE(blocks.size(), 1);
+    const MarkdownBlock &table = blocks.first();
+    QCOMPARE(table.kind, Kind::Table);
+    QCOMPARE(table.tableAlignments, (QList<MarkdownBlock::Alignment>{MarkdownBlock::Alignment::Leading,
+                                                                    MarkdownBlock::Alignment::Center,
+                                                                    MarkdownBlock::Alignment::Trailing}));
+    QCOMPARE(table.tableCells.size(), 3);
+    QCOMPARE(table.tableCells[0], (QList<QString>{"Name", "Size", "Kind"}));
+    QCOMPARE(table.tableCells[1].size(), 3);  // short rows are padded
+    QVERIFY(table.tableCells[1][0].contains("<code"));
+    QCOMPARE(table.tableCells[2][0], QStringLiteral("&lt;b&gt;x&lt;/b&gt;"));
+}
+
+void MarkdownBlocksTest::codeBlocks()
+{
+    const auto blocks = MarkdownParser::parse("```swift title\nlet a = 1\n\nlet b = 2\n```\n\n```\nplain\n```\n\n    indented\n");
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks[0].language, QStringLiteral("swift"));
+    QCOMPARE(blocks[0].code, QStringLiteral("let a = 1\n\nlet b = 2"));
+    QCOMPARE(blocks[1].language, QString());
+    QCOMPARE(blocks[1].code, QStringLiteral("plain"));
+    QCOMPARE(blocks[2].code, QStringLiteral("indented"));
+}
+
+void MarkdownBlocksTest::inlineStyles()
+{
+    const auto blocks = MarkdownParser::parse("a *em* **strong** ~~gone~~ `co<de>` line  \nbreak\nsoft");
+    QCOMPARE(blocks.size(), 1);
+    const QString html = blocks.first().html;
+    QVERIFY(html.contains("<i>em</i>"));
+    QVERIFY(html.contains("<b>strong</b>"));
+    QVERIFY(html.contains("<s>gone</s>"));
+    QVERIFY(html.contains("co&lt;de&gt;"));
+    QVERIFY(html.contains("line<br>break soft"));
+    QCOMPARE(blocks.first().plainText, QStringLiteral("a em strong gone co<de> line\nbreak soft"));
+}
+
+void MarkdownBlocksTest::everyTextRunIsEscaped_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("visibleText");
+    QTest::newRow("html block") << "<script>alert(1)</script>" << "<script>alert(1)</script>";
+    QTest::newRow("inline html") << "a <img src=x onerror=alert(1)> b" << "a <img src=x onerror=alert(1)> b";
+    QTest::newRow("entities stay text") << "5 < 6 && \"q\"" << "5 < 6 && \"q\"";
+    QTest::newRow("heading") << "# <i>not italic</i>" << "<i>not italic</i>";
+    QTest::newRow("link text") << "[<b>x</b>](https://example.com)" << "<b>x</b>";
+    QTest::newRow("style tag") << "<style>body{display:none}</style>" << "<style>body{display:none}</style>";
+}
+
+void MarkdownBlocksTest::everyTextRunIsEscaped()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, visibleText);
+    const auto blocks = MarkdownParser::parse(markdown);
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().plainText, visibleText);
+    const QString html = blocks.first().html;
+    for (const char *tag : {"<script", "<img", "<style", "<i>", "<b>"})
+        QVERIFY2(!html.contains(QLatin1String(tag)), qPrintable(html));
+}
+
+void MarkdownBlocksTest::onlyWebAndMailLinksBecomeLinks_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("isLink");
+    QTest::newRow("https") << "https://example.com/a?b=c" << true;
+    QTest::newRow("http") << "http://example.com" << true;
+    QTest::newRow("mailto") << "mailto:help@example.com" << true;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative") << "docs/readme.md" << false;
+    QTest::newRow("app scheme") << "x-apple.systempreferences:com.apple" << false;
+    QTest::newRow("data") << "data:text/html,hi" << false;
+}
+
+void MarkdownBlocksTest::onlyWebAndMailLinksBecomeLinks()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, isLink);
+    const auto blocks = MarkdownParser::parse(QStringLiteral("see [the page](%1) now").arg(url));
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().html.contains("<a href="), isLink);
+    QCOMPARE(blocks.first().plainText, QStringLiteral("see the page now"));
+}
+
+void MarkdownBlocksTest::imagesAreNeverLoaded()
+{
+    const auto blocks = MarkdownParser::parse("![a chart](https://example.com/c.png) ![](/etc/secret.png) ![local](file:///x.png)");
+    QCOMPARE(blocks.size(), 1);
+    const QString html = blocks.first().html;
+    QVERIFY(!html.contains("<img"));
+    QVERIFY(html.contains("<a href=\"https://example.com/c.png\">"));
+    QVERIFY(!html.contains("secret"));
+    QVERIFY(!html.contains("file:"));
+    QCOMPARE(blocks.first().plainText, QStringLiteral("a chart image local"));
+}
+
+void MarkdownBlocksTest::linkPolicy_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("openable");
+    QTest::newRow("https") << "https://example.com" << true;
+    QTest::newRow("HTTP upper case") << "HTTP://EXAMPLE.COM" << true;
+    QTest::newRow("mailto") << "mailto:a@b.c" << true;
+    QTest::newRow("empty mailto") << "mailto:" << false;
+    QTest::newRow("no host") << "https://" << false;
+    QTest::newRow("ftp") << "ftp://example.com" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("file") << "file:///tmp/x" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void MarkdownBlocksTest::linkPolicy()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, openable);
+    QCOMPARE(LinkPolicy::isOpenable(url), openable);
+    if (!openable)
+        QVERIFY(!LinkPolicy().open(url));  // refused before anything is handed on
+}
+
+void MarkdownBlocksTest::modelUpdatesOnlyChangedRows()
+{
+    MarkdownBlockModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    model.setMarkdown("# Title\n\nfirst para");
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(inserted.size(), 1);
+
+    // Streaming: the last paragraph grows, then a new block arrives.
+    model.setMarkdown("# Title\n\nfirst paragraph");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
+    model.setMarkdown("# Title\n\nfirst paragraph\n\n```\ncode");
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(changed.size(), 1);
+
+    model.setMarkdown("# Title");
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(reset.size(), 0);
+}
+
+void MarkdownBlocksTest::modelRolesAndHighlighting()
+{
+    MarkdownBlockModel model;
+    model.setMarkdown("```\nls <dir>\n```\n\n```swift\nlet x = 1\n```\n\n- [x] done");
+    QCOMPARE(model.rowCount(), 3);
+    const QModelIndex untagged = model.index(0);
+    QCOMPARE(untagged.data(MarkdownBlockModel::KindRole).toString(), QStringLiteral("code"));
+    QCOMPARE(untagged.data(MarkdownBlockModel::LanguageLabelRole).toString(), QStringLiteral("code"));
+    QCOMPARE(untagged.data(MarkdownBlockModel::CodeRole).toString(), QStringLiteral("ls <dir>"));
+    const QString plainHtml = untagged.data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QVERIFY(plainHtml.contains("ls &lt;dir&gt;"));
+    QVERIFY(plainHtml.contains("#000000"));  // plain text, black in the light appearance
+
+    const QModelIndex swift = model.index(1);
+    QCOMPARE(swift.data(MarkdownBlockModel::LanguageLabelRole).toString(), QStringLiteral("swift"));
+    QVERIFY(swift.data(MarkdownBlockModel::HighlightedCodeRole).toString().contains(QColor(155, 35, 147).name()));
+
+    const QModelIndex task = model.index(2);
+    QVERIFY(task.data(MarkdownBlockModel::IsTaskRole).toBool());
+    QVERIFY(task.data(MarkdownBlockModel::IsCheckedRole).toBool());
+    QCOMPARE(model.roleNames().value(MarkdownBlockModel::HighlightedCodeRole), QByteArray("highlightedCode"));
+}
+
+void MarkdownBlocksTest::modelRecolorsOnAppearanceChange()
+{
+    MarkdownBlockModel model;
+    model.setMarkdown("```swift\nlet x = 1\n```");
+    const QString light = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setBrightMode(false);
+    QCOMPARE(reset.size(), 1);
+    const QString dark = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QVERIFY(light != dark);
+    QVERIFY(dark.contains(QColor(166, 178, 192).name()));
+}
+
+QTEST_MAIN(MarkdownBlocksTest)
+#include "tst_markdown_blocks.moc"
