@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CustomHandoffFilter.h"
+#include "HandoffFilter.h"
+#include "KeywordHandoffFilter.h"
+
+#include <concepts>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace agent_sdk {
+
+template <typename Context>
+class Agent;
+
+// The longest chain of handoffs one run follows: a run whose handoff would be the next one
+// fails with a handoff-limit error instead. Handoffs may form cycles (an agent may hand off to
+// itself or to an agent that hands back), so the chain needs a bound.
+inline constexpr int maxHandoffDepth = 10;
+
+// A rule that passes a run's input on to another agent when its filter accepts the input.
+// A value whose fields are fixed at construction. The filter is immutable and shared by copies;
+// the target agent is held through a shared handle, so a cycle of handoffs keeps its agents
+// alive for as long as the process runs.
+template <typename Context>
+class Handoff {
+public:
+    using AgentHandle = std::shared_ptr<Agent<Context>>;
+
+    // Any filter for the same context type.
+    template <typename Filter>
+        requires std::derived_from<Filter, HandoffFilter<Context>>
+    Handoff(AgentHandle agent, Filter filter)
+        : agent_(std::move(agent)), filter_(std::make_shared<const Filter>(std::move(filter)))
+    {
+    }
+
+    // A keyword filter.
+    Handoff(AgentHandle agent, std::vector<std::string> keywords, bool caseSensitive = false)
+        : Handoff(std::move(agent), KeywordHandoffFilter<Context>(std::move(keywords), caseSensitive))
+    {
+    }
+
+    // A custom filter around the function.
+    Handoff(AgentHandle agent, typename CustomHandoffFilter<Context>::FilterFunction filterFunction)
+        : Handoff(std::move(agent), CustomHandoffFilter<Context>(std::move(filterFunction)))
+    {
+    }
+
+    const AgentHandle& agent() const { return agent_; }
+    const HandoffFilter<Context>& filter() const { return *filter_; }
+
+private:
+    AgentHandle agent_;
+    std::shared_ptr<const HandoffFilter<Context>> filter_;
+};
+
+}  // namespace agent_sdk

@@ -1,0 +1,69 @@
+#include "UnicodeText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace agent_sdk {
+
+namespace {
+icu::UnicodeString fromUtf8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+void throwOnFailure(UErrorCode status, const char* what)
+{
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
+}
+
+icu::UnicodeString composed(const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    throwOnFailure(status, "Unicode normalisation unavailable");
+    icu::UnicodeString result = nfc->normalize(text, status);
+    throwOnFailure(status, "Unicode normalisation failed");
+    return result;
+}
+}  // namespace
+
+std::int64_t userPerceivedCharacterCount(std::string_view text)
+{
+    const icu::UnicodeString unicode = fromUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    throwOnFailure(status, "Character break iterator unavailable");
+    characters->setText(unicode);
+    std::int64_t count = 0;
+    characters->first();
+    while (characters->next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+std::string lowerCasedForSearch(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(composed(unicode));
+}
+
+std::string canonicallyComposed(std::string_view text)
+{
+    return toUtf8(composed(fromUtf8(text)));
+}
+
+}  // namespace agent_sdk
