@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LocalHttpServer.h"
+#include "OpenAIModel.h"
+
+using namespace agent_sdk;
+using agent_sdk_test::LocalHttpServer;
+using agent_sdk_test::ScriptedReply;
+using nlohmann::json;
+
+namespace {
+
+std::string chunk(const json& delta, const json& finishReason = nullptr)
+{
+    return json{{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"created", 1}, {"model", "m"},
+                {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finishReason}}})}}
+        .dump();
+}
+std::string contentChunk(const std::string& text)
+{
+    return chunk({{"content", text}});
+}
+std::string event(const std::string& payload)
+{
+    return "data: " + payload + "\n\n";
+}
+const std::string done = event("[DONE]");
+
+// The events a stream gave, written compactly: "A" for content, "call:name{params}" for a tool call,
+// "end" for the end.
+std::string describe(const ModelStreamEvent& streamEvent)
+{
+    switch (streamEvent.kind()) {
+    case ModelStreamEvent::Kind::content:
+        return streamEvent.contentText();
+    case ModelStreamEvent::Kind::toolCall:
+        return "call:" + streamEvent.toolCallValue().id() + ":" + streamEvent.toolCallValue().name()
+            + json(streamEvent.toolCallValue().parameters()).dump();
+    case ModelStreamEvent::Kind::end:
+        return "end";
+    }
+    return "?";
+}
+
+struct StreamOutcome {
+    std::vector<std::string> events;
+    ModelResponse response{""};
+};
+
+StreamOutcome stream(const std::vector<std::string>& bodyPieces)
+{
+    LocalHttpServer server({ScriptedReply::eventStream(bodyPieces)});
+    OpenAIModel model("k", server.baseUrl());
+    StreamOutcome outcome;
+    ModelSettings settings;
+    settings.modelName = "m";
+    outcome.response = model.getStreamedResponse({Message::user("Hi")}, settings, [&](const ModelStreamEvent& e) {
+        outcome.events.push_back(describe(e));
+    });
+    return outcome;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(OpenAIModelStreaming, DeliversContentPiecesAndTheEndAndSumsThemUp)
+{
+    LocalHttpServer server(
+        {ScriptedReply::eventStream({event(contentChunk("A")), event(contentChunk("B")) + event(contentChunk("C")), done})});
+    OpenAIModel model("key-s", server.baseUrl());
+    ModelSettings settings;
+    settings.modelName = "gpt-4";
+    Events events;
+    const ModelResponse response = model.getStreamedResponse(
+        {Message::user("Hi")}, settings, [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
+    EXPECT_EQ(events, (Events{"A", "B", "C", "end"}));
+    EXPECT_EQ(response.content(), "ABC");
+    EXPECT_TRUE(response.toolCalls().empty());
+    EXPECT_FALSE(response.usage().has_value());
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/v1/chat/completions");
+    EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer key-s");
+    EXPECT_EQ(json::parse(server.requests()[0].body),
+              json::parse(R"({"model":"gpt-4","messages":[{"role":"user","content":"Hi"}],"stream":true})"));
+}
+
+TEST(OpenAIModelStreaming, ReadsEveryLineEndAndDataFormOfTheEventStream)
+{
+    const auto outcome = stream({"data: " + contentChunk("A") + "\r\n\r\n",
+                                 "data:" + contentChunk("B") + "\r\r",
+                                 ": comment\nevent: message\nid: 3\nretry: 5\ndata: " + contentChunk("C") + "\n\n",
+                                 // one chunk written over two data lines
+                                 "data: {\"id\":\"x\",\"object\":\"o\",\"created\":1,\"model\":\"m\",\n"
+                                 "data: \"choices\":[{\"index\":0,\"delta\":{\"content\":\"D\"}}]}\n\n",
+                                 "data: [DONE]\r\n\r\n"});
+    EXPECT_EQ(outcome.events, (Events{"A", "B", "C", "D", "end"}));
+    EXPECT_EQ(outcome.response.content(), "ABCD");
+}
+
+TEST(OpenAIModelStreaming, SkipsWhatIsNotAChunkAndGoesOn)
+{
+    const auto outcome = stream({event("{broken"), event(R"({"id":"x","object":"o","created":1,"choices":[]})"),
+                                 event(R"({"id":"x","object":"o","created":1,"model":"m","choices":[]})"),
+                                 event(contentChunk("")), event(chunk({{"role", "assistant"}})),
+                                 event(contentChunk("ok")), done, event(contentChunk("!"))});
+    EXPECT_EQ(outcome.events, (Events{"ok", "end", "!"}));
+    EXPECT_EQ(outcome.response.content(), "ok!");
+}
+
+TEST(OpenAIModelStreaming, WithoutDoneThereIsNoEndButTheAnswerStillReturns)
+{
+    const auto outcome = stream({event(contentChunk("partial"))});
+    EXPECT_EQ(outcome.events, (Events{"partial"}));
+    EXPECT_EQ(outcome.response.content(), "partial");
+}
+
+json toolFragment(int index, const std::string& arguments, const std::string& id = "", const std::string& name = "")
+{
+    json fragment = {{"index", index}, {"function", {{"arguments", arguments}}}};
+    if (!id.empty()) {
+        fragment["id"] = id;
+        fragment["type"] = "function";
+    }
+    if (!name.empty())
+        fragment["function"]["name"] = name;
+    return fragment;
+}
+
+TEST(OpenAIModelStreaming, JoinsToolCallFragmentsByIndexAndAnnouncesEachCallOnceComplete)
+{
+    const auto outcome = stream({
+        event(chunk({{"role", "assistant"}, {"content", "Let me check."}})),
+        event(chunk({{"tool_calls", json::array({toolFragment(0, "", "call_a", "getCurrentTime")})}})),
+        event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"zo")})}})),
+        // one delta carrying pieces of both calls
+        event(chunk({{"tool_calls", json::array({toolFragment(0, "ne\":\"UTC\"}"),
+                                                 toolFragment(1, "{\"city\":", "call_b", "getWeather")})}})),
+        event(chunk({{"tool_calls", json::array({toolFragment(1, "\"Oslo\"}")})}})),
+        event(chunk(json::object(), "tool_calls")),
+        done,
+    });
+    EXPECT_EQ(outcome.events, (Events{"Let me check.", "call:call_a:getCurrentTime{\"zone\":\"UTC\"}",
+                                      "call:call_b:getWeather{\"city\":\"Oslo\"}", "end"}));
+    ASSERT_EQ(outcome.response.toolCalls().size(), 2u);
+    EXPECT_EQ(outcome.response.toolCalls()[0].id(), "call_a");
+    EXPECT_EQ(json(outcome.response.toolCalls()[1].parameters()), json::parse(R"({"city":"Oslo"})"));
+    EXPECT_EQ(outcome.response.content(), "Let me check.");
+}
+
+TEST(OpenAIModelStreaming, CallsStillOpenAtDoneOrAtTheEndOfTheBodyAreAnnounced)
+{
+    const auto atDone = stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{}", "c1", "t")})}})), done});
+    EXPECT_EQ(atDone.events, (Events{"call:c1:t{}", "end"}));
+
+    const auto atEnd = stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "[]", "c1", "t")})}}))});
+    EXPECT_EQ(atEnd.events, (Events{"call:c1:t{}"}));
+    EXPECT_EQ(atEnd.response.toolCalls().size(), 1u);
+}
+
+TEST(OpenAIModelStreaming, FragmentsWithoutIndexAreMatchedByIdOrContinueTheLastCall)
+{
+    json first = {{"id", "c1"}, {"function", {{"name", "t"}, {"arguments", "{\"a\""}}}};
+    json second = {{"function", {{"arguments", ":1}"}}}};
+    const auto outcome = stream({event(chunk({{"tool_calls", json::array({first})}})),
+                                 event(chunk({{"tool_calls", json::array({second})}})), done});
+    EXPECT_EQ(outcome.events, (Events{"call:c1:t{\"a\":1}", "end"}));
+}
+
+TEST(OpenAIModelStreaming, JoinedArgumentsThatDoNotParseFailTheCall)
+{
+    try {
+        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"a\":", "c1", "t")})}})), done});
+        FAIL() << "expected invalidToolCallArguments";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    }
+}
+
+TEST(OpenAIModelStreaming, ACallThatEndsWithoutItsNameFails)
+{
+    try {
+        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{}", "c1")})}})), done});
+        FAIL() << "expected streamError";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
+    }
+}
+
+class OpenAIModelStreamErrors : public testing::TestWithParam<std::string> {};
+
+// An error reported inside the stream fails the call; what was delivered before it stays delivered.
+TEST_P(OpenAIModelStreamErrors, FailTheCallWithTheStreamsMessage)
+{
+    LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), GetParam(), done})});
+    OpenAIModel model("k", server.baseUrl());
+    Events events;
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+                                  [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
+        FAIL() << "expected streamError";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
+        EXPECT_EQ(error.message(), "The server had an error");
+    }
+    EXPECT_EQ(events, (Events{"A"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OpenAIModelStreamErrors,
+                         testing::Values(event(R"({"error":{"message":"The server had an error","type":"server_error"}})"),
+                                         "event: error\n" + event(R"({"message":"The server had an error"})"),
+                                         "event: error\ndata: The server had an error\n\n"));
+
+TEST(OpenAIModelStreaming, ABodyThatIsNotUtf8IsAnErrorAndDeliversNothing)
+{
+    LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), "data: \xFF\xFE\n\n", done})});
+    OpenAIModel model("k", server.baseUrl());
+    Events events;
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+                                  [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
+        FAIL() << "expected invalidResponseBody";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidResponseBody);
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(OpenAIModelStreaming, ARefusedCallDeliversNothing)
+{
+    const std::string body = R"({"error":{"message":"Rate limit reached"}})";
+    LocalHttpServer server({ScriptedReply::json(body, 429)});
+    OpenAIModel model("k", server.baseUrl());
+    Events events;
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+                                  [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
+        FAIL() << "expected requestFailed";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
+        EXPECT_EQ(error.statusCode(), 429);
+        EXPECT_EQ(error.message(), body);
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace
