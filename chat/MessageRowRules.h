@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The decisions of the message rows that need no drawing: which row a message gets and which
+// text it shows.
+class MessageRowRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // "newSession" for the marker role, "user" for the user's messages, "assistant" for every
+    // other role (compared exactly, case included).
+    Q_INVOKABLE static QString rowKind(const QString &role);
+
+    // The text of a user bubble: the content without surrounding white space and line breaks.
+    Q_INVOKABLE static QString userText(const QString &content) { return content.trimmed(); }
+
+    // An answer with empty content (a live answer not yet begun) draws nothing at all; content
+    // made only of white space still draws an (empty) answer.
+    Q_INVOKABLE static bool drawsAnswer(const QString &content) { return !content.isEmpty(); }
+
+    // The Markdown source of an answer.
+    Q_INVOKABLE static QString answerSource(const QString &content) { return content.trimmed(); }
+
+    // Code in answers is highlighted for a light background unless the scheme is dark.
+    Q_INVOKABLE static bool codeBrightMode(bool darkScheme) { return !darkScheme; }
+};

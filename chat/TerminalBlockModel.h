@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ToolSession.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+// What a terminal block shows of one shell command. The output chunks are pieces of a byte
+// stream cut anywhere, so they are joined exactly as they came. The whole output stays here;
+// the view draws only a bounded tail of it, with a plain note of how much it left out, so a
+// command that prints megabytes never freezes the window. New chunks are appended to the cached
+// text; nothing is rebuilt from all chunks on each update.
+class TerminalBlockModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(ToolSession session WRITE setSession)
+    Q_PROPERTY(QString command READ command WRITE setCommand NOTIFY commandChanged)
+    Q_PROPERTY(QStringList chunks WRITE setChunks)
+    Q_PROPERTY(bool isComplete READ isComplete WRITE setComplete NOTIFY isCompleteChanged)
+    Q_PROPERTY(QString commandText READ commandText NOTIFY commandChanged)
+    Q_PROPERTY(bool hasOutput READ hasOutput NOTIFY outputChanged)
+    Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged)
+    Q_PROPERTY(QString omittedNote READ omittedNote NOTIFY outputChanged)
+    Q_PROPERTY(int maxShownCharacters READ maxShownCharacters WRITE setMaxShownCharacters NOTIFY outputChanged)
+
+public:
+    static constexpr int defaultMaxShownCharacters = 32 * 1024;
+
+    explicit TerminalBlockModel(QObject *parent = nullptr);
+
+    void setSession(const ToolSession &session);
+
+    QString command() const { return m_command; }
+    void setCommand(const QString &command);
+    bool isComplete() const { return m_isComplete; }
+    void setComplete(bool isComplete);
+
+    // Takes the session's chunk list. When it is the list seen before with chunks added at its
+    // end (the streaming case), only the new chunks are appended.
+    void setChunks(const QStringList &chunks);
+    void appendChunk(const QString &chunk);
+
+    // The command with surrounding white space and line breaks removed.
+    QString commandText() const { return m_command.trimmed(); }
+
+    // The whole output, every chunk joined as it came.
+    Q_INVOKABLE QString fullOutput() const { return m_fullOutput; }
+    bool hasOutput() const { return !m_fullOutput.isEmpty(); }
+
+    // The tail that is drawn, at most maxShownCharacters long, starting at a line start when one
+    // is near the cut.
+    QString shownOutput() const { return m_shownOutput; }
+    qsizetype omittedCharacters() const { return m_fullOutput.size() - m_shownOutput.size(); }
+    qsizetype omittedLines() const { return m_omittedLines; }
+    // Empty when everything is shown.
+    QString omittedNote() const;
+
+    int maxShownCharacters() const { return m_maxShown; }
+    void setMaxShownCharacters(int characters);
+
+    // Fill and border opacity of white for the panel.
+    Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
+    Q_INVOKABLE static double borderOpacity(bool dark) { return dark ? 0.08 : 0.12; }
+
+signals:
+    void commandChanged();
+    void isCompleteChanged();
+    void outputChanged();
+
+private:
+    void clearOutput();
+    void appendWithoutNotifying(const QString &chunk);
+    void updateShownTail();
+
+    QString m_command;
+    bool m_isComplete = false;
+    int m_maxShown = defaultMaxShownCharacters;
+
+    QString m_fullOutput;
+    qsizetype m_lineBreaks = 0;  // in m_fullOutput
+    qsizetype m_utf8Bytes = 0;   // of m_fullOutput
+    qsizetype m_chunkCount = 0;
+    QString m_firstChunk;
+    QString m_lastChunk;
+
+    QString m_shownOutput;
+    qsizetype m_omittedLines = 0;
+    qsizetype m_omittedUtf8Bytes = 0;
+};
