@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
+#include <thread>
 
 using namespace agent_sdk;
 using namespace agent_sdk::testing;
@@ -124,6 +127,13 @@ struct RunnerFailureCase {
     RunnerError::Case streamed;
     std::vector<std::string> streamedTexts;  // what onContent received before the failure
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const RunnerFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class RunnerFailure : public ::testing::TestWithParam<std::tuple<RunnerFailureCase, bool>> {};
 
@@ -285,6 +295,38 @@ TEST(AgentRunner, StreamedErrorsCarryTheirDetails)
         ASSERT_NE(error.guardrailError(), nullptr);
         EXPECT_EQ(error.guardrailError()->reason(), "Input is too long. Maximum length is 2 characters.");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AgentRunner, OneAgentRunsOnSeveralThreadsAtOnce)
+{
+    const std::string modelName = uniqueModelName();
+    ModelProvider::shared().registerModel(modelName, [] {
+        auto model = std::make_shared<ScriptedModel>();
+        model->answerWithToolCalls({{"c1", "whoAmI"}}).answer(ModelResponse("done"));
+        return model;
+    });
+    const auto agent = Agent<Session>::create("a", "", {}, {}, {}, settingsFor(modelName));
+    agent->addTool(Tool<Session>("whoAmI", "", {}, [](const JsonDictionary&, const Session& session) { return JsonValue(session.user); }));
+    std::vector<std::thread> threads;
+    std::atomic<int> correct = 0;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string user = "user-" + std::to_string(t) + "-" + std::to_string(i);
+                const RunResult result = (i % 2) ? AgentRunner::run(agent, "who?", Session{user})
+                                                 : AgentRunner::runStreamed(agent, "who?", Session{user}, [](const std::string&) {});
+                if (result.messages.size() == 5 && describe(result.messages[3]) == "tool: [c1] " + user)
+                    ++correct;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(correct, 400);
 }
 
 }  // namespace

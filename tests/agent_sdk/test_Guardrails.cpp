@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -37,6 +39,13 @@ struct LengthCase {
     std::string input;
     bool passes;
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const LengthCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class InputLength : public ::testing::TestWithParam<LengthCase> {};
 
@@ -84,6 +93,13 @@ struct RegexCase {
     std::string output;
     std::optional<std::string> reason;  // none: passes
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const RegexCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class RegexContent : public ::testing::TestWithParam<RegexCase> {};
 
@@ -164,6 +180,13 @@ struct KeywordCase {
     std::string input;
     bool hands;
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const KeywordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class KeywordFilter : public ::testing::TestWithParam<KeywordCase> {};
 

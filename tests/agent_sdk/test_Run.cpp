@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace agent_sdk;
 using namespace agent_sdk::testing;
 using ::testing::ElementsAre;
@@ -207,6 +209,13 @@ struct FailureCase {
     bool passedUnchanged;
     std::vector<std::string> messages;
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class RunFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 using namespace agent_sdk;
@@ -58,6 +60,13 @@ struct TypedInputCase {
     bool decodes;
     const char* output;
 };
+
+// Test names, not bytes, in the test listing.
+void PrintTo(const TypedInputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class TypedToolInput : public ::testing::TestWithParam<TypedInputCase> {};
 
