@@ -1,0 +1,449 @@
+#include "CodexRunner.h"
+
+#include "AppBundle.h"
+#include "Diagnostics.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+const QString apiKeyName = QStringLiteral("OPENAI_API_KEY");
+const QString missingExecutableDescription =
+    QStringLiteral("codex executable not found in app bundle at Contents/Resources/Helpers/codex");
+const QString extraPathPrefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+
+void setProcessEnvironmentVariable(const QString &name, const QString &value)
+{
+    qputenv(name.toLocal8Bit().constData(), value.toUtf8());
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
+}
+
+} // namespace
+
+// One launched agent with its pipes. Each output pipe has its own stateful UTF-8 decoder, so a
+// character split across two reads is kept, and its own unfinished last line.
+class CodexRunner::AgentProcess : public QObject {
+public:
+    explicit AgentProcess(QObject *parent)
+        : QObject(parent)
+        , process(new QProcess(this))
+    {
+    }
+
+    QProcess *process;
+    QStringDecoder stdoutDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    QStringDecoder stderrDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    QString stdoutPartialLine;
+    QString stderrPartialLine;
+    bool isTerminating = false;   // terminate was asked: its output is discarded from then on
+    bool hasEnded = false;
+
+    bool isAlive() const { return !hasEnded && process->state() != QProcess::NotRunning; }
+};
+
+CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
+    : QObject(parent)
+    , m_configuredApiKey(configuredApiKey)
+    , m_executablePath(AppBundle::resourcePath(QStringLiteral("Helpers/codex")))
+{
+    environmentVariables.insert(apiKeyName, configuredApiKey);
+    // An empty setting never overwrites a key the app inherited.
+    if (!configuredApiKey.isEmpty())
+        setProcessEnvironmentVariable(apiKeyName, configuredApiKey);
+}
+
+CodexRunner::~CodexRunner()
+{
+    // The children (agent processes) are deleted after this; QProcess kills a running child.
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly))
+        agent->process->disconnect(this);
+}
+
+QString CodexRunner::logSince(qsizetype offset) const
+{
+    if (offset < 0)
+        offset = 0;
+    if (offset >= m_log.size())
+        return QString();
+    return m_log.sliced(offset);
+}
+
+QString CodexRunner::homeDirectory() const
+{
+    return m_homeDirectory.isEmpty() ? QDir::homePath() : m_homeDirectory;
+}
+
+bool CodexRunner::hasProcess() const
+{
+    return !m_process.isNull();
+}
+
+qint64 CodexRunner::processId() const
+{
+    return m_process ? m_process->process->processId() : 0;
+}
+
+QStringList CodexRunner::protoArguments(const QString &homeDirectory)
+{
+    return {
+        QStringLiteral("-s"), QStringLiteral("danger-full-access"),
+        QStringLiteral("-c"), QStringLiteral("sandbox_permissions=[\"disk-full-read-access\"]"),
+        QStringLiteral("-c"), QStringLiteral("approval_policy=\"never\""),
+        QStringLiteral("-c"), QStringLiteral("cwd=\"") + homeDirectory + QLatin1Char('"'),
+        QStringLiteral("-c"), QStringLiteral("exec.force_individual_commands=true"),
+        QStringLiteral("-c"), QStringLiteral("exec.disable_batch_execution=true"),
+        QStringLiteral("-c"), QStringLiteral("exec.sequential_only=true"),
+        QStringLiteral("-c"), QStringLiteral("exec.disable_sudo=true"),
+        QStringLiteral("-c"), QStringLiteral("shell_environment_policy.inherit=all"),
+        QStringLiteral("proto"),
+    };
+}
+
+QProcessEnvironment CodexRunner::composeEnvironment(const QProcessEnvironment &base,
+                                                    const QMap<QString, QString> &extra,
+                                                    const QString &homeDirectory)
+{
+    QProcessEnvironment environment = base;
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        if (it.key() == apiKeyName && it.value().isEmpty())
+            continue;
+        environment.insert(it.key(), it.value());
+    }
+
+    const QString userName = QFileInfo(homeDirectory).fileName();
+    environment.insert(QStringLiteral("HOME"), homeDirectory);
+    environment.insert(QStringLiteral("USER"), userName);
+    environment.insert(QStringLiteral("LOGNAME"), userName);
+    environment.insert(QStringLiteral("PWD"), homeDirectory);
+
+    if (environment.value(QStringLiteral("SHELL")).isEmpty())
+        environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
+
+    const QString path = environment.value(QStringLiteral("PATH"));
+    environment.insert(QStringLiteral("PATH"), path.isEmpty() ? extraPathPrefix : extraPathPrefix + QLatin1Char(':') + path);
+
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    environment.insert(QStringLiteral("CI"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("FORCE_COLOR"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("NO_TTY"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    return environment;
+}
+
+void CodexRunner::ensureAPIKey()
+{
+    const QString present = environmentVariables.value(apiKeyName);
+    if (!present.isEmpty()) {
+        if (!qEnvironmentVariableIsSet(apiKeyName.toLatin1().constData()) && !m_configuredApiKey.isEmpty())
+            setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
+        return;
+    }
+    if (m_configuredApiKey.isEmpty()) {
+        // Nothing to configure: the agent inherits whatever key the app has.
+        environmentVariables.remove(apiKeyName);
+        return;
+    }
+    environmentVariables.insert(apiKeyName, m_configuredApiKey);
+    setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
+    appendLog(QStringLiteral("[codex] API key automatically configured\n"));
+}
+
+void CodexRunner::startProtoSession()
+{
+    if (m_process && m_process->isAlive())
+        return;
+
+    ensureAPIKey();
+
+    const QString executable = m_executablePath;
+    if (!QFileInfo(executable).isFile()) {
+        failLaunch(missingExecutableDescription);
+        return;
+    }
+
+    const QString home = homeDirectory();
+    const QProcessEnvironment environment =
+        composeEnvironment(QProcessEnvironment::systemEnvironment(), environmentVariables, home);
+    const QStringList arguments = protoArguments(home);
+
+    appendLog(QStringLiteral("[proto] launching with args: ") + arguments.join(QLatin1Char(' ')) + QLatin1Char('\n'));
+    appendLog(QStringLiteral("[proto] resolved HOME=%1, USER=%2, LOGNAME=%3, PWD=%4\n")
+                  .arg(environment.value(QStringLiteral("HOME")), environment.value(QStringLiteral("USER")),
+                       environment.value(QStringLiteral("LOGNAME")), environment.value(QStringLiteral("PWD"))));
+
+    auto *agent = new AgentProcess(this);
+    QProcess *process = agent->process;
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(home);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, agent] { readOutput(agent, false); });
+    connect(process, &QProcess::readyReadStandardError, this, [this, agent] { readOutput(agent, true); });
+    connect(process, &QProcess::finished, this, [this, agent] { handleTermination(agent); });
+    connect(process, &QProcess::errorOccurred, this, [this, agent](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            handleLaunchError(agent);
+        else if (error == QProcess::WriteError)
+            appendLog(QStringLiteral("[runner:error] failed to write to agent: ") + agent->process->errorString() + QLatin1Char('\n'));
+    });
+
+    const QPointer<AgentProcess> previous = m_process;
+    if (previous && previous->hasEnded)
+        previous->deleteLater();
+    setLastExitStatus(std::nullopt);
+    setLastError(std::nullopt);
+    m_process = agent;
+    setIsRunning(true);
+    m_protoMessageCounter = 0;
+
+    process->start(QIODevice::ReadWrite);
+}
+
+void CodexRunner::failLaunch(const QString &description)
+{
+    setLastError(description);
+    appendLog(QStringLiteral("[runner:error] ") + description + QLatin1Char('\n'));
+    setIsRunning(false);
+}
+
+// The system refused the launch. The unlaunched process is dropped, so later writes report
+// that no session runs instead of vanishing into a pipe nobody reads.
+void CodexRunner::handleLaunchError(AgentProcess *agent)
+{
+    agent->hasEnded = true;
+    const QString description = agent->process->errorString();
+    agent->deleteLater();
+    if (agent != m_process)
+        return;
+    m_process = nullptr;
+    failLaunch(description);
+}
+
+void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
+{
+    QProcess *process = agent->process;
+    const QByteArray bytes = fromErrorPipe ? process->readAllStandardError() : process->readAllStandardOutput();
+    if (bytes.isEmpty() || agent->isTerminating)
+        return;
+
+    QString &partial = fromErrorPipe ? agent->stderrPartialLine : agent->stdoutPartialLine;
+    QStringDecoder &decoder = fromErrorPipe ? agent->stderrDecoder : agent->stdoutDecoder;
+    const qsizetype scanFrom = partial.size();
+    partial.append(decoder.decode(bytes));
+
+    qsizetype lastBreak = -1;
+    for (qsizetype i = partial.size() - 1; i >= scanFrom; --i) {
+        if (isLineBreak(partial.at(i))) {
+            lastBreak = i;
+            break;
+        }
+    }
+    if (lastBreak < 0)
+        return;
+    const QString completeLines = partial.first(lastBreak + 1);
+    partial.remove(0, lastBreak + 1);
+    appendAgentText(completeLines, fromErrorPipe);
+}
+
+void CodexRunner::appendAgentText(const QString &text, bool fromErrorPipe)
+{
+    if (text.isEmpty())
+        return;
+    appendLog(fromErrorPipe ? QStringLiteral("[codex:err] ") + text : text);
+}
+
+void CodexRunner::handleTermination(AgentProcess *agent)
+{
+    if (agent->hasEnded)
+        return;
+    Diagnostics::print(QStringLiteral("CODEX PROCESS FINISHED"));
+
+    // Whatever the pipes still hold, then an unfinished last line, closed so that it cannot
+    // run into the first line of a later process.
+    readOutput(agent, false);
+    readOutput(agent, true);
+    if (!agent->isTerminating) {
+        if (!agent->stdoutPartialLine.isEmpty())
+            appendAgentText(agent->stdoutPartialLine + QLatin1Char('\n'), false);
+        if (!agent->stderrPartialLine.isEmpty())
+            appendAgentText(agent->stderrPartialLine + QLatin1Char('\n'), true);
+    }
+    agent->stdoutPartialLine.clear();
+    agent->stderrPartialLine.clear();
+    agent->hasEnded = true;
+
+    if (agent != m_process) {
+        agent->deleteLater();
+        return;
+    }
+    const int status = agent->process->exitCode();
+    m_process = nullptr;
+    agent->deleteLater();
+    setIsRunning(false);
+    setLastExitStatus(status);
+}
+
+void CodexRunner::terminate()
+{
+    AgentProcess *agent = m_process;
+    if (!agent || !agent->isAlive())
+        return;
+    agent->isTerminating = true;
+    agent->process->terminate();
+    // Holds only that process: a process started in the meantime is never touched.
+    QPointer<QProcess> terminated = agent->process;
+    QTimer::singleShot(forcedKillDelayMs, terminated, [terminated] {
+        if (terminated && terminated->state() != QProcess::NotRunning)
+            terminated->kill();
+    });
+}
+
+void CodexRunner::resetState()
+{
+    m_log.clear();
+    emit logChanged();
+    setLastExitStatus(std::nullopt);
+    setLastError(std::nullopt);
+    m_currentChecklist.clear();
+    emit currentChecklistChanged();
+}
+
+void CodexRunner::appendLog(const QString &text)
+{
+    m_log.append(text);
+    m_terminalOutput.append(text);
+    if (!text.isEmpty() && !m_shouldShowTerminal) {
+        m_shouldShowTerminal = true;
+        emit shouldShowTerminalChanged();
+    }
+    emit logChanged();
+    emit terminalOutputChanged();
+    Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+}
+
+QString CodexRunner::expandHomeReferences(const QString &text, const QString &homeDirectory)
+{
+    if (!text.contains(QLatin1StringView("~/")) && !text.contains(QLatin1StringView("$HOME")))
+        return text;
+    const QString homeWithSlash = homeDirectory + QLatin1Char('/');
+    QString expanded = text;
+    expanded.replace(QLatin1StringView("~/"), homeWithSlash);
+    expanded.replace(QLatin1StringView("$HOME/"), homeWithSlash);
+    return expanded;
+}
+
+void CodexRunner::sendUserInput(const QString &text)
+{
+    if (!m_process) {
+        appendLog(QStringLiteral("[runner:error] proto session not started\n"));
+        return;
+    }
+    ++m_protoMessageCounter;
+    const QString id = QStringLiteral("msg%1").arg(m_protoMessageCounter);
+    const QString expanded = expandHomeReferences(text, homeDirectory());
+    if (!QStringView(expanded).isValidUtf16()) {
+        appendLog(QStringLiteral("[runner:error] failed to encode proto input: the text is not valid Unicode\n"));
+        return;
+    }
+    const QJsonObject item{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), expanded}};
+    const QJsonObject op{{QStringLiteral("type"), QStringLiteral("user_input")}, {QStringLiteral("items"), QJsonArray{item}}};
+    const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}};
+    writeMessage(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void CodexRunner::sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
+                                          const QString &sandboxMode, const QString &model)
+{
+    if (!m_process) {
+        appendLog(QStringLiteral("[runner:error] proto session not started\n"));
+        return;
+    }
+    ++m_protoMessageCounter;
+    const QString id = QStringLiteral("cfg%1").arg(m_protoMessageCounter);
+    for (const QString &value : {workingDirectory, approvalPolicy, sandboxMode, model}) {
+        if (!QStringView(value).isValidUtf16()) {
+            appendLog(QStringLiteral("[runner:error] failed to encode override_turn_context: a value is not valid Unicode\n"));
+            return;
+        }
+    }
+    const QJsonObject exec{
+        {QStringLiteral("force_individual_commands"), true},
+        {QStringLiteral("disable_batch_execution"), true},
+        {QStringLiteral("sequential_only"), true},
+        {QStringLiteral("max_parallel_commands"), 1},
+        {QStringLiteral("timeout_per_command"), 30},
+    };
+    QJsonObject op{
+        {QStringLiteral("type"), QStringLiteral("override_turn_context")},
+        {QStringLiteral("cwd"), workingDirectory},
+        {QStringLiteral("approval_policy"), approvalPolicy},
+        {QStringLiteral("sandbox_policy"), QJsonObject{{QStringLiteral("mode"), sandboxMode}}},
+        {QStringLiteral("exec"), exec},
+    };
+    if (!model.isEmpty())
+        op.insert(QStringLiteral("model"), model);
+    const QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}};
+    const QByteArray json = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    appendLog(QStringLiteral("[proto] sending override_turn_context: cwd=%1, approval=%2, sandbox=%3\n")
+                  .arg(workingDirectory, approvalPolicy, sandboxMode));
+    writeMessage(json);
+}
+
+// One write per message. A failed write never ends the app (QProcess writes without raising
+// SIGPIPE); the message is lost with an error line, now or when the pipe reports it.
+void CodexRunner::writeMessage(const QByteArray &json)
+{
+    AgentProcess *agent = m_process;
+    if (agent->isTerminating) {
+        appendLog(QStringLiteral("[runner:error] agent is stopping; message dropped\n"));
+        return;
+    }
+    QProcess *process = agent->process;
+    const QByteArray line = json + '\n';
+    if (process->state() == QProcess::NotRunning || process->write(line) != line.size())
+        appendLog(QStringLiteral("[runner:error] failed to write to agent: ") + process->errorString() + QLatin1Char('\n'));
+}
+
+void CodexRunner::setIsRunning(bool running)
+{
+    m_isRunning = running;
+    emit isRunningChanged();
+}
+
+void CodexRunner::setLastExitStatus(std::optional<int> status)
+{
+    m_lastExitStatus = status;
+    emit lastExitStatusChanged();
+}
+
+void CodexRunner::setLastError(std::optional<QString> error)
+{
+    m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+QVariant CodexRunner::lastExitStatusValue() const
+{
+    return m_lastExitStatus ? QVariant(*m_lastExitStatus) : QVariant();
+}
+
+QVariant CodexRunner::lastErrorValue() const
+{
+    return m_lastError ? QVariant(*m_lastError) : QVariant();
+}

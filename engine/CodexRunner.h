@@ -1,0 +1,144 @@
+#pragma once
+
+#include "ChecklistItem.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class QProcess;
+class QProcessEnvironment;
+
+// Runs the bundled agent executable in its JSON-lines protocol mode: starts it with a fixed
+// argument list, composed environment and the home folder as working directory, writes the
+// override and request messages to its standard input, collects its standard output and
+// standard error together with the runner's own lines into `log`, and stops it.
+//
+// It never interprets the agent's output. Output is appended to `log` in whole lines per
+// stream, so a standard-error chunk can never land in the middle of an event line; an
+// unfinished last line waits for its line feed (or for the end of the process). Readers
+// take new text with `logLength()` and `logSince(offset)`, both cheap however long the log.
+//
+// Main thread only.
+class CodexRunner : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString log READ log NOTIFY logChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QVariant lastExitStatus READ lastExitStatusValue NOTIFY lastExitStatusChanged)
+    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool shouldShowTerminal READ shouldShowTerminal NOTIFY shouldShowTerminalChanged)
+    Q_PROPERTY(QString terminalOutput READ terminalOutput NOTIFY terminalOutputChanged)
+
+public:
+    // `configuredApiKey` is the API key of the settings; an empty one configures nothing.
+    explicit CodexRunner(const QString &configuredApiKey = QString(), QObject *parent = nullptr);
+    // Ends a running agent: it would otherwise outlive the app, since closing its input does not
+    // stop it.
+    ~CodexRunner() override;
+
+    // Published state.
+    const QString &log() const { return m_log; }
+    qsizetype logLength() const { return m_log.size(); }
+    // The log from `offset` (in the units of `logLength`) to its end; empty when the log is not
+    // longer than `offset`. Copies only the new text.
+    QString logSince(qsizetype offset) const;
+    bool isRunning() const { return m_isRunning; }
+    std::optional<int> lastExitStatus() const { return m_lastExitStatus; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
+    bool shouldShowTerminal() const { return m_shouldShowTerminal; }
+    const QString &terminalOutput() const { return m_terminalOutput; }
+
+    // Extra environment for the agent, winning over the app's own.
+    QMap<QString, QString> environmentVariables;
+
+    const QString &configuredApiKey() const { return m_configuredApiKey; }
+    void setConfiguredApiKey(const QString &key) { m_configuredApiKey = key; }
+
+    // The agent executable; by default Helpers/codex in the bundle's resources.
+    const QString &executablePath() const { return m_executablePath; }
+    void setExecutablePath(const QString &path) { m_executablePath = path; }
+
+    // The folder the agent works in and that HOME names; by default the user's home folder.
+    QString homeDirectory() const;
+    void setHomeDirectory(const QString &path) { m_homeDirectory = path; }
+
+    // Number of the last input message written since the last launch.
+    int protoMessageCounter() const { return m_protoMessageCounter; }
+    // True while an agent process is current (from launch until its end has been handled).
+    bool hasProcess() const;
+    // Process id of the current agent, 0 without one.
+    qint64 processId() const;
+
+    // The 19 launch arguments for a home folder, ending in "proto".
+    static QStringList protoArguments(const QString &homeDirectory);
+    // The agent's environment: `base`, then `extra` (an empty OPENAI_API_KEY never replaces
+    // an inherited one), then the fixed HOME/USER/LOGNAME/PWD, SHELL, PATH and output settings.
+    static QProcessEnvironment composeEnvironment(const QProcessEnvironment &base,
+                                                  const QMap<QString, QString> &extra,
+                                                  const QString &homeDirectory);
+
+    // A request's "~/" and then "$HOME/" replaced by the home folder and "/"; a "$HOME" not
+    // followed by "/" stays.
+    static QString expandHomeReferences(const QString &text, const QString &homeDirectory);
+
+    // Starts the agent unless the current one still runs (also while it is being terminated).
+    Q_INVOKABLE void startProtoSession();
+    Q_INVOKABLE void sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
+                                             const QString &sandboxMode, const QString &model = QString());
+    Q_INVOKABLE void sendUserInput(const QString &text);
+    // Asks the current agent to end; kills that same process 1 s later if it still runs. Its
+    // output from now on is read and discarded, so it never reaches a later run.
+    Q_INVOKABLE void terminate();
+    // Empties `log` and the checklist and clears the last exit status and error.
+    Q_INVOKABLE void resetState();
+    Q_INVOKABLE void appendLog(const QString &text);
+
+    // Delay between the terminate request and the forced kill.
+    static constexpr int forcedKillDelayMs = 1000;
+
+signals:
+    void logChanged();
+    void isRunningChanged();
+    void lastExitStatusChanged();
+    void lastErrorChanged();
+    void currentChecklistChanged();
+    void shouldShowTerminalChanged();
+    void terminalOutputChanged();
+
+private:
+    class AgentProcess;
+
+    void ensureAPIKey();
+    void failLaunch(const QString &description);
+    void readOutput(AgentProcess *agent, bool fromErrorPipe);
+    void appendAgentText(const QString &text, bool fromErrorPipe);
+    void handleLaunchError(AgentProcess *agent);
+    void handleTermination(AgentProcess *agent);
+    void writeMessage(const QByteArray &json);
+    void setIsRunning(bool running);
+    void setLastExitStatus(std::optional<int> status);
+    void setLastError(std::optional<QString> error);
+    QVariant lastExitStatusValue() const;
+    QVariant lastErrorValue() const;
+
+    QString m_log;
+    bool m_isRunning = false;
+    std::optional<int> m_lastExitStatus;
+    std::optional<QString> m_lastError;
+    QList<ChecklistItem> m_currentChecklist;
+    bool m_shouldShowTerminal = false;
+    QString m_terminalOutput;
+
+    QString m_configuredApiKey;
+    QString m_executablePath;
+    QString m_homeDirectory;
+    QPointer<AgentProcess> m_process;
+    int m_protoMessageCounter = 0;
+};

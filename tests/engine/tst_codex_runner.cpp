@@ -1,0 +1,518 @@
+#include <QtTest>
+
+#include "CodexRunner.h"
+#include "Diagnostics.h"
+#include "TestSupportPaths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+// Restores one variable of this process's environment when it goes out of scope.
+class ScopedEnvironmentVariable {
+public:
+    explicit ScopedEnvironmentVariable(const char *name)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    {
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_value;
+};
+
+} // namespace
+
+class CodexRunnerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir workDir;
+    QString home;
+
+    // A runner on the stand-in agent with the given scenario, its home in the test folder.
+    std::unique_ptr<CodexRunner> makeRunner(const QString &scenario = QString(), const QString &apiKey = QStringLiteral("sk-test"))
+    {
+        auto runner = std::make_unique<CodexRunner>(apiKey);
+        runner->setExecutablePath(QStringLiteral(TOVIK_STANDIN_AGENT_PATH));
+        runner->setHomeDirectory(home);
+        runner->environmentVariables.insert("STANDIN_DUMP", dumpPath());
+        runner->environmentVariables.insert("STANDIN_INPUT_LOG", inputLogPath());
+        if (!scenario.isEmpty()) {
+            QFile file(workDir.filePath("scenario.txt"));
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write(scenario.toUtf8());
+            runner->environmentVariables.insert("STANDIN_SCENARIO", file.fileName());
+        }
+        return runner;
+    }
+
+    QString dumpPath() const { return workDir.filePath("dump.json"); }
+    QString inputLogPath() const { return workDir.filePath("input.log"); }
+
+    QJsonObject readDump()
+    {
+        QFile file(dumpPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QList<QJsonObject> readInputs()
+    {
+        QList<QJsonObject> inputs;
+        QFile file(inputLogPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return inputs;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                inputs.append(QJsonDocument::fromJson(line).object());
+        }
+        return inputs;
+    }
+
+    static bool waitForEnd(CodexRunner &runner)
+    {
+        QDeadlineTimer deadline(waitMs);
+        while (runner.isRunning() && !deadline.hasExpired())
+            QTest::qWait(10);
+        return !runner.isRunning();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Diagnostics::setEnabled(false);
+        QVERIFY(workDir.isValid());
+        home = workDir.filePath("alice");
+        QVERIFY(QDir().mkpath(home));
+    }
+
+    void init()
+    {
+        QFile::remove(dumpPath());
+        QFile::remove(inputLogPath());
+    }
+
+    void startsTheAgentWithTheFixedArgumentsEnvironmentAndFolder()
+    {
+        ScopedEnvironmentVariable shell("SHELL");
+        qputenv("SHELL", "/bin/bash");
+        auto runner = makeRunner();
+        runner->startProtoSession();
+        QVERIFY(runner->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!readDump().isEmpty(), waitMs);
+        const QJsonObject dump = readDump();
+
+        const QStringList expectedArguments{
+            "-s", "danger-full-access", "-c", "sandbox_permissions=[\"disk-full-read-access\"]",
+            "-c", "approval_policy=\"never\"", "-c", "cwd=\"" + home + "\"",
+            "-c", "exec.force_individual_commands=true", "-c", "exec.disable_batch_execution=true",
+            "-c", "exec.sequential_only=true", "-c", "exec.disable_sudo=true",
+            "-c", "shell_environment_policy.inherit=all", "proto"};
+        QCOMPARE(expectedArguments.size(), 19);
+        QStringList arguments;
+        for (const QJsonValue &v : dump.value("arguments").toArray())
+            arguments.append(v.toString());
+        QCOMPARE(arguments, expectedArguments);
+        QCOMPARE(dump.value("cwd").toString(), home);
+
+        const QJsonObject env = dump.value("environment").toObject();
+        QCOMPARE(env.value("HOME").toString(), home);
+        QCOMPARE(env.value("USER").toString(), QString("alice"));
+        QCOMPARE(env.value("LOGNAME").toString(), QString("alice"));
+        QCOMPARE(env.value("PWD").toString(), home);
+        QCOMPARE(env.value("SHELL").toString(), QString("/bin/bash"));
+        QVERIFY(env.value("PATH").toString().startsWith("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin:"));
+        QCOMPARE(env.value("TERM").toString(), QString("dumb"));
+        QCOMPARE(env.value("CI").toString(), QString("1"));
+        QCOMPARE(env.value("NO_COLOR").toString(), QString("1"));
+        QCOMPARE(env.value("FORCE_COLOR").toString(), QString("0"));
+        QCOMPARE(env.value("NO_TTY").toString(), QString("1"));
+        QCOMPARE(env.value("PYTHONUNBUFFERED").toString(), QString("1"));
+        QCOMPARE(env.value("OPENAI_API_KEY").toString(), QString("sk-test"));
+        QCOMPARE(env.value("STANDIN_DUMP").toString(), dumpPath());
+
+        QVERIFY(runner->log().contains("[proto] launching with args: " + expectedArguments.join(' ') + "\n"));
+        QVERIFY(runner->log().contains(QString("[proto] resolved HOME=%1, USER=alice, LOGNAME=alice, PWD=%1\n").arg(home)));
+        QVERIFY(runner->shouldShowTerminal());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void environmentCompositionRules_data()
+    {
+        QTest::addColumn<QStringList>("base");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("shell kept") << QStringList{"SHELL=/bin/fish"} << QStringList{} << "SHELL" << "/bin/fish";
+        QTest::newRow("shell missing") << QStringList{} << QStringList{} << "SHELL" << "/bin/zsh";
+        QTest::newRow("shell empty") << QStringList{"SHELL="} << QStringList{} << "SHELL" << "/bin/zsh";
+        QTest::newRow("path missing") << QStringList{} << QStringList{} << "PATH" << "/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+        QTest::newRow("path kept after ours") << QStringList{"PATH=/x"} << QStringList{} << "PATH" << "/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin:/x";
+        QTest::newRow("extra wins") << QStringList{"FOO=app"} << QStringList{"FOO=extra"} << "FOO" << "extra";
+        QTest::newRow("home is fixed") << QStringList{} << QStringList{"HOME=/elsewhere"} << "HOME" << "/home/bob";
+        QTest::newRow("term is fixed") << QStringList{"TERM=xterm"} << QStringList{"TERM=vt100"} << "TERM" << "dumb";
+        QTest::newRow("key from extra") << QStringList{"OPENAI_API_KEY=inherited"} << QStringList{"OPENAI_API_KEY=configured"} << "OPENAI_API_KEY" << "configured";
+        QTest::newRow("empty key keeps inherited") << QStringList{"OPENAI_API_KEY=inherited"} << QStringList{"OPENAI_API_KEY="} << "OPENAI_API_KEY" << "inherited";
+        QTest::newRow("user from home") << QStringList{"USER=root"} << QStringList{} << "USER" << "bob";
+    }
+
+    void environmentCompositionRules()
+    {
+        QFETCH(QStringList, base);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QProcessEnvironment baseEnvironment;
+        for (const QString &entry : base)
+            baseEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        QMap<QString, QString> extraMap;
+        for (const QString &entry : extra)
+            extraMap.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        const QProcessEnvironment composed = CodexRunner::composeEnvironment(baseEnvironment, extraMap, "/home/bob");
+        QCOMPARE(composed.value(name), value);
+    }
+
+    // An empty configured key never replaces an inherited one, and the key line is logged only
+    // when a key was configured.
+    void apiKeyConfiguration_data()
+    {
+        QTest::addColumn<QString>("configuredKey");
+        QTest::addColumn<QString>("runnerKey");   // "-" for no entry
+        QTest::addColumn<QString>("inheritedKey"); // "-" for unset
+        QTest::addColumn<QString>("agentKey");
+        QTest::addColumn<bool>("logsConfigured");
+        QTest::newRow("configured, inherited") << "sk-set" << "-" << "sk-env" << "sk-set" << true;
+        QTest::newRow("configured, none inherited") << "sk-set" << "" << "-" << "sk-set" << true;
+        QTest::newRow("runner has one") << "sk-set" << "sk-runner" << "sk-env" << "sk-runner" << false;
+        QTest::newRow("nothing configured keeps inherited") << "" << "" << "sk-env" << "sk-env" << false;
+        QTest::newRow("nothing anywhere") << "" << "-" << "-" << "" << false;
+    }
+
+    void apiKeyConfiguration()
+    {
+        QFETCH(QString, configuredKey);
+        QFETCH(QString, runnerKey);
+        QFETCH(QString, inheritedKey);
+        QFETCH(QString, agentKey);
+        QFETCH(bool, logsConfigured);
+        ScopedEnvironmentVariable key("OPENAI_API_KEY");
+        if (inheritedKey == "-")
+            qunsetenv("OPENAI_API_KEY");
+        else
+            qputenv("OPENAI_API_KEY", inheritedKey.toUtf8());
+
+        auto runner = makeRunner(QString(), configuredKey);
+        if (runnerKey == "-")
+            runner->environmentVariables.remove("OPENAI_API_KEY");
+        else
+            runner->environmentVariables.insert("OPENAI_API_KEY", runnerKey);
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!readDump().isEmpty(), waitMs);
+        QCOMPARE(readDump().value("environment").toObject().value("OPENAI_API_KEY").toString(), agentKey);
+        QCOMPARE(runner->log().contains("[codex] API key automatically configured\n"), logsConfigured);
+        if (!inheritedKey.isEmpty() && inheritedKey != "-" && configuredKey.isEmpty())
+            QCOMPARE(qgetenv("OPENAI_API_KEY"), inheritedKey.toUtf8());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void messagesCarryNumberedIdsAndTheirFields()
+    {
+        auto runner = makeRunner("[start]\n");
+        runner->startProtoSession();
+        runner->sendOverrideTurnContext(home, "never", "danger-full-access", "gpt-4o-mini");
+        runner->sendUserInput("first");
+        runner->sendUserInput("list ~/Documents");
+        QTRY_COMPARE_WITH_TIMEOUT(readInputs().size(), 3, waitMs);
+        const QList<QJsonObject> inputs = readInputs();
+
+        QCOMPARE(inputs[0].value("id").toString(), QString("cfg1"));
+        const QJsonObject override = inputs[0].value("op").toObject();
+        QCOMPARE(override.value("type").toString(), QString("override_turn_context"));
+        QCOMPARE(override.value("cwd").toString(), home);
+        QCOMPARE(override.value("approval_policy").toString(), QString("never"));
+        QCOMPARE(override.value("sandbox_policy").toObject().value("mode").toString(), QString("danger-full-access"));
+        QCOMPARE(override.value("model").toString(), QString("gpt-4o-mini"));
+        const QJsonObject exec = override.value("exec").toObject();
+        QCOMPARE(exec.value("force_individual_commands"), QJsonValue(true));
+        QCOMPARE(exec.value("disable_batch_execution"), QJsonValue(true));
+        QCOMPARE(exec.value("sequential_only"), QJsonValue(true));
+        QCOMPARE(exec.value("max_parallel_commands"), QJsonValue(1));
+        QCOMPARE(exec.value("timeout_per_command"), QJsonValue(30));
+
+        QCOMPARE(inputs[1].value("id").toString(), QString("msg2"));
+        const QJsonObject op = inputs[1].value("op").toObject();
+        QCOMPARE(op.value("type").toString(), QString("user_input"));
+        QCOMPARE(op.value("items").toArray(), (QJsonArray{QJsonObject{{"type", "text"}, {"text", "first"}}}));
+        QCOMPARE(inputs[2].value("id").toString(), QString("msg3"));
+        QCOMPARE(inputs[2].value("op").toObject().value("items").toArray()[0].toObject().value("text").toString(), "list " + home + "/Documents");
+
+        QVERIFY(runner->log().contains(QString("[proto] sending override_turn_context: cwd=%1, approval=never, sandbox=danger-full-access\n").arg(home)));
+        QVERIFY(!runner->log().contains("first"));
+
+        // A new launch numbers from 1 again; an override without a model has no "model" key.
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+        QFile::remove(inputLogPath());
+        runner->startProtoSession();
+        runner->sendOverrideTurnContext(home, "never", "danger-full-access", QString());
+        QTRY_COMPARE_WITH_TIMEOUT(readInputs().size(), 1, waitMs);
+        QCOMPARE(readInputs()[0].value("id").toString(), QString("cfg1"));
+        QVERIFY(!readInputs()[0].value("op").toObject().contains("model"));
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void homeReferencesAreExpanded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("tilde and $HOME") << "scan ~/Documents and $HOME/Desktop" << "scan /Users/a/Documents and /Users/a/Desktop";
+        QTest::newRow("bare $HOME at the end") << "cd $HOME" << "cd $HOME";
+        QTest::newRow("inside a word") << "a~/b" << "a/Users/a/b";
+        QTest::newRow("bare tilde") << "ls ~" << "ls ~";
+        QTest::newRow("bare $HOME with tilde elsewhere") << "~/x $HOME" << "/Users/a/x $HOME";
+    }
+
+    void homeReferencesAreExpanded()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        QCOMPARE(CodexRunner::expandHomeReferences(text, "/Users/a"), sent);
+    }
+
+    void writingWithoutASessionLogsAnError()
+    {
+        auto runner = makeRunner();
+        runner->sendUserInput("hello");
+        runner->sendOverrideTurnContext(home, "never", "danger-full-access", "m");
+        QCOMPARE(runner->log(), QString("[runner:error] proto session not started\n[runner:error] proto session not started\n"));
+        QCOMPARE(runner->protoMessageCounter(), 0);
+    }
+
+    void missingExecutableIsTheLaunchError()
+    {
+        auto runner = makeRunner();
+        runner->setExecutablePath(workDir.filePath("no-such-agent"));
+        QSignalSpy running(runner.get(), &CodexRunner::isRunningChanged);
+        runner->startProtoSession();
+        QVERIFY(!runner->isRunning());
+        QVERIFY(!runner->hasProcess());
+        QCOMPARE(runner->lastError(), std::optional<QString>("codex executable not found in app bundle at Contents/Resources/Helpers/codex"));
+        QVERIFY(runner->log().endsWith("[runner:error] codex executable not found in app bundle at Contents/Resources/Helpers/codex\n"));
+        QVERIFY(!runner->log().contains("[proto] launching"));
+    }
+
+    void refusedLaunchIsReportedAndLaterWritesSayNoSession()
+    {
+        auto runner = makeRunner();
+        QFile notExecutable(workDir.filePath("not-executable"));
+        QVERIFY(notExecutable.open(QIODevice::WriteOnly));
+        notExecutable.write("data");
+        notExecutable.close();
+        runner->setExecutablePath(notExecutable.fileName());
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->lastError().has_value(), waitMs);
+        QVERIFY(!runner->isRunning());
+        QVERIFY(runner->log().contains("[runner:error] " + *runner->lastError() + "\n"));
+        runner->sendUserInput("lost?");
+        QVERIFY(runner->log().endsWith("[runner:error] proto session not started\n"));
+
+        // The next start tries again and clears the error.
+        runner->setExecutablePath(TOVIK_STANDIN_AGENT_PATH);
+        runner->startProtoSession();
+        QVERIFY(runner->isRunning());
+        QVERIFY(!runner->lastError());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void secondStartWhileRunningDoesNothing()
+    {
+        auto runner = makeRunner();
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
+        const qint64 pid = runner->processId();
+        const QString logBefore = runner->log();
+        runner->sendUserInput("x");
+        const int counter = runner->protoMessageCounter();
+        runner->startProtoSession();
+        QCOMPARE(runner->processId(), pid);
+        QCOMPARE(runner->protoMessageCounter(), counter);
+        QVERIFY(!runner->log().sliced(logBefore.size()).contains("[proto]"));
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    // Characters cut between reads are kept; only invalid bytes become U+FFFD. Standard-error
+    // chunks are tagged once per chunk, and never land inside an output line.
+    void outputIsDecodedPerPipeAndKeptInWholeLines()
+    {
+        auto runner = makeRunner(
+            "[start]\n"
+            "raw {\"a\":\"\\xE2\\x82\n"
+            "sleep 100\n"
+            "stderr warn one\\nwarn two\n"
+            "sleep 100\n"
+            "raw \\xAC\"}\\n\n"
+            "raw bad \\xFF byte\\n\n"
+            "raw no line feed at the end\n"
+            "exit 3\n");
+        runner->startProtoSession();
+        QVERIFY(waitForEnd(*runner));
+        const QString log = runner->log();
+        QVERIFY2(log.contains(QString::fromUtf8("{\"a\":\"€\"}\n")), qPrintable(log));
+        QVERIFY(log.contains("[codex:err] warn one\nwarn two\n"));
+        QCOMPARE(log.count("[codex:err]"), 1);
+        QVERIFY(log.contains(QString("bad ") + QChar(0xFFFD) + " byte\n"));
+        QVERIFY(log.endsWith("no line feed at the end\n"));
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(3));
+        QVERIFY(!runner->hasProcess());
+        QCOMPARE(runner->terminalOutput(), log);
+    }
+
+    void logIsReadFromAnOffset()
+    {
+        CodexRunner runner;
+        runner.appendLog("abc\n");
+        const qsizetype seen = runner.logLength();
+        runner.appendLog("def\n");
+        QCOMPARE(runner.logSince(seen), QString("def\n"));
+        QCOMPARE(runner.logSince(runner.logLength()), QString());
+        QCOMPARE(runner.logSince(1000), QString());
+        QCOMPARE(runner.logSince(-5), QString("abc\ndef\n"));
+    }
+
+    void resetStateEmptiesOnlyTheLogErrorsAndChecklist()
+    {
+        auto runner = makeRunner();
+        runner->setExecutablePath(workDir.filePath("missing"));
+        runner->startProtoSession();
+        runner->environmentVariables.insert("X", "1");
+        const QString terminal = runner->terminalOutput();
+        runner->resetState();
+        QVERIFY(runner->log().isEmpty());
+        QVERIFY(!runner->lastError());
+        QVERIFY(!runner->lastExitStatus());
+        QVERIFY(runner->currentChecklist().isEmpty());
+        QCOMPARE(runner->terminalOutput(), terminal);
+        QVERIFY(runner->shouldShowTerminal());
+        QCOMPARE(runner->environmentVariables.value("X"), QString("1"));
+    }
+
+    void terminateEndsTheAgentAndASecondStartWaitsForItsExit()
+    {
+        auto runner = makeRunner();
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
+        runner->terminate();
+        QVERIFY(runner->isRunning());
+        runner->startProtoSession();  // still terminating: nothing happens
+        QVERIFY(waitForEnd(*runner));
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(SIGTERM));
+
+        // The next start makes a new process, and the predecessor's forced kill spares it.
+        runner->startProtoSession();
+        QVERIFY(runner->isRunning());
+        QTest::qWait(CodexRunner::forcedKillDelayMs + 300);
+        QVERIFY(runner->isRunning());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void anAgentIgnoringTerminateIsKilledAndItsLaterOutputDiscarded()
+    {
+        auto runner = makeRunner(
+            "[start]\n"
+            "ignore_sigterm\n"
+            "emit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
+            "[user_input]\n"
+            "sleep 300\n"
+            "emit {\"id\":\"$ID\",\"msg\":{\"type\":\"task_complete\"}}\n");
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
+        runner->sendUserInput("go");
+        QTest::qWait(50);
+        QElapsedTimer timer;
+        timer.start();
+        runner->terminate();
+        runner->resetState();
+        runner->sendUserInput("while stopping");
+        QVERIFY(runner->log().contains("[runner:error] agent is stopping; message dropped\n"));
+        QVERIFY(waitForEnd(*runner));
+        QVERIFY(timer.elapsed() >= CodexRunner::forcedKillDelayMs - 50);
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(SIGKILL));
+        QVERIFY2(!runner->log().contains("task_complete"), qPrintable(runner->log()));
+    }
+
+    void terminateWithoutARunningAgentDoesNothing()
+    {
+        auto runner = makeRunner("[start]\nexit 0\n");
+        runner->terminate();
+        runner->startProtoSession();
+        QVERIFY(waitForEnd(*runner));
+        runner->terminate();
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(0));
+    }
+
+    // Writing to an agent that closed its input must not end the app; the message is lost with
+    // an error line.
+    void writingToAClosedInputIsContained()
+    {
+        auto runner = makeRunner("[start]\nclose_stdin\nemit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n");
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
+        for (int i = 0; i < 5; ++i) {
+            runner->sendUserInput(QString(70000, QLatin1Char('x')));
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("[runner:error] failed to write to agent"), waitMs);
+        QVERIFY(runner->isRunning());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void checklistItemsEncodeAndDecode()
+    {
+        ChecklistItem item;
+        item.title = "Scan";
+        item.details = "Downloads";
+        item.isCompleted = true;
+        QJsonObject json = item.toJson();
+        QCOMPARE(json.size(), 6);
+        QVERIFY(!json.contains("category"));
+        item.category = "security";
+        json = item.toJson();
+        QCOMPARE(json.value("category").toString(), QString("security"));
+
+        const auto decoded = ChecklistItem::fromJson(json);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->title, QString("Scan"));
+        QCOMPARE(decoded->category, std::optional<QString>("security"));
+        QVERIFY(decoded->id != item.id);
+
+        json.remove("isExpanded");
+        QVERIFY(!ChecklistItem::fromJson(json));
+    }
+};
+
+QTEST_GUILESS_MAIN(CodexRunnerTest)
+#include "tst_codex_runner.moc"
