@@ -17,7 +17,7 @@ apt_packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-manrope fonts-jetbrains-mono
-  fonts-material-design-icons-iconfont python3-fonttools sox libsox-fmt-mp3 lame
+  fonts-material-design-icons-iconfont python3-fonttools sox libsox-fmt-mp3 lame qrencode
 )
 
 missing=()
