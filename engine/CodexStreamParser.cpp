@@ -87,7 +87,9 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
     const QStringView trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return;
-    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Line %1: '").arg(lineNumber)
+    const bool isPrinting = Diagnostics::isEnabled();
+    if (isPrinting)
+        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Line %1: '").arg(lineNumber)
                        + Diagnostics::prefix(trimmed, 100) + QStringLiteral("...'"));
 
     const QStringView rest = withoutTransportTag(trimmed);
@@ -97,7 +99,8 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
         return;
     }
 
-    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Attempting to parse: ")
+    if (isPrinting)
+        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Attempting to parse: ")
                        + Diagnostics::prefix(rest, 100) + QStringLiteral("..."));
     CodexEvent event = CodexEvent::fromRawLine(rest.toString());
     if (event.type == CodexEventType::unknown) {
@@ -108,7 +111,8 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
     if (isRepeatedCommandBoundary(event))
         return;
 
-    Diagnostics::print(QStringLiteral("✅ CodexStreamParser: Parsed ") + CodexEventTypes::rawValue(event.type)
+    if (isPrinting)
+        Diagnostics::print(QStringLiteral("✅ CodexStreamParser: Parsed ") + CodexEventTypes::rawValue(event.type)
                        + QStringLiteral(" event (ID: ") + event.id.value_or(QStringLiteral("none"))
                        + QStringLiteral(")"));
     events.append(std::move(event));

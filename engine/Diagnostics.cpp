@@ -50,17 +50,27 @@ QString prefix(QStringView text, qsizetype count)
     // Cheap exit: a cluster is at least one code unit, so a short text is whole.
     if (text.size() <= count)
         return text.toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
-    qsizetype taken = 0;
-    qsizetype end = 0;
-    while (taken < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
+    // The boundary finder analyses all it is given, so give it a window just past the wanted
+    // characters and widen it only for unusually long clusters. A boundary at the window's very
+    // end may be an artefact of the cut, so it does not count.
+    for (qsizetype window = count * 4 + 16;; window *= 2) {
+        const QStringView part = text.first(qMin(window, text.size()));
+        const bool isWhole = part.size() == text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.constData(), part.size());
+        qsizetype taken = 0;
+        qsizetype end = 0;
+        while (taken < count) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0 || (next == part.size() && !isWhole))
+                break;
+            end = next;
+            ++taken;
+        }
+        if (taken == count)
+            return text.first(end).toString();
+        if (isWhole)
             return text.toString();
-        end = next;
-        ++taken;
     }
-    return text.first(end).toString();
 }
 
 qsizetype characterCount(QStringView text)

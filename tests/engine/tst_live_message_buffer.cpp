@@ -91,6 +91,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("long") << QString(120, QLatin1Char('x')) << QString(50, QLatin1Char('x')) + "...";
         QTest::newRow("short") << "abc" << "abc...";
+        const QString longCluster = "e" + QString(40, QChar(0x0301));
+        QTest::newRow("long clusters not cut") << longCluster.repeated(60) << longCluster.repeated(50) + "...";
+        QTest::newRow("exactly fifty") << QString(50, QLatin1Char('y')) + "\r\n" << QString(50, QLatin1Char('y')) + "...";
         QTest::newRow("emoji not cut") << QString::fromUtf8("👍🏽").repeated(60) << QString::fromUtf8("👍🏽").repeated(50) + "...";
     }
 
