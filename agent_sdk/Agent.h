@@ -7,6 +7,7 @@
 
 #include <concepts>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ public:
     using HandoffType = Handoff<Context>;
     using GuardrailHandle = std::shared_ptr<const Guardrail>;
 
+    // Throws std::invalid_argument for a null guardrail handle.
     static Handle create(std::string name, std::string instructions, std::vector<ToolType> tools = {},
                          std::vector<GuardrailHandle> guardrails = {}, std::vector<HandoffType> handoffs = {},
                          ModelSettings modelSettings = {})
@@ -53,6 +55,8 @@ public:
           handoffs_(std::move(handoffs)),
           modelSettings_(std::move(modelSettings))
     {
+        for (const GuardrailHandle& guardrail : guardrails_)
+            requireGuardrail(guardrail);
     }
 
     const std::string& name() const { return name_; }
@@ -79,8 +83,10 @@ public:
         return this->shared_from_this();
     }
 
+    // Throws std::invalid_argument for a null handle.
     Handle addGuardrail(GuardrailHandle guardrail)
     {
+        requireGuardrail(guardrail);
         guardrails_.push_back(std::move(guardrail));
         return this->shared_from_this();
     }
@@ -109,6 +115,12 @@ public:
 
 
 private:
+    static void requireGuardrail(const GuardrailHandle& guardrail)
+    {
+        if (!guardrail)
+            throw std::invalid_argument("A guardrail handle of an agent is null");
+    }
+
     std::string name_;
     std::string instructions_;
     std::vector<ToolType> tools_;

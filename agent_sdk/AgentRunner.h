@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +40,11 @@ public:
     using RunnerError = agent_sdk::RunnerError;
     using ContentHandler = std::function<void(const std::string& text)>;
 
+    // Both throw std::invalid_argument for a null agent; an empty onContent discards the text.
     template <typename Context>
     static RunResult run(const std::shared_ptr<Agent<Context>>& agent, const std::string& input, const Context& context)
     {
+        requireAgent(agent.get());
         const ModelHandle model = lookUpModel(*agent);
         try {
             return Run<Context>::create(agent, input, context, model)->perform();
@@ -56,9 +59,11 @@ public:
     static RunResult runStreamed(const std::shared_ptr<Agent<Context>>& agent, const std::string& input,
                                  const Context& context, const ContentHandler& onContent)
     {
+        requireAgent(agent.get());
         const ModelHandle model = lookUpModel(*agent);
+        const ContentHandler deliver = onContent ? onContent : ContentHandler([](const std::string&) {});
         try {
-            return streamedRun(agent, input, context, model, agent->modelSettings(), onContent, 0);
+            return streamedRun(agent, input, context, model, agent->modelSettings(), deliver, 0);
         } catch (const RunnerError&) {
             throw;
         } catch (...) {
@@ -67,6 +72,12 @@ public:
     }
 
 private:
+    static void requireAgent(const void* agent)
+    {
+        if (!agent)
+            throw std::invalid_argument("There is no agent to run");
+    }
+
     template <typename Context>
     static ModelHandle lookUpModel(const Agent<Context>& agent)
     {

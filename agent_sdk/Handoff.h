@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,14 @@ public:
     using AgentHandle = std::shared_ptr<Agent<Context>>;
 
     // Any filter for the same context type.
+    // Throws std::invalid_argument for a null agent, which no run could hand off to.
     template <typename Filter>
         requires std::derived_from<Filter, HandoffFilter<Context>>
     Handoff(AgentHandle agent, Filter filter)
         : agent_(std::move(agent)), filter_(std::make_shared<const Filter>(std::move(filter)))
     {
+        if (!agent_)
+            throw std::invalid_argument("A handoff needs an agent to hand off to");
     }
 
     // A keyword filter.

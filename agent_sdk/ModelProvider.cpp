@@ -1,5 +1,7 @@
 #include "ModelProvider.h"
 
+#include <stdexcept>
+
 namespace agent_sdk {
 
 namespace {
@@ -56,7 +58,10 @@ ModelHandle ModelProvider::getModel(const std::string& name)
     if (entry == modelFactories_.end())
         throw ModelProviderError::modelNotFound(name);
     const FactoryRunGuard guard(this);
-    return entry->second();
+    ModelHandle model = entry->second();
+    if (!model)
+        throw std::logic_error("The model factory of " + name + " returned no model client");
+    return model;
 }
 
 }  // namespace agent_sdk

@@ -46,7 +46,8 @@ public:
     void registerOpenAIModels(const std::string& apiKey);
 
     // Runs the factory stored under exactly this name (case-sensitive) and returns its new client;
-    // nothing is cached. Throws ModelProviderError::modelNotFound for a name never registered.
+    // nothing is cached. Throws ModelProviderError::modelNotFound for a name never registered, and
+    // std::logic_error when the factory returns a null handle.
     ModelHandle getModel(const std::string& name);
 
 private:

@@ -1,6 +1,7 @@
 #include "RegexContentGuardrail.h"
 
 #include "GuardrailError.h"
+#include "UnicodeText.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -27,12 +28,14 @@ RegexContentGuardrail::RegexContentGuardrail(const std::string& pattern, bool bl
 
 bool RegexContentGuardrail::containsMatch(const std::string& text) const
 {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     UErrorCode status = U_ZERO_ERROR;
-    // A matcher is not shareable, the compiled pattern is: one matcher per search.
-    std::unique_ptr<icu::RegexMatcher> matcher(regex_->pattern->matcher(unicode, status));
+    // A matcher is not shareable, the compiled pattern is: one matcher per search. It reads the
+    // UTF-8 bytes in place, so the output is neither copied nor limited in length.
+    std::unique_ptr<icu::RegexMatcher> matcher(regex_->pattern->matcher(status));
     if (U_FAILURE(status))
         throw RegexError("Regular expression search failed: " + std::string(u_errorName(status)));
+    const Utf8Text utf8(text);
+    matcher->reset(utf8.get());
     const bool found = matcher->find(status);
     if (U_FAILURE(status))
         throw RegexError("Regular expression search failed: " + std::string(u_errorName(status)));

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     using RunError = agent_sdk::RunError;
     using AgentHandle = std::shared_ptr<Agent<Context>>;
 
+    // Throws std::invalid_argument for a null agent or model client.
     Run(AgentHandle agent, std::string input, Context context, ModelHandle model)
         : Run(std::move(agent), std::move(input), std::move(context), std::move(model), 0)
     {
@@ -98,13 +100,22 @@ public:
 
 private:
     Run(AgentHandle agent, std::string input, Context context, ModelHandle model, int handoffDepth)
-        : agent_(std::move(agent)),
+        : agent_(requireAgent(std::move(agent))),
           input_(std::move(input)),
           context_(std::move(context)),
           messages_{Message::system(agent_->instructions())},
           model_(std::move(model)),
           handoffDepth_(handoffDepth)
     {
+        if (!model_)
+            throw std::invalid_argument("A run needs a model client");
+    }
+
+    static AgentHandle requireAgent(AgentHandle agent)
+    {
+        if (!agent)
+            throw std::invalid_argument("A run needs an agent");
+        return agent;
     }
 
     Result performSteps()

@@ -5,6 +5,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <unicode/utext.h>
+
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +16,9 @@ namespace agent_sdk {
 namespace {
 icu::UnicodeString fromUtf8(std::string_view text)
 {
+    // A UnicodeString holds at most 2^31 - 1 code units; longer text would be cut without notice.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("Text is too long for Unicode text services");
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
@@ -40,13 +46,27 @@ icu::UnicodeString composed(const icu::UnicodeString& text)
 }
 }  // namespace
 
+Utf8Text::Utf8Text(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    text_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    throwOnFailure(status, "Cannot read UTF-8 text");
+}
+
+Utf8Text::~Utf8Text()
+{
+    utext_close(text_);
+}
+
 std::int64_t userPerceivedCharacterCount(std::string_view text)
 {
-    const icu::UnicodeString unicode = fromUtf8(text);
     UErrorCode status = U_ZERO_ERROR;
+    // Iterating the UTF-8 bytes in place: no copy, and no length limit.
+    Utf8Text utf8(text);
     std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     throwOnFailure(status, "Character break iterator unavailable");
-    characters->setText(unicode);
+    characters->setText(utf8.get(), status);
+    throwOnFailure(status, "Character break iterator failed");
     std::int64_t count = 0;
     characters->first();
     while (characters->next() != icu::BreakIterator::DONE)

@@ -80,3 +80,16 @@ TEST(Agent, SettingsCanBeReplacedAsAWhole)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Agent, NullHandlesAreRefusedWhenAdded)
+{
+    const auto agent = Agent<Session>::create("a", "");
+    EXPECT_THROW(agent->addGuardrail(std::shared_ptr<const Guardrail>()), std::invalid_argument);
+    EXPECT_THROW(Agent<Session>::create("b", "", {}, {nullptr}), std::invalid_argument);
+    EXPECT_THROW(Handoff<Session>(nullptr, {"help"}), std::invalid_argument);
+    EXPECT_TRUE(agent->guardrails().empty());
+}
+
+}  // namespace

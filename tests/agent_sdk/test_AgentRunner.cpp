@@ -330,3 +330,32 @@ TEST(AgentRunner, OneAgentRunsOnSeveralThreadsAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgentRunner, MissingPiecesGiveClearErrors)
+{
+    EXPECT_THROW(AgentRunner::run(std::shared_ptr<Agent<Session>>(), "x", Session{}), std::invalid_argument);
+    EXPECT_THROW(agent_sdk::Run<Session>::create(nullptr, "x", Session{}, std::make_shared<ScriptedModel>()), std::invalid_argument);
+    EXPECT_THROW(agent_sdk::Run<Session>::create(Agent<Session>::create("a", ""), "x", Session{}, nullptr), std::invalid_argument);
+
+    const std::string modelName = uniqueModelName();
+    ModelProvider::shared().registerModel(modelName, [] { return ModelHandle(); });
+    const auto agent = Agent<Session>::create("a", "", {}, {}, {}, settingsFor(modelName));
+    try {
+        AgentRunner::runStreamed(agent, "x", Session{}, [](const std::string&) {});
+        FAIL() << "ran without a model client";
+    } catch (const RunnerError& error) {
+        EXPECT_EQ(error.errorCase(), RunnerError::Case::unknownError);
+        EXPECT_THROW(std::rethrow_exception(error.inner()), std::logic_error);
+    }
+}
+
+TEST(AgentRunner, AnEmptyContentHandlerDiscardsTheText)
+{
+    WeatherAgents agents;
+    agents.model->answerWithToolCalls({{"c1", "getTime"}}).answerInPieces({"10", ":00"});
+    EXPECT_EQ(AgentRunner::runStreamed(agents.triage, "weather", Session{}, {}).finalOutput, "10:00 (checked)");
+}
+
+}  // namespace
