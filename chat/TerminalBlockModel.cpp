@@ -66,6 +66,7 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
 {
     const bool extendsKnownList = m_chunkCount > 0 && chunks.size() >= m_chunkCount
                                   && chunks.first() == m_firstChunk && chunks.at(m_chunkCount - 1) == m_lastChunk;
+    m_chunks = chunks;
     if (extendsKnownList && chunks.size() == m_chunkCount)
         return;
     if (!extendsKnownList) {
@@ -81,6 +82,7 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
 
 void TerminalBlockModel::appendChunk(const QString &chunk)
 {
+    m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
     updateShownTail();
     emit outputChanged();

@@ -18,7 +18,7 @@ class TerminalBlockModel : public QObject {
 
     Q_PROPERTY(ToolSession session WRITE setSession)
     Q_PROPERTY(QString command READ command WRITE setCommand NOTIFY commandChanged)
-    Q_PROPERTY(QStringList chunks WRITE setChunks)
+    Q_PROPERTY(QStringList chunks READ chunks WRITE setChunks NOTIFY outputChanged)
     Q_PROPERTY(bool isComplete READ isComplete WRITE setComplete NOTIFY isCompleteChanged)
     Q_PROPERTY(QString commandText READ commandText NOTIFY commandChanged)
     Q_PROPERTY(bool hasOutput READ hasOutput NOTIFY outputChanged)
@@ -41,6 +41,7 @@ public:
     // Takes the session's chunk list. When it is the list seen before with chunks added at its
     // end (the streaming case), only the new chunks are appended.
     void setChunks(const QStringList &chunks);
+    QStringList chunks() const { return m_chunks; }
     void appendChunk(const QString &chunk);
 
     // The command with surrounding white space and line breaks removed.
@@ -79,6 +80,7 @@ private:
     bool m_isComplete = false;
     int m_maxShown = defaultMaxShownCharacters;
 
+    QStringList m_chunks;  // the list last given; shares its data with the caller's
     QString m_fullOutput;
     qsizetype m_lineBreaks = 0;  // in m_fullOutput
     qsizetype m_utf8Bytes = 0;   // of m_fullOutput

@@ -126,6 +126,7 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case HeadingLevelRole: return block.headingLevel;
     case ListDepthRole: return block.listDepth;
     case QuoteDepthRole: return block.quoteDepth;
+    case PreviousQuoteDepthRole: return block.previousQuoteDepth;
     case MarkerRole: return block.marker;
     case IsTaskRole: return block.isTask;
     case IsCheckedRole: return block.isChecked;
@@ -150,6 +151,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {HeadingLevelRole, "headingLevel"},
         {ListDepthRole, "listDepth"},
         {QuoteDepthRole, "quoteDepth"},
+        {PreviousQuoteDepthRole, "previousQuoteDepth"},
         {MarkerRole, "marker"},
         {IsTaskRole, "isTask"},
         {IsCheckedRole, "isChecked"},

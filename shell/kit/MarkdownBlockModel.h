@@ -26,6 +26,7 @@ public:
         HeadingLevelRole,
         ListDepthRole,
         QuoteDepthRole,
+        PreviousQuoteDepthRole,
         MarkerRole,
         IsTaskRole,
         IsCheckedRole,

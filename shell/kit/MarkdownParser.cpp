@@ -151,6 +151,8 @@ public:
     QList<MarkdownBlock> build(cmark_node *document)
     {
         walkChildren(document, Context{});
+        for (qsizetype i = 1; i < m_blocks.size(); ++i)
+            m_blocks[i].previousQuoteDepth = m_blocks[i - 1].quoteDepth;
         return m_blocks;
     }
 
@@ -266,7 +268,8 @@ private:
             marker.text = ordered ? QString::number(number++) + delimiter : bulletFor(inner.listDepth);
             marker.isTask = hasTypeName(item, "tasklist");
             marker.isChecked = marker.isTask && cmark_gfm_extensions_get_tasklist_item_checked(item);
-            marker.continuesList = !first && inner.tightList;
+            // Items of a tight list sit close together, and so does a list nested in one.
+            marker.continuesList = inner.tightList && (!first || context.tightList);
             first = false;
             m_pending = marker;
             walkChildren(item, inner);

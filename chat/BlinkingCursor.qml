@@ -1,0 +1,21 @@
+import Tovik.Kit
+import QtQuick
+
+// The green block cursor of a running command: fades out and in, 0.8 s each way.
+Rectangle {
+    id: cursor
+
+    property bool isVisible: true
+
+    width: 8
+    height: 16
+    color: Palette.green
+    opacity: 1
+
+    SequentialAnimation on opacity {
+        running: cursor.visible
+        loops: Animation.Infinite
+        NumberAnimation { to: 0; duration: 800; easing.type: Easing.InOutQuad }
+        NumberAnimation { to: 1; duration: 800; easing.type: Easing.InOutQuad }
+    }
+}

@@ -1,0 +1,31 @@
+import Tovik.Kit
+import QtQuick
+
+// A 28-point filled circle with a symbol cut out of it, tinted from "Primary" to "Primary" at
+// 0.7, that shrinks while pressed.
+SqueezeButtonStyle {
+    id: button
+
+    property string symbol
+
+    contentItem: Item {
+        implicitWidth: 28
+        implicitHeight: 28
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            gradient: Gradient {
+                GradientStop { position: 0; color: Palette.primary }
+                GradientStop { position: 1; color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.7) }
+            }
+        }
+
+        SystemSymbol {
+            anchors.centerIn: parent
+            name: button.symbol
+            font.pixelSize: 18
+            color: Palette.background
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import Tovik.Kit
+import QtQuick
+
+// An error: the message in a red pill, then a retry and a dismiss button.
+Item {
+    id: row
+
+    property string errorMessage
+    property var retry: null
+    property var clear: null
+
+    implicitHeight: content.implicitHeight
+
+    Row {
+        id: content
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(errorText.implicitWidth, row.width - 32 - 2 * (28 + 8)) + 32
+            height: errorText.height + 20
+            radius: 20
+            color: Palette.dark ? "#ff453a" : "#ff3b30"
+
+            Text {
+                id: errorText
+                x: 16
+                y: 10
+                width: parent.width - 32
+                text: row.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: "white"
+            }
+        }
+
+        CircleSymbolButton {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "arrow.clockwise"
+            Accessible.name: qsTr("Retry")
+            onClicked: if (typeof row.retry === "function") row.retry()
+        }
+
+        CircleSymbolButton {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "xmark"
+            Accessible.name: qsTr("Dismiss")
+            onClicked: if (typeof row.clear === "function") row.clear()
+        }
+    }
+}

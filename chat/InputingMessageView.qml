@@ -1,0 +1,47 @@
+import Tovik.Kit
+import QtQuick
+
+// "Tovik is thinking": a pulsing brain icon and the text, at the left of the timeline.
+Item {
+    id: row
+
+    property real iconOpacity: 1.0
+
+    implicitHeight: indicator.implicitHeight + 16
+
+    Row {
+        id: indicator
+        x: 24 + 24
+        y: 8
+        spacing: 12
+
+        Text {
+            id: brain
+            anchors.verticalCenter: parent.verticalCenter
+            // Material Icons "psychology": the brain of the indicator.
+            text: "\uea4a"
+            font.family: SystemSymbols.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Medium
+            color: Palette.orange
+            opacity: row.iconOpacity
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Tovik is thinking")
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: Palette.secondaryLabel
+        }
+    }
+
+    // Fades 1.0 -> 0.3 -> 1.0, 1.2 s each way, for as long as the row is shown.
+    SequentialAnimation on iconOpacity {
+        running: row.visible
+        loops: Animation.Infinite
+        NumberAnimation { to: 0.3; duration: 1200; easing.type: Easing.InOutQuad }
+        NumberAnimation { to: 1.0; duration: 1200; easing.type: Easing.InOutQuad }
+    }
+}

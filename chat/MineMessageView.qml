@@ -1,0 +1,58 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+
+// The user's message: a translucent rounded bubble at the right, at most 480 wide, never closer
+// than 80 to the row's left end. The text is selectable.
+Item {
+    id: row
+
+    property string content
+    property var deleteAction: null
+    property var copyAction: null
+    property var shareAction: null
+    property bool showActions: false
+
+    readonly property string shownText: MessageRowRules.userText(content)
+    readonly property real maxBubbleWidth: Math.max(0, Math.min(480, width - 24 - 24 - 80))
+
+    implicitHeight: bubble.height
+
+    // The natural width of the text, to size a short bubble narrow.
+    Text {
+        id: measure
+        visible: false
+        text: row.shownText
+        textFormat: Text.PlainText
+        font: bubbleText.font
+    }
+
+    Rectangle {
+        id: bubble
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        width: Math.min(row.maxBubbleWidth, Math.ceil(measure.implicitWidth) + 32 + 1)
+        height: bubbleText.height + 24
+        radius: 18
+        // The ultra-thin material: a faint wash over the background.
+        color: Palette.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.45)
+        border.width: 0.5
+        border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.15)
+
+        TextEdit {
+            id: bubbleText
+            x: 16
+            y: 12
+            width: bubble.width - 32
+            text: row.shownText
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 15
+            color: Palette.label
+            selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+            selectedTextColor: Palette.label
+        }
+    }
+}

@@ -1,0 +1,149 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+import QtQuick.Controls
+
+// A terminal block: the command after a "$" sign, its output as it streams in (a bounded tail,
+// with a note of what is left out), and "Executing…" with a blinking cursor while it runs.
+Item {
+    id: block
+
+    // A ToolSession of the live buffer; command, chunks and isComplete may be set instead.
+    property var session
+    property alias command: terminal.command
+    property alias chunks: terminal.chunks
+    property alias isComplete: terminal.isComplete
+    property bool isVisible: false
+
+    onSessionChanged: if (session) terminal.session = session
+
+    implicitHeight: panel.height
+    opacity: isVisible ? 1 : 0
+    scale: isVisible ? 1 : 0.98
+    Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.OutQuad } }
+    Behavior on scale { NumberAnimation { duration: 250; easing.type: Easing.OutQuad } }
+
+    Timer {
+        interval: 50
+        running: true
+        onTriggered: block.isVisible = true
+    }
+
+    TerminalBlockModel { id: terminal }
+
+    Rectangle {
+        id: panel
+        x: 24
+        width: Math.max(0, Math.min(560, block.width - 24))
+        height: content.height + 20
+        radius: 10
+        color: Qt.rgba(1, 1, 1, terminal.fillOpacity(Palette.dark))
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, terminal.borderOpacity(Palette.dark))
+
+        Column {
+            id: content
+            x: 12
+            y: 10
+            width: panel.width - 24
+            spacing: 8
+
+            Row {
+                width: parent.width
+                spacing: 8
+                Text {
+                    id: prompt
+                    text: "$"
+                    textFormat: Text.PlainText
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: Palette.secondaryLabel
+                }
+                TextEdit {
+                    width: parent.width - prompt.width - 8
+                    text: terminal.commandText
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Palette.label
+                }
+            }
+
+            Column {
+                visible: terminal.hasOutput
+                width: parent.width
+                spacing: 4
+
+                Text {
+                    visible: terminal.omittedNote !== ""
+                    width: parent.width
+                    text: terminal.omittedNote
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    font.italic: true
+                    color: Palette.secondaryLabel
+                }
+
+                Flickable {
+                    id: outputArea
+                    width: parent.width
+                    height: Math.min(220, outputText.height)
+                    contentWidth: width
+                    contentHeight: outputText.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    interactive: false
+                    clip: true
+
+                    ScrollBar.vertical: ScrollBar {
+                        policy: outputArea.contentHeight > outputArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    WheelHandler {
+                        onWheel: (event) => {
+                            const limit = Math.max(0, outputArea.contentHeight - outputArea.height)
+                            outputArea.contentY = Math.max(0, Math.min(limit, outputArea.contentY - event.angleDelta.y / 2))
+                        }
+                    }
+
+                    TextEdit {
+                        id: outputText
+                        width: outputArea.width - 10
+                        text: terminal.shownOutput
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                        color: Palette.secondaryLabel
+                    }
+                }
+            }
+
+            Row {
+                visible: !terminal.isComplete
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Executing…")
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Palette.secondaryLabel
+                }
+                Loader {
+                    anchors.verticalCenter: parent.verticalCenter
+                    active: !terminal.isComplete
+                    sourceComponent: BlinkingCursor {}
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import Tovik.Kit
+import QtQuick
+
+// The small "Copy code" button of code blocks. The caller supplies `copy` (a function without
+// arguments); a press shows a checkmark and "Copied!" at once, runs `copy`, and the normal look
+// comes back two seconds after that press.
+SqueezeButtonStyle {
+    id: button
+
+    property var copy: null
+    readonly property bool isCopied: confirmation.isCopied
+
+    CopyConfirmation { id: confirmation }
+
+    onClicked: {
+        confirmation.press()
+        if (typeof button.copy === "function")
+            button.copy()
+    }
+
+    Accessible.name: label.text
+
+    contentItem: Row {
+        spacing: 4
+
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14
+            height: 14
+            radius: 4
+            // The regular material: a translucent wash of the text colour.
+            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.06)
+
+            SystemSymbol {
+                anchors.centerIn: parent
+                name: button.isCopied ? "checkmark" : "doc.on.doc"
+                font.pixelSize: 11
+                color: Palette.secondaryLabel
+            }
+        }
+
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.isCopied ? qsTr("Copied!") : qsTr("Copy code")
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Palette.secondaryLabel
+        }
+
+        opacity: 1
+        Behavior on opacity { NumberAnimation { duration: 100 } }
+    }
+}

@@ -1,0 +1,25 @@
+import Tovik.Kit
+import QtQuick
+
+// Selectable, wrapping text for our own escaped rich text. Links open only through LinkPolicy.
+TextEdit {
+    id: textBlock
+
+    property string html
+
+    text: html
+    textFormat: TextEdit.RichText
+    readOnly: true
+    selectByMouse: true
+    wrapMode: TextEdit.Wrap
+    color: Palette.label
+    font.pixelSize: 16
+    selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+    selectedTextColor: Palette.label
+
+    onLinkActivated: (link) => LinkPolicy.open(link)
+
+    HoverHandler {
+        cursorShape: textBlock.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,21 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+
+// The pages of the chat views gallery.
+Rectangle {
+    id: root
+
+    property string page: "messages"
+
+    color: Palette.background
+    implicitHeight: pageLoader.item ? pageLoader.item.implicitHeight + 40 : 100
+
+    Loader {
+        id: pageLoader
+        x: 0
+        y: 20
+        width: root.width
+        source: "Gallery" + root.page.charAt(0).toUpperCase() + root.page.slice(1) + ".qml"
+    }
+}

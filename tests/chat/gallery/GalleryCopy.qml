@@ -1,0 +1,26 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+
+Column {
+    spacing: 16
+
+    Row {
+        x: 24
+        spacing: 40
+        CopyButton { id: normal; copy: function () {} }
+        CopyButton {
+            id: copied
+            copy: function () {}
+            Component.onCompleted: copied.clicked()
+        }
+    }
+
+    ChatCodeBlock {
+        x: 24
+        width: 560
+        languageLabel: "bash"
+        code: "ls -la ~/Downloads"
+        highlightedCode: "<pre style=\"margin:0\">ls -la ~/Downloads</pre>"
+    }
+}
