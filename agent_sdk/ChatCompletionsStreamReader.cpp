@@ -21,6 +21,16 @@ std::string errorMessage(const nlohmann::json& error)
     return error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The text of an "error" event: the message of the error object it holds, else its data as sent.
+std::string errorText(std::string_view data)
+{
+    const nlohmann::json payload = nlohmann::json::parse(data, nullptr, false);
+    if (payload.is_discarded())
+        return std::string(data);
+    const bool wrapped = payload.is_object() && payload.contains("error") && !payload.at("error").is_null();
+    return errorMessage(wrapped ? payload.at("error") : payload);
+}
+
 } // namespace
 
 ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent)
@@ -47,35 +57,33 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
         deliver(ModelStreamEvent::end());
         return;
     }
-    const nlohmann::json payload = nlohmann::json::parse(event.data, nullptr, false);
-    if (event.type == "error") {
-        if (payload.is_discarded())
-            throw OpenAIModelError::streamError(event.data);
-        const bool wrapped = payload.is_object() && payload.contains("error");
-        throw OpenAIModelError::streamError(errorMessage(wrapped ? payload.at("error") : payload));
-    }
-    if (payload.is_discarded())
-        return; // not JSON: skipped
-    if (payload.is_object()) {
-        const auto error = payload.find("error");
-        if (error != payload.end() && !error->is_null())
-            throw OpenAIModelError::streamError(errorMessage(*error));
-    }
+    if (event.type == "error")
+        throw OpenAIModelError::streamError(errorText(event.data));
+    std::optional<ChatCompletionChunk> chunk;
     try {
-        handleChunk(ChatCompletionChunk::fromJson(payload));
+        chunk = ChatCompletionChunk::decode(event.data);
     } catch (const WireFormatError&) {
-        // A payload that is not a chunk is skipped; the lines after it still count.
+        // Not a chunk: an error object fails the stream; anything else is skipped and the events
+        // after it still count.
+        const nlohmann::json payload = nlohmann::json::parse(event.data, nullptr, false);
+        if (payload.is_object()) {
+            const auto error = payload.find("error");
+            if (error != payload.end() && !error->is_null())
+                throw OpenAIModelError::streamError(errorMessage(*error));
+        }
+        return;
     }
+    handleChunk(std::move(*chunk));
 }
 
-void ChatCompletionsStreamReader::handleChunk(const ChatCompletionChunk& chunk)
+void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk chunk)
 {
     if (chunk.choices.empty())
         return;
-    const ChatCompletionChunk::Choice& choice = chunk.choices.front();
+    ChatCompletionChunk::Choice& choice = chunk.choices.front();
     if (choice.delta.content && !choice.delta.content->empty()) {
         content_ += *choice.delta.content;
-        deliver(ModelStreamEvent::content(*choice.delta.content));
+        deliver(ModelStreamEvent::content(std::move(*choice.delta.content)));
     }
     if (choice.delta.toolCalls) {
         for (const auto& fragment : *choice.delta.toolCalls)

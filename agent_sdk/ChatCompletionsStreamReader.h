@@ -39,7 +39,7 @@ private:
     };
 
     void handleEvent(const SseEvent& event);
-    void handleChunk(const ChatCompletionChunk& chunk);
+    void handleChunk(ChatCompletionChunk chunk);
     void addFragment(const ChatCompletionChunk::ToolCall& fragment);
     PendingToolCall& slotFor(const ChatCompletionChunk::ToolCall& fragment);
     void announceToolCalls();

@@ -38,6 +38,12 @@ void SseParser::feed(std::string_view bytes, const EventHandler& onEvent)
         }
     }
 
+    feedLines(bytes, onEvent);
+    keepBorrowedData();
+}
+
+void SseParser::feedLines(std::string_view bytes, const EventHandler& onEvent)
+{
     std::size_t position = 0;
     if (skipLineFeed_ && !bytes.empty()) {
         if (bytes.front() == '\n')
@@ -52,12 +58,12 @@ void SseParser::feed(std::string_view bytes, const EventHandler& onEvent)
         }
         const std::string_view piece = bytes.substr(position, lineEnd - position);
         if (partialLine_.empty()) {
-            processLine(piece, onEvent);
+            processLine(piece, true, onEvent);
         } else {
             partialLine_.append(piece);
             const std::string line = std::move(partialLine_);
             partialLine_.clear();
-            processLine(line, onEvent);
+            processLine(line, false, onEvent);
         }
         position = lineEnd + 1;
         if (bytes[lineEnd] == '\r') {
@@ -77,11 +83,22 @@ void SseParser::finish()
     skipLineFeed_ = false;
     atStreamStart_ = true;
     hasData_ = false;
+    dataIsBorrowed_ = false;
+    dataBuffer_.clear();
     event_ = SseEvent{};
     lastEventId_.clear();
 }
 
-void SseParser::processLine(std::string_view line, const EventHandler& onEvent)
+void SseParser::keepBorrowedData()
+{
+    if (!dataIsBorrowed_)
+        return;
+    dataBuffer_.assign(borrowedData_);
+    dataBuffer_.push_back('\n');
+    dataIsBorrowed_ = false;
+}
+
+void SseParser::processLine(std::string_view line, bool lineIsInInput, const EventHandler& onEvent)
 {
     if (line.empty()) {
         dispatch(onEvent);
@@ -91,20 +108,26 @@ void SseParser::processLine(std::string_view line, const EventHandler& onEvent)
         return; // a comment
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-        processField(line, {});
+        processField(line, {}, lineIsInInput);
         return;
     }
     std::string_view value = line.substr(colon + 1);
     if (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
-    processField(line.substr(0, colon), value);
+    processField(line.substr(0, colon), value, lineIsInInput);
 }
 
-void SseParser::processField(std::string_view field, std::string_view value)
+void SseParser::processField(std::string_view field, std::string_view value, bool valueIsInInput)
 {
     if (field == "data") {
-        event_.data.append(value);
-        event_.data.push_back('\n');
+        if (!hasData_ && valueIsInInput) {
+            borrowedData_ = value;
+            dataIsBorrowed_ = true;
+        } else {
+            keepBorrowedData();
+            dataBuffer_.append(value);
+            dataBuffer_.push_back('\n');
+        }
         hasData_ = true;
     } else if (field == "event") {
         event_.type.assign(value);
@@ -118,13 +141,22 @@ void SseParser::processField(std::string_view field, std::string_view value)
 void SseParser::dispatch(const EventHandler& onEvent)
 {
     if (hasData_) {
-        event_.data.pop_back(); // the LF after the last data line
-        event_.lastEventId = lastEventId_;
+        if (dataIsBorrowed_) {
+            event_.data = borrowedData_;
+        } else {
+            dataBuffer_.pop_back(); // the LF after the last data line
+            event_.data = dataBuffer_;
+        }
+        if (event_.lastEventId != lastEventId_)
+            event_.lastEventId = lastEventId_;
         onEvent(event_);
     }
     hasData_ = false;
-    event_.data.clear();
-    event_.type = "message";
+    dataIsBorrowed_ = false;
+    dataBuffer_.clear();
+    event_.data = {};
+    if (event_.type != "message")
+        event_.type = "message";
 }
 
 } // namespace agent_sdk

@@ -11,7 +11,7 @@ namespace agent_sdk {
 
 struct SseEvent {
     std::string type = "message"; // the "event" field, "message" when the event names none
-    std::string data;             // the "data" lines, joined with LF
+    std::string_view data;        // the "data" lines, joined with LF; valid during the handler's call
     std::string lastEventId;      // the last "id" seen in the stream so far
 };
 
@@ -26,14 +26,23 @@ public:
     void finish();
 
 private:
-    void processLine(std::string_view line, const EventHandler& onEvent);
-    void processField(std::string_view field, std::string_view value);
+    void feedLines(std::string_view bytes, const EventHandler& onEvent);
+    // lineIsInInput: the line lies in the bytes of the current feed() call, so a view of it stays
+    // valid until that call returns.
+    void processLine(std::string_view line, bool lineIsInInput, const EventHandler& onEvent);
+    void processField(std::string_view field, std::string_view value, bool valueIsInInput);
+    void keepBorrowedData();
     void dispatch(const EventHandler& onEvent);
 
     std::string partialLine_;        // the bytes after the last line end seen so far
     bool skipLineFeed_ = false;      // the last byte was a CR, so an LF right after it ends nothing
     bool atStreamStart_ = true;      // a byte-order mark may still have to be skipped
     bool hasData_ = false;
+    // An event's single data line is read in place while it lies in the caller's bytes (the common
+    // case), and copied only when the event spans more than one line or more than one feed() call.
+    std::string_view borrowedData_;
+    bool dataIsBorrowed_ = false;
+    std::string dataBuffer_; // the data lines so far, each followed by LF
     SseEvent event_;
     std::string lastEventId_;
 };

@@ -184,4 +184,94 @@ TEST(ChatCompletionChunkReading, MissingRequiredKeysFailTheChunk)
                  WireFormatError);
 }
 
+// The direct reader of chunk text must read and refuse exactly as the reader of a parsed document.
+struct ChunkCase {
+    const char* name;
+    std::string payload;
+    bool reads;
+};
+
+void PrintTo(const ChunkCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ChatCompletionChunkCases : public testing::TestWithParam<ChunkCase> {};
+
+std::string describeChunk(const ChatCompletionChunk& chunk)
+{
+    json out = {{"id", chunk.id}, {"object", chunk.object}, {"created", chunk.created}, {"model", chunk.model}};
+    for (const auto& choice : chunk.choices) {
+        json c = {{"index", choice.index}};
+        if (choice.finishReason) c["finish_reason"] = *choice.finishReason;
+        if (choice.delta.role) c["role"] = *choice.delta.role;
+        if (choice.delta.content) c["content"] = *choice.delta.content;
+        if (choice.delta.toolCalls) {
+            c["tool_calls"] = json::array();
+            for (const auto& call : *choice.delta.toolCalls) {
+                json t = json::object();
+                if (call.index) t["index"] = *call.index;
+                if (call.id) t["id"] = *call.id;
+                if (call.type) t["type"] = *call.type;
+                if (call.function) {
+                    t["function"] = json::object();
+                    if (call.function->name) t["function"]["name"] = *call.function->name;
+                    if (call.function->arguments) t["function"]["arguments"] = *call.function->arguments;
+                }
+                c["tool_calls"].push_back(t);
+            }
+        }
+        out["choices"].push_back(c);
+    }
+    return out.dump();
+}
+
+TEST_P(ChatCompletionChunkCases, TextAndDocumentReadersAgree)
+{
+    const ChunkCase& test = GetParam();
+    if (!test.reads) {
+        EXPECT_THROW(ChatCompletionChunk::decode(test.payload), WireFormatError);
+        EXPECT_THROW(ChatCompletionChunk::fromJson(wire::parseDocument(test.payload)), WireFormatError);
+        return;
+    }
+    const ChatCompletionChunk direct = ChatCompletionChunk::decode(test.payload);
+    const ChatCompletionChunk viaDocument = ChatCompletionChunk::fromJson(json::parse(test.payload));
+    EXPECT_EQ(describeChunk(direct), describeChunk(viaDocument));
+}
+
+std::string chunkWith(const std::string& choices, const std::string& head = R"("id":"c","object":"o","created":1,"model":"m")")
+{
+    return "{" + head + R"(,"choices":)" + choices + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChatCompletionChunkCases,
+    testing::Values(
+        ChunkCase{"Content", chunkWith(R"([{"index":0,"delta":{"role":"assistant","content":"Hi"},"finish_reason":null}])"), true},
+        ChunkCase{"ToolFragments", chunkWith(R"([{"index":0,"delta":{"tool_calls":[{"index":0,"id":"a","type":"function","function":{"name":"f","arguments":""}},{"index":1,"function":{"arguments":"{}"}}]}}])"), true},
+        ChunkCase{"UnlistedKeysAtEveryLevel", chunkWith(R"([{"x":[1,{"y":[]}],"index":0,"logprobs":null,"delta":{"z":{"a":[null]},"tool_calls":[{"q":1,"function":{"w":true}}]}}])", R"("id":"c","usage":{"a":1},"object":"o","created":1,"model":"m","system_fingerprint":null)"), true},
+        ChunkCase{"NullOptionalsAbsent", chunkWith(R"([{"index":0,"delta":{"role":null,"content":null,"tool_calls":null},"finish_reason":null}])"), true},
+        ChunkCase{"EmptyChoices", chunkWith("[]"), true},
+        ChunkCase{"WholeFloatCreated", chunkWith("[]", R"("id":"c","object":"o","created":2.0,"model":"m")"), true},
+        ChunkCase{"FractionCreated", chunkWith("[]", R"("id":"c","object":"o","created":2.5,"model":"m")"), false},
+        ChunkCase{"HugeCreated", chunkWith("[]", R"("id":"c","object":"o","created":18446744073709551615,"model":"m")"), false},
+        ChunkCase{"ModelMissing", chunkWith("[]", R"("id":"c","object":"o","created":1)"), false},
+        ChunkCase{"IdNull", chunkWith("[]", R"("id":null,"object":"o","created":1,"model":"m")"), false},
+        ChunkCase{"ChoicesNotAList", chunkWith("{}"), false},
+        ChunkCase{"ChoiceWithoutDelta", chunkWith(R"([{"index":0}])"), false},
+        ChunkCase{"ChoiceNotARecord", chunkWith("[1]"), false},
+        ChunkCase{"DeltaNotARecord", chunkWith(R"([{"index":0,"delta":[]}])"), false},
+        ChunkCase{"ContentNotText", chunkWith(R"([{"index":0,"delta":{"content":1}}])"), false},
+        ChunkCase{"ContentAList", chunkWith(R"([{"index":0,"delta":{"content":["a"]}}])"), false},
+        ChunkCase{"FragmentIndexText", chunkWith(R"([{"index":0,"delta":{"tool_calls":[{"index":"0"}]}}])"), false},
+        ChunkCase{"FragmentNull", chunkWith(R"([{"index":0,"delta":{"tool_calls":[null]}}])"), false},
+        ChunkCase{"FunctionNotARecord", chunkWith(R"([{"index":0,"delta":{"tool_calls":[{"function":"f"}]}}])"), false},
+        ChunkCase{"ErrorObject", R"({"error":{"message":"boom"}})", false},
+        ChunkCase{"TopLevelList", "[]", false},
+        ChunkCase{"TopLevelNumber", "5", false},
+        ChunkCase{"BrokenJson", R"({"id":"c",)", false},
+        ChunkCase{"TrailingText", chunkWith("[]") + " x", false},
+        ChunkCase{"Empty", "", false}),
+    [](const testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
+
 } // namespace

@@ -28,7 +28,7 @@ std::vector<Seen> parseInPieces(const std::string& stream, std::size_t pieceSize
     std::vector<Seen> seen;
     for (std::size_t offset = 0; offset < stream.size(); offset += pieceSize) {
         parser.feed(std::string_view(stream).substr(offset, pieceSize), [&seen](const SseEvent& event) {
-            seen.push_back({event.type, event.data, event.lastEventId});
+            seen.push_back({event.type, std::string(event.data), event.lastEventId});
         });
     }
     parser.finish();
@@ -79,7 +79,7 @@ TEST(SseParser, ACarriageReturnAtTheEndOfAPieceAndTheLineFeedInTheNextAreOneLine
 {
     SseParser parser;
     std::vector<std::string> data;
-    const auto collect = [&data](const SseEvent& event) { data.push_back(event.data); };
+    const auto collect = [&data](const SseEvent& event) { data.emplace_back(event.data); };
     parser.feed("data: a\r", collect);
     parser.feed("\ndata: b\r", collect);
     parser.feed("\n\r", collect);
@@ -91,7 +91,7 @@ TEST(SseParser, FinishStartsAFreshStream)
 {
     SseParser parser;
     std::vector<std::string> data;
-    const auto collect = [&data](const SseEvent& event) { data.push_back(event.data); };
+    const auto collect = [&data](const SseEvent& event) { data.emplace_back(event.data); };
     parser.feed("id: 1\ndata: lost", collect);
     parser.finish();
     parser.feed("data: b\n\n", collect);
