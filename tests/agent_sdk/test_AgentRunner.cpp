@@ -86,6 +86,17 @@ TEST(AgentRunnerStreamed, PassesPiecesAndToolProgressInOrder)
     EXPECT_EQ(describe(result.messages), expectedMessages);
 }
 
+TEST(AgentRunnerStreamed, CallsOnlyTheResponseReportsAreExecutedAfterTheAnnouncedOnes)
+{
+    WeatherAgents agents;
+    agents.model->answer(ModelResponse("", {{"c2", "getTime"}, {"c1", "getTemperature", {{"city", "Bergen"}}}}),
+                         {ModelStreamEvent::toolCall({"c1", "getTemperature"}), ModelStreamEvent::end()})
+        .answer(ModelResponse("ok"));
+    const RunResult result = AgentRunner::runStreamed(agents.triage, "weather", Session{"ann"}, {});
+    EXPECT_THAT(agents.toolLog, ElementsAre(R"(getTemperature {"city":"Bergen"} for ann)", "getTime {} for ann"));
+    EXPECT_EQ(describe(result.messages[2]), R"(assistant:  {calls: c1 getTemperature {"city":"Bergen"}; c2 getTime {};})");
+}
+
 TEST(AgentRunnerStreamed, PlainTextAnswer)
 {
     WeatherAgents agents;
