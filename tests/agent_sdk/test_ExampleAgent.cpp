@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ struct Outcome {
 // Runs the example with only the given environment variables (and PATH) set.
 Outcome runExample(const std::string& environment)
 {
-    const std::string errorsFile = testing::TempDir() + "example_agent_stderr.txt";
+    // One file per test process: ctest runs the cases of this file side by side.
+    const std::string errorsFile = testing::TempDir() + "example_agent_stderr_" + std::to_string(::getpid()) + ".txt";
     const std::string command = "env -i PATH=/usr/bin:/bin LANG=en_US.UTF-8 TZ=UTC " + environment + " "
         + HELLO_WORLD_EXAMPLE_PATH + " 2>" + errorsFile;
     Outcome outcome;
@@ -56,6 +58,7 @@ Outcome runExample(const std::string& environment)
     std::stringstream text;
     text << errors.rdbuf();
     outcome.errors = text.str();
+    std::remove(errorsFile.c_str());
     return outcome;
 }
 
