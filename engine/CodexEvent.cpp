@@ -103,8 +103,15 @@ void readKindKeys(CodexEvent &event, const QJsonObject &msg)
         break;
     case T::execCommandOutputDelta:
         event.commandId = stringValue(msg, QLatin1StringView("call_id"));
-        if (const auto chunk = stringValue(msg, QLatin1StringView("chunk")))
-            event.commandOutput = CodexEvent::decodeOutputChunk(*chunk);
+        event.commandStream = stringValue(msg, QLatin1StringView("stream"));
+        if (const auto chunk = stringValue(msg, QLatin1StringView("chunk"))) {
+            if (!chunk->isEmpty() && isStrictBase64(*chunk)) {
+                event.commandOutputBytes = QByteArray::fromBase64(chunk->toLatin1());
+                event.commandOutput = CodexEvent::decodeOutputBytes(*event.commandOutputBytes).value_or(*chunk);
+            } else {
+                event.commandOutput = *chunk;
+            }
+        }
         break;
     case T::execCommandEnd:
         event.commandId = stringValue(msg, QLatin1StringView("call_id"));
@@ -152,11 +159,15 @@ QString CodexEvent::decodeOutputChunk(const QString &chunk)
 {
     if (chunk.isEmpty() || !isStrictBase64(chunk))
         return chunk;
-    const QByteArray bytes = QByteArray::fromBase64(chunk.toLatin1());
+    return decodeOutputBytes(QByteArray::fromBase64(chunk.toLatin1())).value_or(chunk);
+}
+
+std::optional<QString> CodexEvent::decodeOutputBytes(const QByteArray &bytes)
+{
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        return chunk;
+        return std::nullopt;
     return text;
 }
 

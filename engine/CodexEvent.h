@@ -2,6 +2,7 @@
 
 #include "CodexEventType.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,6 +29,10 @@ struct CodexEvent {
     std::optional<QList<QString>> commandArray;  // "exec_command_begin": the command's words
     std::optional<QString> commandOutput;  // output delta (Base64 decoded) or end's aggregated output
     std::optional<qint64> commandExitCode; // "exec_command_end"
+    // Of an output delta: its "stream" ("stdout" or "stderr"), and the chunk's bytes when the
+    // chunk is Base64 (the parser uses them to join characters cut between two chunks).
+    std::optional<QString> commandStream;
+    std::optional<QByteArray> commandOutputBytes;
 
     // Decodes one line. Never fails: whatever cannot be read becomes kind `unknown` with no id
     // (a diagnostic says why), and a key of the wrong JSON type leaves its field none.
@@ -36,4 +41,6 @@ struct CodexEvent {
     // The text of an output chunk: Base64 (standard alphabet, padded, nothing else allowed)
     // of UTF-8 bytes is decoded; any other chunk is kept as it is.
     static QString decodeOutputChunk(const QString &chunk);
+    // The bytes as UTF-8 text; none when they are not valid UTF-8.
+    static std::optional<QString> decodeOutputBytes(const QByteArray &bytes);
 };

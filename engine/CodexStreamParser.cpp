@@ -12,6 +12,21 @@ bool isLineBreak(QChar c)
     return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
+// How many bytes at the end of `bytes` are the start of a UTF-8 sequence that is not complete
+// yet (0 to 3).
+qsizetype incompleteSequenceLength(const QByteArray &bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= qMin<qsizetype>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;  // continuation byte: look further back for the lead byte
+        const qsizetype needed = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
 QStringView withoutTransportTag(QStringView line)
 {
     static const QString outputTag = QStringLiteral("[codex:out] ");
@@ -110,6 +125,7 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
     }
     if (isRepeatedCommandBoundary(event))
         return;
+    joinCharactersCutBetweenChunks(event);
 
     if (isPrinting)
         Diagnostics::print(QStringLiteral("✅ CodexStreamParser: Parsed ") + CodexEventTypes::rawValue(event.type)
@@ -132,4 +148,36 @@ bool CodexStreamParser::isRepeatedCommandBoundary(const CodexEvent &event)
     }
     m_processedEventKeys.insert(key);
     return false;
+}
+
+// Output whose bytes are UTF-8 once a character cut at a chunk's end is completed by the next
+// chunk is shown as that text. Output that is not UTF-8 even so (binary) keeps the chunk's
+// own text, as a single chunk would.
+void CodexStreamParser::joinCharactersCutBetweenChunks(CodexEvent &event)
+{
+    if (event.type == CodexEventType::execCommandEnd) {
+        const QString prefix = event.commandId.value_or(QString()) + QLatin1Char('\n');
+        m_cutCharacters.removeIf([&prefix](const auto &entry) { return entry.key().startsWith(prefix); });
+        return;
+    }
+    if (event.type != CodexEventType::execCommandOutputDelta || !event.commandOutputBytes)
+        return;
+
+    const QString key = event.commandId.value_or(QString()) + QLatin1Char('\n') + event.commandStream.value_or(QString());
+    const auto held = m_cutCharacters.constFind(key);
+    if (held == m_cutCharacters.cend() && !event.commandOutputBytes->isEmpty()
+        && incompleteSequenceLength(*event.commandOutputBytes) == 0) {
+        return;  // the usual case: a chunk that ends on a character boundary decodes alone
+    }
+
+    QByteArray bytes = held == m_cutCharacters.cend() ? *event.commandOutputBytes : *held + *event.commandOutputBytes;
+    m_cutCharacters.remove(key);
+    const qsizetype cut = incompleteSequenceLength(bytes);
+    const QByteArray tail = bytes.last(cut);
+    bytes.chop(cut);
+    if (const std::optional<QString> text = CodexEvent::decodeOutputBytes(bytes)) {
+        event.commandOutput = *text;
+        if (!tail.isEmpty())
+            m_cutCharacters.insert(key, tail);
+    }
 }

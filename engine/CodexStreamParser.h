@@ -2,6 +2,8 @@
 
 #include "CodexEvent.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,6 +14,10 @@
 //
 // A piece may end inside a line: that unfinished line is kept and completed by the next
 // piece, so no event is lost wherever a read or a polling tick cuts the stream.
+//
+// The agent cuts command output into chunks anywhere, also inside a character. The bytes of a
+// character cut at the end of a chunk are held back and put in front of the next chunk of the
+// same command and stream, so the output text never shows a broken character.
 class CodexStreamParser {
 public:
     explicit CodexStreamParser(const QString &runId);
@@ -35,8 +41,12 @@ private:
     // Decodes one complete line; appends its event to `events` unless it is dropped.
     void handleLine(QStringView line, qsizetype lineNumber, QList<CodexEvent> &events);
     bool isRepeatedCommandBoundary(const CodexEvent &event);
+    void joinCharactersCutBetweenChunks(CodexEvent &event);
 
     QString m_runId;
     QSet<QString> m_processedEventKeys;
     QString m_pendingLine;
+    // Per command and stream ("call id" + "\n" + "stream"): the start of a character whose
+    // remaining bytes are in the next chunk.
+    QHash<QString, QByteArray> m_cutCharacters;
 };

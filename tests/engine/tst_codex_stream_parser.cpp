@@ -208,6 +208,53 @@ private slots:
         QVERIFY(parser.processedEventKeys().contains("none:exec_command_begin:none"));
     }
 
+    // The agent cuts output chunks anywhere, also inside a character; the text comes out whole,
+    // per command and stream, whatever the chunk size.
+    void charactersCutBetweenChunksAreJoined_data()
+    {
+        QTest::addColumn<int>("chunkSize");
+        for (int size : {1, 2, 3, 4, 5, 7, 8192})
+            QTest::newRow(qPrintable(QString("%1 bytes").arg(size))) << size;
+    }
+
+    void charactersCutBetweenChunksAreJoined()
+    {
+        QFETCH(int, chunkSize);
+        const QByteArray out = "r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC 5 \xF0\x9F\x98\x80\n";
+        const QByteArray err = "\xE2\x9A\xA0 warn\xC3\xA9\n";
+        QString stream = beginLine("msg2", "c1") + "\n";
+        // stdout and stderr chunks interleave; a second command runs in between.
+        for (qsizetype at = 0; at < qMax(out.size(), err.size()); at += chunkSize) {
+            if (at < out.size())
+                stream += deltaLine("msg2", "c1", out.mid(at, chunkSize)) + "\n";
+            if (at < err.size())
+                stream += deltaLine("msg2", "c1", err.mid(at, chunkSize)).replace("stdout", "stderr") + "\n";
+            stream += deltaLine("msg2", "c2", "\xE2\x82\xAC") + "\n";
+        }
+        CodexStreamParser parser("r");
+        QString stdoutText, stderrText, otherText;
+        for (const CodexEvent &e : parser.parse(stream)) {
+            if (e.type != CodexEventType::execCommandOutputDelta)
+                continue;
+            QString &target = *e.commandId == "c2" ? otherText : *e.commandStream == "stderr" ? stderrText : stdoutText;
+            target += *e.commandOutput;
+        }
+        QCOMPARE(stdoutText, QString::fromUtf8(out));
+        QCOMPARE(stderrText, QString::fromUtf8(err));
+        QVERIFY(!otherText.contains(QChar(0xFFFD)));
+        QCOMPARE(otherText.count(QChar(0x20AC)), otherText.size());
+    }
+
+    void binaryOutputKeepsTheChunkText()
+    {
+        CodexStreamParser parser("r");
+        const QByteArray binary("\xff\xfe\x00\xE2\x82", 5);
+        const auto events = parser.parse(deltaLine("msg2", "c1", binary) + "\n" + deltaLine("msg2", "c1", "ok\n") + "\n");
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(*events[0].commandOutput, QString::fromLatin1(binary.toBase64()));
+        QCOMPARE(*events[1].commandOutput, QString("ok\n"));
+    }
+
     void otherEventsAreNeverDroppedAsRepeats()
     {
         CodexStreamParser parser("r");
