@@ -48,7 +48,7 @@ protected:
         triage->addGuardrail(FunctionGuardrail(trimmed))
             ->addGuardrail(InputLengthGuardrail(100))
             ->addHandoff(Handoff<Session>(weather, {"Weather"}))
-            ->addHandoff(Handoff<Session>(triage, [this](const std::string&, const Session&) {
+            ->addHandoff(Handoff<Session>(Agent<Session>::create("fallback", ""), [this](const std::string&, const Session&) {
                 ++laterFilterAsked;
                 return true;
             }));
