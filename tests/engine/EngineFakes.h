@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 class FakeClock final : public MonotonicClock {
@@ -85,17 +86,20 @@ public:
     void present(const AlertRequest &request, Choice onChoice) override
     {
         requests.append(request);
-        choices.append(std::move(onChoice));
+        choices.push_back(std::move(onChoice));
     }
 
     void choose(int buttonIndex)
     {
-        Choice choice = choices.takeFirst();
+        if (choices.empty())
+            qFatal("FakeAlertPresenter: no alert is shown");
+        Choice choice = std::move(choices.front());
+        choices.pop_front();
         choice(buttonIndex);
     }
 
     QList<AlertRequest> requests;
-    QList<Choice> choices;
+    std::deque<Choice> choices;
 };
 
 #include "SecretStore.h"

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "ChatMessage.h"
+#include "CodexEvent.h"
+#include "CodexRunner.h"
+#include "CodexStreamParser.h"
+#include "ConversationViewModel.h"
+#include "DelayScheduler.h"
+#include "FullDiskAccessGate.h"
+#include "LiveMessageBuffer.h"
+#include "MonotonicClock.h"
+#include "TerminalManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AlertPresenter;
+class ApiKeyStore;
+class SoundManager;
+class UrlOpener;
+
+// Runs one agent conversation for one chat screen: turns a typed request into a run of the
+// agent (opening the run, starting the agent, sending the turn-context override once and the
+// request), polls the runner's log every 0.05 s, hands the decoded events to the event
+// handling, mirrors the live answer into a placeholder message of the open conversation, and
+// ends runs (task complete, agent gone, duplicate-scan auto-completion, cancel, reset).
+// Deferred steps run on the main thread after the scheduling call, in scheduling order.
+class TovikManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QStringList messages READ messages NOTIFY messagesChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(QString currentMessage READ currentMessage NOTIFY currentMessageChanged)
+    Q_PROPERTY(bool isThinking READ isThinking NOTIFY isThinkingChanged)
+    Q_PROPERTY(bool shouldShowPauseButton READ shouldShowPauseButton NOTIFY shouldShowPauseButtonChanged)
+    Q_PROPERTY(TovikState tovikState READ tovikState NOTIFY tovikStateChanged)
+    Q_PROPERTY(LiveMessageBuffer *liveMessageBuffer READ liveMessageBuffer CONSTANT)
+    Q_PROPERTY(TerminalManager *terminalManager READ terminalManager CONSTANT)
+    Q_PROPERTY(CodexRunner *cliRunner READ cliRunner CONSTANT)
+    Q_PROPERTY(ConversationViewModel *conversationViewModel READ conversationViewModel WRITE setConversationViewModel NOTIFY conversationViewModelChanged)
+
+public:
+    enum class TovikState { ready, working };
+    Q_ENUM(TovikState)
+
+    // What the manager uses of the outside world; tests swap in fakes. Empty pointers mean the
+    // process-wide instances (sounds, alerts, URL opener, API key store).
+    struct Services {
+        MonotonicClock *clock = nullptr;
+        DelayScheduler *scheduler = nullptr;
+        SoundManager *sounds = nullptr;
+        AlertPresenter *alerts = nullptr;
+        UrlOpener *urlOpener = nullptr;
+        ApiKeyStore *apiKeys = nullptr;
+        std::optional<FullDiskAccessGate> gate;  // default: the real file system
+        QString agentExecutable;                 // default: the bundle's Helpers/codex
+        QString homeDirectory;                   // default: the user's home folder
+        int pollIntervalMs = 50;
+    };
+
+    static constexpr double responseTimeout = 45.0;          // seconds of silence before a status note
+    static constexpr double stuckTimeout = 120.0;            // seconds of silence before "may be stuck"
+    static constexpr int autoCompletionDelayMs = 3000;
+
+    explicit TovikManager(QObject *parent = nullptr);
+    TovikManager(Services services, QObject *parent = nullptr);
+    ~TovikManager() override;
+
+    QString status() const { return m_status; }
+    QStringList messages() const { return m_messages; }
+    bool isProcessing() const { return m_isProcessing; }
+    QString currentMessage() const { return m_currentMessage; }
+    bool isThinking() const { return m_isThinking; }
+    bool shouldShowPauseButton() const { return m_shouldShowPauseButton; }
+    TovikState tovikState() const { return m_tovikState; }
+    LiveMessageBuffer *liveMessageBuffer() { return &m_liveMessageBuffer; }
+    TerminalManager *terminalManager() { return &m_terminalManager; }
+    CodexRunner *cliRunner() { return m_cliRunner.get(); }
+    ConversationViewModel *conversationViewModel() const { return m_conversationViewModel; }
+    void setConversationViewModel(ConversationViewModel *store);
+
+    // Run state visible to tests and the chat screen.
+    bool isCurrentlyExecuting() const { return m_isCurrentlyExecuting; }
+    bool hasReceivedFirstResponse() const { return m_hasReceivedFirstResponse; }
+    bool didReceiveTaskCompleteForCurrentRun() const { return m_didReceiveTaskCompleteForCurrentRun; }
+    const QSet<QString> &activeThinkingIds() const { return m_activeThinkingIds; }
+    std::optional<ChatMessage> liveResponseMessage() const { return m_liveResponseMessage; }
+    QString currentRunId() const { return m_currentRunId; }
+    QString pendingMessage() const { return m_pendingMessage; }
+    CodexStreamParser *streamParser() const { return m_streamParser.get(); }
+    bool isPolling() const { return m_cliMonitorTimer != nullptr; }
+    int messageSequence() const { return m_messageSequence; }
+
+    // The API key for the agent. An empty key configures nothing, so an inherited
+    // OPENAI_API_KEY stays in force.
+    Q_INVOKABLE virtual void configure(const QString &apiKey);
+    // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
+    Q_INVOKABLE virtual void sendToAgent(const QString &text);
+    virtual void processNewOutput(const QString &text);
+    virtual void handleEvent(const CodexEvent &event);
+    virtual void updateLiveMessage();
+    virtual void handleStreamError(const QString &errorText);
+    virtual void createAgentMessage(const QString &text);
+    virtual void addThinkingId(const QString &id);
+    // Stops the agent and returns to the just-constructed run state (main part deferred).
+    Q_INVOKABLE virtual void resetSession();
+    // Marks the open run as cancelled, as a deferred step.
+    Q_INVOKABLE void markRunCancelled();
+    // The stop button: terminate, stop polling, cancel the run, reset, terminate again and ask
+    // for a fresh agent (which starts with the next request once the old one has exited).
+    // The chat screen clears the chat right after.
+    Q_INVOKABLE void stopAgentRun();
+    // Ends the agent process now: terminate, a short grace period, then kill. Runs at quit.
+    Q_INVOKABLE void shutdownAgent();
+
+    // The polling tick.
+    Q_INVOKABLE void pollAgentOutput();
+
+    // Full Disk Access gate.
+    bool requiresFullDiskAccess(const QString &request) const;
+    bool probeFullDiskAccess() const;
+    virtual void presentFullDiskAccessAlert(const QString &request);
+    virtual void executeLimitedAccess(const QString &request);
+    void openFullDiskAccessSettings();
+    void showGrantPermissionInstructions();
+
+    // The one-command-at-a-time instruction added to scan-like requests.
+    static QString enhancedRequestText(const QString &request, bool *enhanced = nullptr);
+
+signals:
+    void statusChanged();
+    void messagesChanged();
+    void isProcessingChanged();
+    void currentMessageChanged();
+    void isThinkingChanged();
+    void shouldShowPauseButtonChanged();
+    void tovikStateChanged();
+    void conversationViewModelChanged();
+
+private:
+    void setStatus(const QString &status);
+    void setIsProcessing(bool processing);
+    void setCurrentMessage(const QString &message);
+    void setIsThinking(bool thinking);
+    void setShouldShowPauseButton(bool show);
+    void setTovikState(TovikState state);
+    void recomputePauseFlag();
+    void removeThinkingId(const QString &id);
+    void clearThinkingIds();
+    void setStoreSending(bool sending);
+
+    // Queues `step` on the main thread after everything queued before it.
+    void defer(std::function<void()> step);
+    void startPolling();
+    void stopPolling();
+    ChatMessage makePlaceholder() const;
+    void openingStep(bool limitedMode);
+    void reportLongRunningCommand(double elapsedSeconds);
+    void endRunBecauseAgentIsGone();
+    QString agentGoneStatus() const;
+    void finishTaskComplete();
+    void scheduleAutoCompletion();
+    void autoCompleteStalledCommand(quint64 runGeneration);
+    void replaceToolOutput(const QString &callId, const QString &output);
+    void playSound(const QString &name);
+    void forgetApiKey();
+    bool storeHoldsPlaceholder() const;
+
+    Services m_services;
+    MonotonicClock &m_clock;
+    DelayScheduler &m_scheduler;
+    FullDiskAccessGate m_gate;
+
+    QString m_status = QStringLiteral("Ready");
+    QStringList m_messages;
+    bool m_isProcessing = false;
+    QString m_currentMessage;
+    bool m_isThinking = false;
+    bool m_shouldShowPauseButton = false;
+    TovikState m_tovikState = TovikState::ready;
+    std::unique_ptr<CodexRunner> m_cliRunner;
+    QPointer<ConversationViewModel> m_conversationViewModel;
+    QTimer *m_cliMonitorTimer = nullptr;
+    qsizetype m_lastLogLength = 0;
+    std::optional<ChatMessage> m_liveResponseMessage;
+    QString m_pendingMessage;
+    QString m_currentRunId;
+    std::unique_ptr<CodexStreamParser> m_streamParser;
+    LiveMessageBuffer m_liveMessageBuffer;
+    bool m_isCurrentlyExecuting = false;
+    std::optional<qint64> m_lastEventAtMs;   // monotonic
+    bool m_hasReceivedFirstResponse = false;
+    bool m_isFirstMessageInConversation = true;
+    bool m_hasSentPathPolicyMessage = false;
+    bool m_didReceiveTaskCompleteForCurrentRun = false;
+    QSet<QString> m_activeThinkingIds;
+    TerminalManager m_terminalManager;
+    int m_messageSequence = 0;
+    // Counts opened runs, so a deferred step can tell whether its run is still the open one.
+    quint64 m_runGeneration = 0;
+};

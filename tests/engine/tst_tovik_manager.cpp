@@ -1,0 +1,658 @@
+// Whole runs through TovikManager with the scripted stand-in agent.
+#include <QtTest>
+
+#include "ApiKeyStore.h"
+#include "CodexRunner.h"
+#include "ConversationViewModel.h"
+#include "Diagnostics.h"
+#include "EngineFakes.h"
+#include "RecordClock.h"
+#include "SoundManager.h"
+#include "TestSupportPaths.h"
+#include "TovikManager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Never throttles: every reading is a second after the previous one.
+class SteppingClock final : public MonotonicClock {
+public:
+    qint64 nowMs() const override { return m_now += 1000; }
+
+private:
+    mutable qint64 m_now = 0;
+};
+
+class RecordingPlayer final : public SoundPlayer {
+public:
+    explicit RecordingPlayer(QStringList &played) : m_played(played) {}
+    bool load(const QString &filePath, QString *) override
+    {
+        m_name = QFileInfo(filePath).baseName();
+        return true;
+    }
+    void playFromStart() override { m_played << m_name; }
+
+private:
+    QStringList &m_played;
+    QString m_name;
+};
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+QStringList sessionOutputs(TovikManager &manager)
+{
+    QStringList outputs;
+    for (const ToolSession &session : manager.liveMessageBuffer()->toolSessions())
+        outputs << session.output.join(QString());
+    return outputs;
+}
+
+} // namespace
+
+class TovikManagerTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_played;
+    SteppingClock m_soundClock;
+    std::unique_ptr<SoundManager> m_sounds;
+    FakeSecretStore m_keyring;
+    std::unique_ptr<ApiKeyStore> m_keys;
+    FakeClock m_clock;
+    FakeScheduler m_scheduler;
+    FakeAlertPresenter m_alerts;
+    FakeUrlOpener m_opener;
+    ConversationViewModel *m_store = nullptr;
+    std::unique_ptr<TovikManager> m_manager;
+    int m_scenarioCount = 0;
+
+    QString inputLogPath() const { return m_dir.filePath("input.log"); }
+
+    QStringList inputLines() const
+    {
+        QFile file(inputLogPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList inputOps() const
+    {
+        QStringList ops;
+        for (const QString &line : inputLines()) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            ops << object.value("id").toString() + ":" + object.value("op").toObject().value("type").toString();
+        }
+        return ops;
+    }
+
+    QString writeScenario(const QString &text)
+    {
+        const QString path = m_dir.filePath(QString("scenario%1.txt").arg(++m_scenarioCount));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+        return path;
+    }
+
+    TovikManager::Services services(const QString &executable = TOVIK_STANDIN_AGENT_PATH)
+    {
+        TovikManager::Services s;
+        s.clock = &m_clock;
+        s.scheduler = &m_scheduler;
+        s.sounds = m_sounds.get();
+        s.alerts = &m_alerts;
+        s.urlOpener = &m_opener;
+        s.apiKeys = m_keys.get();
+        s.gate = FullDiskAccessGate(m_dir.filePath("root"), "tester");
+        s.agentExecutable = executable;
+        s.homeDirectory = m_dir.filePath("home");
+        s.pollIntervalMs = 10;
+        return s;
+    }
+
+    // A manager on the stand-in agent playing `scenario` (the built-in one when empty).
+    TovikManager &makeManager(const QString &scenario = QString(), const QString &executable = TOVIK_STANDIN_AGENT_PATH)
+    {
+        m_manager = std::make_unique<TovikManager>(services(executable));
+        m_manager->setConversationViewModel(m_store);
+        auto &env = m_manager->cliRunner()->environmentVariables;
+        env.insert("STANDIN_INPUT_LOG", inputLogPath());
+        env.insert("STANDIN_DUMP", m_dir.filePath("dump.json"));
+        if (!scenario.isEmpty())
+            env.insert("STANDIN_SCENARIO", writeScenario(scenario));
+        return *m_manager;
+    }
+
+    // What the chat screen does on send.
+    void send(const QString &text)
+    {
+        m_store->upsertMessage(ChatMessage{RecordClock::newUuidString(), "user", text, m_store->conversation().id, "",
+                                           m_store->conversation().model, RecordClock::nowSeconds(), 0});
+        m_store->setIsSending(true);
+        m_manager->sendToAgent(text);
+    }
+
+    QStringList roles() const
+    {
+        QStringList list;
+        for (const ChatMessage &m : m_store->messages())
+            list << m.role;
+        return list;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Diagnostics::setEnabled(false);
+        QDir(m_dir.path()).mkpath("home");
+        QDir(m_dir.path()).mkpath("audio/Audio");
+        for (const char *name : {"sent", "thinking", "finished"}) {
+            QFile file(m_dir.filePath(QString("audio/Audio/%1.mp3").arg(name)));
+            file.open(QIODevice::WriteOnly);
+        }
+        m_sounds = std::make_unique<SoundManager>([this] { return std::make_unique<RecordingPlayer>(m_played); },
+                                                  m_dir.filePath("audio"), m_soundClock);
+        m_keyring.available = false;
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
+    }
+
+    void init()
+    {
+        m_played.clear();
+        QFile::remove(inputLogPath());
+        m_store = new ConversationViewModel(this);
+        qunsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+
+    void cleanup()
+    {
+        m_manager.reset();
+        delete m_store;
+        m_store = nullptr;
+    }
+
+    void runWithACommandAndAnAnswer()
+    {
+        TovikManager &manager = makeManager(R"(
+[start]
+emit {"id":"","msg":{"type":"session_configured","model":"gpt-4o-mini"}}
+[user_input]
+task_started
+exec call1 ["bash","-lc","printf 'h\u00e9llo w\u00f6rld'"]
+output call1 stdout 3 h\xc3\xa9llo w\xc3\xb6rld\n
+end call1 0 h\xc3\xa9llo w\xc3\xb6rld\n
+message Here is what I found.
+task_complete
+)");
+        send("list my files");
+        QCOMPARE(manager.tovikState(), TovikManager::TovikState::working);
+        QVERIFY(manager.shouldShowPauseButton());
+        QVERIFY(m_store->isSending());
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(manager.status(), QString("Ready"));
+        QCOMPARE(manager.tovikState(), TovikManager::TovikState::ready);
+        QVERIFY(!manager.isProcessing());
+        QVERIFY(!manager.isThinking());
+        QVERIFY(!manager.shouldShowPauseButton());
+        QVERIFY(!m_store->isSending());
+        // The empty placeholder left; the answer is its own message, below the request.
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        QCOMPARE(m_store->messages().last().content, QString("Here is what I found."));
+        QVERIFY(m_store->messages().last().timeCreated <= RecordClock::nowSeconds());
+        // The command's output shows once, whole, even though chunks were cut inside characters.
+        QCOMPARE(sessionOutputs(manager), QStringList({"h\u00e9llo w\u00f6rld\n"}));
+        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
+        QCOMPARE(manager.liveMessageBuffer()->toolSessions().first().command,
+                 QString("bash -lc printf 'h\u00e9llo w\u00f6rld'"));
+        QCOMPARE(m_played.last(), QString("finished"));
+        QVERIFY(m_played.contains("thinking"));
+        // The override went first, then the request.
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+    }
+
+    void requestTextAndOverride_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        const QString suffix = "\n\nIMPORTANT: Execute commands one at a time, step by step. Show the output of each "
+                               "command before proceeding to the next. Do not batch multiple commands together.";
+        QTest::newRow("blank becomes Hello") << "  \n " << "Hello";
+        QTest::newRow("plain") << " what is on my desktop " << "what is on my desktop";
+        QTest::newRow("Scan with capital") << "Scan Downloads" << "Scan Downloads" + suffix;
+        QTest::newRow("check inside a word") << "git checkout help" << "git checkout help" + suffix;
+    }
+
+    void requestTextAndOverride()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        TovikManager &manager = makeManager();
+        manager.sendToAgent(typed);
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        const QStringList lines = inputLines();
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject override = QJsonDocument::fromJson(lines[0].toUtf8()).object().value("op").toObject();
+        QCOMPARE(override.value("cwd").toString(), m_dir.filePath("home"));
+        QCOMPARE(override.value("approval_policy").toString(), QString("never"));
+        QCOMPARE(override.value("sandbox_policy").toObject().value("mode").toString(), QString("danger-full-access"));
+        QCOMPARE(override.value("model").toString(), QString("gpt-4o-mini"));
+        const QJsonObject input = QJsonDocument::fromJson(lines[1].toUtf8()).object().value("op").toObject();
+        QCOMPARE(input.value("items").toArray().first().toObject().value("text").toString(), sent);
+    }
+
+    void overrideOncePerAgentConversationAndAgainAfterReset()
+    {
+        TovikManager &manager = makeManager();
+        send("one");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        const QString firstRunId = manager.currentRunId();
+        send("two");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
+        QCOMPARE(manager.currentRunId(), firstRunId);
+        CodexStreamParser *parser = manager.streamParser();
+
+        manager.resetSession();
+        QVERIFY(!manager.isPolling());
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+        QVERIFY(manager.currentRunId().isEmpty());
+        QFile::remove(inputLogPath());
+        send("three");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+        QVERIFY(manager.currentRunId() != firstRunId);
+        QCOMPARE(manager.streamParser(), parser); // kept across resets
+    }
+
+    void agentExitingMidRunEndsTheRunVisibly()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+exec call1 ["ls"]
+sleep 50
+exit 3
+)");
+        send("list");
+        QTRY_VERIFY(!manager.isProcessing() && !manager.cliRunner()->isRunning() && !manager.isCurrentlyExecuting());
+        QCOMPARE(manager.status(), QString("Agent stopped (exit status 3)"));
+        QVERIFY(!manager.isThinking());
+        QVERIFY(manager.activeThinkingIds().isEmpty());
+        QVERIFY(!manager.shouldShowPauseButton());
+        QVERIFY(!m_store->isSending());
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        QCOMPARE(m_store->messages().last().content, QString("⚠️ Agent stopped (exit status 3)"));
+    }
+
+    void launchFailureTellsTheUserWhyNothingAnswers()
+    {
+        TovikManager &manager = makeManager(QString(), m_dir.filePath("missing/codex"));
+        send("hello");
+        QTRY_VERIFY(!manager.isCurrentlyExecuting());
+        QVERIFY(manager.status().startsWith("Agent could not start: "));
+        QVERIFY(manager.status().contains("codex executable not found"));
+        QVERIFY(!manager.isProcessing());
+        QVERIFY(!manager.isThinking());
+        QVERIFY(!m_store->isSending());
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        QVERIFY(m_store->messages().last().content.contains("codex executable not found"));
+    }
+
+    void stopButton_data()
+    {
+        QTest::addColumn<bool>("clearChat");
+        QTest::newRow("chat cleared") << true;
+        QTest::newRow("chat kept") << false;
+    }
+
+    // terminate, stop polling, cancel, reset, terminate, start; then the chat screen clears.
+    void stopButton()
+    {
+        QFETCH(bool, clearChat);
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+emit {"id":"$ID","msg":{"type":"delta","content":"partial answer "}}
+sleep 60000
+)");
+        send("write a long answer");
+        QTRY_COMPARE(manager.currentMessage(), QString("partial answer "));
+        const qint64 firstAgent = manager.cliRunner()->processId();
+
+        manager.stopAgentRun();
+        if (clearChat)
+            m_store->clearMessages();
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), QString("Ready")); // "Cancelled", then the reset's "Ready"
+        QVERIFY(!manager.isProcessing() && !manager.isThinking() && !manager.shouldShowPauseButton());
+        QVERIFY(!m_store->isSending());
+        QVERIFY(!manager.isPolling());
+        if (clearChat) {
+            QVERIFY(m_store->messages().isEmpty());
+        } else {
+            QCOMPARE(roles(), QStringList({"user", "assistant"}));
+            QCOMPARE(m_store->messages().last().content, QString("partial answer\n\n[Cancelled]"));
+        }
+        QTRY_VERIFY(!processAlive(firstAgent) || !manager.cliRunner()->hasProcess());
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+
+        // The next request starts a fresh agent, which gets the override again.
+        QFile::remove(inputLogPath());
+        send("again");
+        QTRY_VERIFY(manager.currentMessage() == "partial answer ");
+        QVERIFY(manager.cliRunner()->processId() != firstAgent);
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+    }
+
+    void silenceWatchdog()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+sleep 60000
+)");
+        send("wait");
+        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
+        const auto statusAfter = [&](qint64 silenceMs) {
+            m_clock.advance(silenceMs);
+            manager.pollAgentOutput();
+            QCoreApplication::processEvents();
+            return manager.status();
+        };
+        QCOMPARE(statusAfter(45'000), QString("AI is thinking...")); // exactly 45.0 s: nothing
+        QCOMPARE(statusAfter(300), QString("Long-running command in progress... (45s since last update)"));
+        QCOMPARE(statusAfter(74'700), QString("Long-running command in progress... (120s since last update)"));
+        QCOMPARE(statusAfter(500), QString("Command may be stuck - consider canceling (no activity for 120s)"));
+
+        // A new run measures its own silence, not the earlier run's.
+        manager.stopAgentRun();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+        send("next");
+        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
+        QCOMPARE(statusAfter(1000), QString("AI is thinking..."));
+    }
+
+    void duplicateScanAutoCompletion()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+exec call1 ["fdupes","-r","."]
+output call1 stdout 4096 No Duplicates found in 120 files\n
+sleep 60000
+)");
+        send("find duplicate files");
+        QTRY_COMPARE(sessionOutputs(manager), QStringList({"No Duplicates found in 120 files\n"}));
+        QCoreApplication::processEvents();
+        QVERIFY(manager.isProcessing());
+        m_scheduler.advance(2999);
+        QCoreApplication::processEvents();
+        QVERIFY(manager.isCurrentlyExecuting());
+        m_scheduler.advance(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), QString("Command completed"));
+        QVERIFY(!manager.isCurrentlyExecuting() && !manager.isProcessing() && !manager.isThinking());
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QVERIFY(!manager.liveResponseMessage());
+        QCOMPARE(manager.tovikState(), TovikManager::TovikState::ready);
+    }
+
+    void autoCompletionNeverEndsALaterRun()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+exec call_$ID ["fdupes","."]
+output call_$ID stdout 4096 2 duplicate groups\n
+sleep 60000
+)");
+        send("find duplicates");
+        QTRY_VERIFY(!sessionOutputs(manager).isEmpty());
+        send("find duplicates again"); // a new run opens before the first one's 3 s are up
+        QCoreApplication::processEvents();
+        m_scheduler.advance(3000);
+        QCoreApplication::processEvents();
+        QVERIFY(manager.isCurrentlyExecuting());
+        QVERIFY(manager.status() != "Command completed");
+    }
+
+    void errorClasses_data()
+    {
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("rate limit") << "HTTP 429 Too Many Requests" << "Rate limited, retrying..." << "";
+        QTest::newRow("network") << "getaddrinfo: DNS lookup failed" << "Network error contacting provider"
+                                 << "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or "
+                                    "iCloud Private Relay settings, and any firewall/proxy. We'll finalize this run; try "
+                                    "again when connectivity is stable.";
+        QTest::newRow("other") << "Unauthorized" << "Error occurred" << "⚠️ Error: Unauthorized";
+    }
+
+    // The error comes as "error" and the run then ends in the same batch: the error's status
+    // is what stays.
+    void errorClasses()
+    {
+        QFETCH(QString, errorText);
+        QFETCH(QString, status);
+        QFETCH(QString, answer);
+        TovikManager &manager = makeManager(R"(
+[user_input]
+raw {"id":"$ID","msg":{"type":"error","message":"$TEXT"}}\n{"id":"$ID","msg":{"type":"task_complete"}}\n
+sleep 60000
+)");
+        send(errorText);
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), status);
+        if (answer.isEmpty()) {
+            QCOMPARE(roles(), QStringList({"user"})); // nothing reached the chat
+        } else {
+            QCOMPARE(roles(), QStringList({"user", "assistant"}));
+            QCOMPARE(m_store->messages().last().content, answer);
+        }
+    }
+
+    // Task start and task complete in one batch: the run stays ended.
+    void runEndInsideOneBatch()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+raw {"id":"$ID","msg":{"type":"task_started"}}\n{"id":"$ID","msg":{"type":"agent_message","message":"Done."}}\n{"id":"$ID","msg":{"type":"task_complete"}}\n
+sleep 60000
+)");
+        send("quick");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), QString("Ready"));
+        QVERIFY(!manager.isThinking());
+        QVERIFY(manager.activeThinkingIds().isEmpty());
+        QCOMPARE(manager.tovikState(), TovikManager::TovikState::ready);
+        QCOMPARE(m_played.last(), QString("finished"));
+        QVERIFY(!m_played.contains("thinking"));
+    }
+
+    void answersStayInArrivalOrderAndALaterRequestShowsBelow()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+message first
+message second
+message third
+task_complete
+)");
+        send("talk");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QStringList contents;
+        for (const ChatMessage &m : m_store->messages())
+            contents << m.content;
+        QCOMPARE(contents, QStringList({"talk", "first", "second", "third"}));
+        const qint64 now = RecordClock::nowSeconds();
+        for (const ChatMessage &m : m_store->messages())
+            QVERIFY(m.timeCreated <= now); // never dated ahead
+        m_store->upsertMessage(ChatMessage{"later", "user", "thanks", "", "", "", now + 1, 0});
+        QCOMPARE(m_store->messages().last().id, QString("later"));
+    }
+
+    void gateMatrix_data()
+    {
+        QTest::addColumn<bool>("sandboxed");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QStringList>("listableFolders");
+        QTest::addColumn<bool>("heldBack");
+        const QStringList none;
+        const QStringList twoSystem{"/private/var/folders/", "/private/var/db/"};
+        const QStringList oneSystem{"/private/var/db/"};
+        const QStringList safari{"/Users/tester/Library/Safari/"};
+        QTest::newRow("not sandboxed") << false << "scan my system for malware" << none << false;
+        QTest::newRow("sandboxed, no keyword") << true << "Hello" << none << false;
+        QTest::newRow("sandboxed, fetch my email, no access") << true << "fetch my email" << none << true;
+        QTest::newRow("sandboxed, two system folders") << true << "scan everything" << twoSystem << false;
+        QTest::newRow("sandboxed, one system folder") << true << "scan everything" << oneSystem << true;
+        QTest::newRow("sandboxed, empty Safari folder") << true << "scan everything" << safari << false;
+    }
+
+    void gateMatrix()
+    {
+        QFETCH(bool, sandboxed);
+        QFETCH(QString, request);
+        QFETCH(QStringList, listableFolders);
+        QFETCH(bool, heldBack);
+        const QString root = m_dir.filePath("root");
+        QDir(root).removeRecursively();
+        for (const QString &folder : listableFolders) {
+            QDir().mkpath(root + folder);
+            if (!folder.contains("Safari")) {
+                QFile entry(root + folder + "entry");
+                entry.open(QIODevice::WriteOnly);
+            }
+        }
+        if (sandboxed)
+            qputenv("APP_SANDBOX_CONTAINER_ID", "com.example.tovik");
+        m_alerts.requests.clear();
+        m_alerts.choices.clear();
+        TovikManager &manager = makeManager();
+        manager.sendToAgent(request);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.isCurrentlyExecuting(), !heldBack);
+        QCOMPARE(m_alerts.requests.size(), heldBack ? 1 : 0);
+        if (heldBack) {
+            QVERIFY(!manager.cliRunner()->hasProcess());
+            QCOMPARE(manager.pendingMessage(), request);
+            const AlertRequest &alert = m_alerts.requests.first();
+            QCOMPARE(alert.messageText, QString("Full Disk Access Required"));
+            QCOMPARE(alert.buttons, QStringList({"Open Settings", "Continue Limited", "Cancel"}));
+            QCOMPARE(alert.iconSymbol, QString("shield.checkered"));
+        }
+        qunsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+
+    void gateChoices()
+    {
+        QDir(m_dir.filePath("root")).removeRecursively(); // no folder can be listed: no access
+        qputenv("APP_SANDBOX_CONTAINER_ID", "1");
+        TovikManager &manager = makeManager();
+
+        manager.sendToAgent("scan my mail"); // Cancel: nothing happens
+        QCoreApplication::processEvents();
+        m_alerts.choose(2);
+        QVERIFY(!manager.isCurrentlyExecuting());
+        QVERIFY(m_opener.opened.isEmpty());
+
+        manager.sendToAgent("scan my mail"); // Open Settings, then the instructions 1.0 s later
+        QCoreApplication::processEvents();
+        m_alerts.choose(0);
+        QCOMPARE(m_opener.opened, QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")});
+        QVERIFY(m_alerts.requests.size() == 2);
+        m_scheduler.advance(1000);
+        QCOMPARE(m_alerts.requests.size(), 3);
+        QCOMPARE(m_alerts.requests.last().messageText, QString("Grant Permission"));
+        QCOMPARE(m_alerts.requests.last().buttons, QStringList({"OK"}));
+        m_alerts.choose(0);
+        QVERIFY(!manager.isCurrentlyExecuting());
+
+        manager.sendToAgent("scan my mail"); // Continue Limited: sent with the note, no override
+        QCoreApplication::processEvents();
+        m_alerts.choose(1);
+        QVERIFY(manager.isCurrentlyExecuting());
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), QString("ZidorUrorod is processing your request (limited mode)..."));
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(inputOps(), QStringList({"msg1:user_input"}));
+        const QJsonObject input = QJsonDocument::fromJson(inputLines().first().toUtf8()).object().value("op").toObject();
+        QCOMPARE(input.value("items").toArray().first().toObject().value("text").toString(),
+                 QString("scan my mail\n\nNote: Running in limited mode (workspace access only). For system-wide "
+                         "operations, please grant Full Disk Access in System Settings."));
+        qunsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+
+    void noOrphanAgent_data()
+    {
+        QTest::addColumn<bool>("destroyManager");
+        QTest::newRow("manager destroyed") << true;
+        QTest::newRow("app quits") << false;
+    }
+
+    // Even an agent that ignores the terminate signal ends with its manager or the app.
+    void noOrphanAgent()
+    {
+        QFETCH(bool, destroyManager);
+        TovikManager &manager = makeManager(R"(
+[start]
+ignore_sigterm
+[user_input]
+task_started
+sleep 60000
+)");
+        send("stay");
+        QTRY_VERIFY(manager.cliRunner()->processId() > 0);
+        QTRY_VERIFY(!inputLines().isEmpty()); // it is up and reading
+        const qint64 pid = manager.cliRunner()->processId();
+        if (destroyManager)
+            m_manager.reset();
+        else
+            manager.shutdownAgent();
+        QTRY_VERIFY(!processAlive(pid));
+    }
+
+    void apiKeyConfigurationAndDeletion()
+    {
+        qputenv("OPENAI_API_KEY", "sk-inherited");
+        TovikManager &manager = makeManager();
+        manager.configure(QString()); // empty: the inherited key stays
+        QCOMPARE(manager.status(), QString("ZidorUrorod initialized - Ready for intelligent operations"));
+        QCOMPARE(qgetenv("OPENAI_API_KEY"), QByteArray("sk-inherited"));
+        QVERIFY(!manager.cliRunner()->environmentVariables.contains("OPENAI_API_KEY"));
+
+        manager.configure("sk-configured");
+        QCOMPARE(manager.cliRunner()->environmentVariables.value("OPENAI_API_KEY"), QString("sk-configured"));
+        QCOMPARE(qgetenv("OPENAI_API_KEY"), QByteArray("sk-configured"));
+
+        m_keys->deleteApiKey(); // "API Key deleted!" is true: the next agent gets no key
+        QVERIFY(!manager.cliRunner()->environmentVariables.contains("OPENAI_API_KEY"));
+        manager.sendToAgent("hi");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QFile dump(m_dir.filePath("dump.json"));
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QJsonObject environment = QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
+        QVERIFY(!environment.contains("OPENAI_API_KEY") || environment.value("OPENAI_API_KEY").toString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TovikManagerTest)
+#include "tst_tovik_manager.moc"
