@@ -29,6 +29,13 @@ std::string event(const std::string& payload)
 }
 const std::string done = event("[DONE]");
 
+ModelSettings modelNamed(const std::string& name)
+{
+    ModelSettings settings;
+    settings.modelName = name;
+    return settings;
+}
+
 // The events a stream gave, written compactly: "A" for content, "call:name{params}" for a tool call,
 // "end" for the end.
 std::string describe(const ModelStreamEvent& streamEvent)
@@ -198,7 +205,7 @@ TEST_P(OpenAIModelStreamErrors, FailTheCallWithTheStreamsMessage)
     OpenAIModel model("k", server.baseUrl());
     Events events;
     try {
-        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
                                   [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
         FAIL() << "expected streamError";
     } catch (const OpenAIModelError& error) {
@@ -219,7 +226,7 @@ TEST(OpenAIModelStreaming, ABodyThatIsNotUtf8IsAnErrorAndDeliversNothing)
     OpenAIModel model("k", server.baseUrl());
     Events events;
     try {
-        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
                                   [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
         FAIL() << "expected invalidResponseBody";
     } catch (const OpenAIModelError& error) {
@@ -235,7 +242,7 @@ TEST(OpenAIModelStreaming, ARefusedCallDeliversNothing)
     OpenAIModel model("k", server.baseUrl());
     Events events;
     try {
-        model.getStreamedResponse({Message::user("Hi")}, ModelSettings{"m"},
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
                                   [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
         FAIL() << "expected requestFailed";
     } catch (const OpenAIModelError& error) {
