@@ -1,0 +1,88 @@
+// One whole run through TovikManager with the real bundled agent against a local fake
+// chat-completions server: it ends "Ready" with the answer, and the command's terminal session
+// holds exactly the command's real output, once.
+#include <QtTest>
+
+#include "ApiKeyStore.h"
+#include "ConversationViewModel.h"
+#include "Diagnostics.h"
+#include "EngineFakes.h"
+#include "FakeChatCompletionsServer.h"
+#include "SoundManager.h"
+#include "TestSupportPaths.h"
+#include "TovikManager.h"
+
+#include <QProcess>
+
+class TovikManagerRealAgentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Diagnostics::setEnabled(false); }
+
+    void runEndsReadyWithTheAnswerAndTheCommandOutputOnce()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+
+        QTemporaryDir temp;
+        const QString home = temp.filePath("home");
+        const QString codexHome = temp.filePath("codex-home");
+        QVERIFY(QDir().mkpath(home));
+
+        // Several output chunks, both streams.
+        const QStringList command{"bash", "-c", "seq 1 4000; echo to-stderr >&2"};
+        QProcess reference;
+        reference.setProcessChannelMode(QProcess::MergedChannels);
+        reference.start(command.first(), command.mid(1));
+        QVERIFY(reference.waitForFinished(10000));
+        const QString realOutput = QString::fromUtf8(reference.readAll());
+
+        FakeChatCompletionsServer server;
+        QVERIFY(server.listen());
+        QVERIFY(server.writeAgentConfig(codexHome));
+        server.enqueueToolCall("call_fake_1", command);
+        server.enqueueText("All done.");
+
+        FakeSecretStore keyring;
+        keyring.available = false;
+        ApiKeyStore keys(keyring);
+        SoundManager sounds(nullptr, temp.filePath("no-audio"));
+        TovikManager::Services services;
+        services.sounds = &sounds;
+        services.apiKeys = &keys;
+        services.agentExecutable = TOVIK_BUNDLED_AGENT_PATH;
+        services.homeDirectory = home;
+        TovikManager manager(services);
+        manager.cliRunner()->environmentVariables.insert("CODEX_HOME", codexHome);
+        manager.cliRunner()->environmentVariables.insert("RUST_LOG", "error");
+
+        ConversationViewModel store;
+        manager.configure("sk-fake-key");
+        manager.setConversationViewModel(&store);
+        store.setIsSending(true);
+        manager.sendToAgent("Count to four thousand with a shell command.");
+
+        QTRY_VERIFY2_WITH_TIMEOUT(manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting(),
+                                  qPrintable(manager.cliRunner()->log()), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status(), QString("Ready"));
+        QVERIFY(!manager.isThinking());
+        QVERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 1);
+        QCOMPARE(store.messages().first().role, QString("assistant"));
+        QCOMPARE(store.messages().first().content, QString("All done."));
+
+        const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
+        QCOMPARE(sessions.size(), 1);
+        QVERIFY(sessions.first().isComplete);
+        QCOMPARE(sessions.first().id, QString("call_fake_1"));
+        QCOMPARE(sessions.first().output.join(QString()), realOutput);
+
+        manager.shutdownAgent();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.cliRunner()->isRunning(), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TovikManagerRealAgentTest)
+#include "tst_tovik_manager_real_agent.moc"
