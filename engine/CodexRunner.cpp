@@ -67,9 +67,18 @@ CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
 
 CodexRunner::~CodexRunner()
 {
-    // The children (agent processes) are deleted after this; QProcess kills a running child.
-    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly))
+    // Ask each live agent to end, as the stop control does, and kill one that is still there
+    // after the same grace time.
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly)) {
         agent->process->disconnect(this);
+        if (agent->process->state() == QProcess::NotRunning)
+            continue;
+        agent->process->terminate();
+        if (!agent->process->waitForFinished(forcedKillDelayMs)) {
+            agent->process->kill();
+            agent->process->waitForFinished(forcedKillDelayMs);
+        }
+    }
 }
 
 QString CodexRunner::logSince(qsizetype offset) const

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "CodexRunner.h"
+#include "CodexStreamParser.h"
 #include "Diagnostics.h"
 #include "TestSupportPaths.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -488,6 +490,61 @@ private slots:
         QVERIFY(runner->isRunning());
         runner->terminate();
         QVERIFY(waitForEnd(*runner));
+    }
+
+    // The stand-in's events, cut into small Base64 chunks mid-line and mid-character, slowed
+    // down and mixed with standard-error lines, come out of the log whole.
+    void standInEventsDecodeThroughTheParser()
+    {
+        auto runner = makeRunner(
+            "[start]\n"
+            "emit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
+            "[user_input]\n"
+            "task_started\n"
+            "stderr 2026-12-17 WARN starting\\nsecond line\n"
+            "exec call_$ID [\"bash\",\"-lc\",\"ls\"]\n"
+            "output call_$ID stdout 5 caf\xC3\xA9 \xE2\x82\xAC\\nline two\\n\n"
+            "sleep 120\n"
+            "output call_$ID stderr 2 \xF0\x9F\x98\x80 oops\\n\n"
+            "end call_$ID 0 done\n"
+            "raw {\"id\":\"$ID\",\"msg\":{\"type\":\"agent_\n"
+            "sleep 120\n"
+            "raw message\",\"message\":\"You said: $TEXT\"}}\\n\n"
+            "task_complete\n");
+        runner->startProtoSession();
+        runner->sendUserInput("hi there");
+
+        CodexStreamParser parser("standin");
+        QList<CodexEvent> events;
+        qsizetype seen = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((events += parser.parse(runner->logSince(seen)), seen = runner->logLength(),
+                                  !events.isEmpty() && events.last().type == CodexEventType::taskFinished), waitMs);
+        QString out, err, message;
+        for (const CodexEvent &e : events) {
+            if (e.type == CodexEventType::execCommandOutputDelta) {
+                QCOMPARE(e.id, std::optional<QString>("msg1"));
+                QCOMPARE(e.commandId, std::optional<QString>("call_msg1"));
+                (e.commandStream == QString("stderr") ? err : out) += *e.commandOutput;
+            }
+            if (e.type == CodexEventType::agentMessage)
+                message = *e.agentMessage;
+        }
+        QCOMPARE(out, QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC\nline two\n"));
+        QCOMPARE(err, QString::fromUtf8("\xF0\x9F\x98\x80 oops\n"));
+        QCOMPARE(message, QString("You said: hi there"));
+        QVERIFY(runner->log().contains("[codex:err] 2026-12-17 WARN starting\nsecond line\n"));
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
+    void releasingTheRunnerEndsItsAgent()
+    {
+        auto runner = makeRunner("[start]\nignore_sigterm\n");
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->processId() > 0, waitMs);
+        const qint64 pid = runner->processId();
+        runner.reset();
+        QVERIFY(::kill(pid_t(pid), 0) != 0);
     }
 
     void checklistItemsEncodeAndDecode()
