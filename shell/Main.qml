@@ -1,12 +1,26 @@
-import QtQuick
-import QtQuick.Window
 import Tovik.Kit
-import Tovik.Chat
+import QtQuick
+import Tovik.Shell
 
+// The main window: at least and at first 600 × 500, the "Background" colour behind everything,
+// and the root view with a conversation state of its own.
 Window {
-    width: 600; height: 500
-    minimumWidth: 600; minimumHeight: 500
+    id: window
+    width: 600
+    height: 500
+    minimumWidth: 600
+    minimumHeight: 500
     visible: true
     title: "Tovik"
-    ConversationView { anchors.fill: parent }
+    color: Palette.background
+
+    MainView {
+        anchors.fill: parent
+        chatState: ChatStateViewModel {}
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Preferences]
+        onActivated: ShellActions.openSettings()
+    }
 }

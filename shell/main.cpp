@@ -1,5 +1,6 @@
+#include "ZelbitApp.h"
+
 #include <QApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
@@ -8,11 +9,13 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Shell/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tovik"));
+    QApplication::setOrganizationName(QStringLiteral("Tovik"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    ZelbitApp::loadBundleFonts();
+    ZelbitApp app;
+    if (!app.showScenes())
         return 1;
-    return app.exec();
+    return application.exec();
 }

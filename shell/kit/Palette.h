@@ -12,8 +12,9 @@
 // TOVIK_COLOR_SCHEME=dark|light forces it for the whole process, and writing `dark` forces it
 // for one Palette (screenshots render both schemes this way).
 //
-// QtQuick has a type of its own named Palette, and of two imports that name a type the first
-// one wins: QML files import Tovik.Kit BEFORE QtQuick (`import Tovik.Kit` on the first line).
+// QtQuick has a type of its own named Palette. QML files that use this one import Tovik.Kit
+// BEFORE QtQuick (`import Tovik.Kit` on the first line) and do not import QtQuick.Window
+// (Window comes with QtQuick); otherwise `Palette` names QtQuick's type and reads undefined.
 class Palette : public QObject
 {
     Q_OBJECT

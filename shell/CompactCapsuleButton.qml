@@ -1,0 +1,54 @@
+import Tovik.Kit
+import QtQuick
+
+// A quick action of the menu-bar panel: symbol and title in a capsule that fills faintly and
+// grows to 1.02 while hovered, and squeezes when pressed.
+SqueezeButtonStyle {
+    id: capsule
+
+    property string title
+    property string icon
+    property var action: null
+    readonly property bool isHovered: hovered
+
+    onClicked: if (action) action()
+
+    contentItem: Item {
+        implicitHeight: label.implicitHeight + 12
+        scale: capsule.isHovered ? 1.02 : 1.0
+        Behavior on scale { SpringMotion { response: 0.3; dampingFraction: 0.8 } }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: capsule.isHovered ? Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.05) : "transparent"
+            border.width: 0.5
+            border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.15)
+        }
+        Row {
+            id: label
+            x: 8
+            width: parent.width - 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            SystemSymbol {
+                width: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: capsule.icon
+                font.pixelSize: 10
+                color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+            }
+            Text {
+                width: label.width - 12 - 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: capsule.title
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: Palette.label
+            }
+        }
+    }
+}

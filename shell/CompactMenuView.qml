@@ -1,0 +1,165 @@
+import Tovik.Kit
+import QtQuick
+import Tovik.Shell
+
+// The menu-bar panel: logo, name and subtitle, four quick actions and an open button that all
+// bring the app to the front, and the terms and privacy links.
+Item {
+    id: panel
+
+    property ChatStateViewModel chatState
+    property string inputText: ""
+
+    function activateApp() { ShellActions.activateApp() }
+    function openTermsPage() { ShellActions.openUrl(ShellActions.termsPageUrl) }
+    function openPrivacyPolicyPage() { ShellActions.openUrl(ShellActions.privacyPolicyPageUrl) }
+
+    width: 240
+    height: 360
+
+    Rectangle { anchors.fill: parent; color: Palette.background }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width
+        spacing: 12
+
+        // 1. Header.
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            topPadding: 8
+            spacing: 6
+            Image {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 32; height: 32
+                source: BundleImages.url("promo_logo")
+                sourceSize: Qt.size(64, 64)
+                fillMode: Image.PreserveAspectFit
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Tovik"
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                font.bold: true
+                color: Palette.label
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "AI Security Companion"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: Palette.secondaryLabel
+            }
+        }
+
+        // 2. Quick actions.
+        Column {
+            x: 8
+            width: parent.width - 16
+            spacing: 6
+            Repeater {
+                model: [
+                    { title: "Network Scan", icon: "network" },
+                    { title: "Malware Check", icon: "shield.checkered" },
+                    { title: "System Audit", icon: "gear.badge.checkmark" },
+                    { title: "File Cleanup", icon: "trash" }
+                ]
+                CompactCapsuleButton {
+                    required property var modelData
+                    width: parent.width
+                    title: modelData.title
+                    icon: modelData.icon
+                    action: panel.activateApp
+                }
+            }
+        }
+
+        // 3. Divider.
+        Rectangle {
+            x: 8
+            width: parent.width - 16
+            height: 1
+            color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.3)
+        }
+
+        // 4. Open button.
+        SqueezeButtonStyle {
+            x: 8
+            width: parent.width - 16
+            onClicked: panel.activateApp()
+            background: Rectangle {
+                radius: 6
+                color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.04)
+                border.width: 0.5
+                border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.2)
+            }
+            contentItem: Item {
+                implicitHeight: openRow.implicitHeight + 12
+                Row {
+                    id: openRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SystemSymbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow.up.right.square"
+                        font.pixelSize: 11
+                        color: Palette.label
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Open Kelvane"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Palette.label
+                    }
+                }
+            }
+        }
+
+        // 5. Footer.
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 2
+            bottomPadding: 8
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "By using Kelvane, you agree to our"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 8
+                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b,
+                               Palette.secondaryLabel.a * 0.7)
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 3
+                LinkButton { label: "Terms"; onClicked: panel.openTermsPage() }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "and"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 8
+                    color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b,
+                                   Palette.secondaryLabel.a * 0.7)
+                }
+                LinkButton { label: "Privacy Policy"; onClicked: panel.openPrivacyPolicyPage() }
+            }
+        }
+    }
+
+    component LinkButton: SqueezeButtonStyle {
+        id: link
+        property string label
+        contentItem: Text {
+            text: link.label
+            textFormat: Text.PlainText
+            font.pixelSize: 8
+            font.weight: Font.Medium
+            color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+        }
+    }
+}

@@ -1,0 +1,272 @@
+import Tovik.Kit
+import QtQuick
+import QtQuick.Controls
+import Tovik.Shell
+
+// The conversation sidebar: header symbol, "CONVERSATIONS", the list headed by "New Chat", a
+// "Delete" context menu on every conversation but the main one, "Clear Conversations" behind a
+// confirmation, and the "Updates & FAQ" link. Titles are shown as plain text.
+Item {
+    id: list
+
+    property ChatStateViewModel chatState
+    property ChatListViewModel viewStore
+
+    signal chatChanged(var conversation)
+
+    readonly property color blackText: Palette.blackText
+    function faded(color, alpha) { return Qt.rgba(color.r, color.g, color.b, color.a * alpha) }
+
+    function deleteConversationAction(conversation) {
+        Qt.callLater(() => list.chatState.deleteConversation(conversation))
+    }
+    function clearConversationsAction() {
+        const doomed = []
+        const model = list.viewStore.chatModel
+        for (let row = 0; row < model.count; ++row) {
+            const conversation = model.conversationAt(row)
+            if (!conversation.id || conversation.id === "Tovik.Conversation.Main")
+                continue
+            doomed.push(conversation)
+        }
+        Qt.callLater(() => list.chatState.deleteConversationList(doomed))
+    }
+    function openUpdatesPage() { ShellActions.openUrl(ShellActions.helpPageUrl) }
+
+    Column {
+        id: column
+        anchors.fill: parent
+        spacing: 0
+
+        // 1. Header symbol, 56 × 56 with 32 points above it.
+        Item {
+            width: parent.width
+            height: 32 + 56
+            SystemSymbol {
+                y: 32
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56; height: 56
+                name: "timelapse"
+                font.pixelSize: 56
+                color: Palette.primary
+            }
+        }
+        // 2. Gap.
+        Item { width: 1; height: 32 }
+        // 3. Section title.
+        Text {
+            leftPadding: 20
+            width: parent.width
+            text: "CONVERSATIONS"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: list.faded(list.blackText, 0.4)
+        }
+        // 4. The rows, built lazily.
+        ListView {
+            id: rows
+            width: parent.width
+            height: column.height - y - bottom.height
+            clip: true
+            spacing: 8
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: null
+            model: list.viewStore ? list.viewStore.chatModel : null
+            header: Column {
+                width: rows.width
+                bottomPadding: rows.spacing
+                Item { width: 1; height: 10 }
+                SqueezeButtonStyle {
+                    id: newChat
+                    x: 8
+                    width: parent.width - 16
+                    contentItem: Row {
+                        padding: 0
+                        leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
+                        spacing: 8
+                        SystemSymbol {
+                            width: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "plus.bubble"
+                            font.pixelSize: 16
+                            color: list.faded(list.blackText, 0.5)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "New Chat"
+                            textFormat: Text.PlainText
+                            maximumLineCount: 1
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: list.faded(list.blackText, 0.5)
+                        }
+                    }
+                    onClicked: list.viewStore.showAddConversation = true
+                }
+            }
+            delegate: SqueezeButtonStyle {
+                id: row
+                required property int index
+                required property string title
+                required property bool isMain
+                required property var conversation
+                readonly property bool isCurrent: {
+                    list.viewStore.selectedChat
+                    conversation
+                    return list.viewStore.isSelected(index)
+                }
+                x: 8
+                width: rows.width - 16
+                contentItem: Item {
+                    implicitHeight: rowContent.implicitHeight + 16
+                    Row {
+                        id: rowContent
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 24
+                        spacing: 8
+                        SystemSymbol {
+                            width: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: row.isMain ? "command" : "bubble.left"
+                            font.pixelSize: 16
+                            color: list.faded(Palette.primary, row.isCurrent ? 1 : 0.7)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: rowContent.width - 20 - 8 - (dot.visible ? 10 + 8 : 0)
+                            text: row.title
+                            textFormat: Text.PlainText
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                            font.pixelSize: 14
+                            font.weight: row.isCurrent ? Font.DemiBold : Font.Medium
+                            color: row.isCurrent ? list.blackText : list.faded(list.blackText, 0.7)
+                        }
+                        Rectangle {
+                            id: dot
+                            visible: row.isCurrent
+                            width: 10; height: 10; radius: 5
+                            anchors.verticalCenter: parent.verticalCenter
+                            gradient: Gradient {
+                                orientation: Gradient.Vertical
+                                GradientStop { position: 0; color: list.faded(Palette.primary, 0.8) }
+                                GradientStop { position: 1; color: list.faded(Palette.primary, 0.5) }
+                            }
+                        }
+                    }
+                }
+                onClicked: list.chatChanged(row.conversation)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    enabled: !row.isMain
+                    onTapped: rowMenu.popup()
+                }
+                Menu {
+                    id: rowMenu
+                    MenuItem {
+                        text: "Delete"
+                        icon.name: "trash"
+                        onTriggered: list.deleteConversationAction(row.conversation)
+                    }
+                }
+            }
+        }
+        // 5-7. Separator, commands, gap.
+        Column {
+            id: bottom
+            width: parent.width
+            Item {
+                width: parent.width
+                height: 1 + 6
+                Rectangle {
+                    x: 20
+                    width: parent.width - 40
+                    height: 1
+                    radius: 0.5
+                    color: list.faded(Palette.gray, 0.1)
+                }
+            }
+            CommandRow {
+                symbol: "trash"
+                label: "Clear Conversations"
+                onClicked: list.viewStore.showClearAllChatsAlert = true
+            }
+            CommandRow {
+                symbol: "questionmark.circle"
+                label: "Updates & FAQ"
+                onClicked: list.openUpdatesPage()
+            }
+            Item { width: 1; height: 16 }
+        }
+    }
+
+    component CommandRow: AbstractButton {
+        id: command
+        property string symbol
+        property string label
+        x: 20
+        width: column.width - 40
+        padding: 0
+        contentItem: Row {
+            topPadding: 10; bottomPadding: 10
+            spacing: 8
+            SystemSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: command.symbol
+                font.pixelSize: 14
+                color: list.faded(list.blackText, command.down ? 0.3 : 0.5)
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: command.label
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: list.faded(list.blackText, command.down ? 0.3 : 0.5)
+            }
+        }
+        background: null
+    }
+
+    Dialog {
+        id: clearAlert
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Are you sure to clear all conversations"
+        visible: list.viewStore ? list.viewStore.showClearAllChatsAlert : false
+        onClosed: if (list.viewStore) list.viewStore.showClearAllChatsAlert = false
+        footer: DialogButtonBox {
+            Button {
+                text: "Sure"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: { list.clearConversationsAction(); clearAlert.close() }
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: clearAlert.close()
+            }
+        }
+    }
+
+    Sheet {
+        id: newChatSheet
+        open: list.viewStore ? list.viewStore.showAddConversation : false
+        onOpenChanged: if (!open && list.viewStore) list.viewStore.showAddConversation = false
+        contentItem: Loader {
+            active: newChatSheet.open
+            sourceComponent: AddConversationView {
+                onClose: list.viewStore.showAddConversation = false
+                onSave: (conversation) => {
+                    list.chatState.addAndSelectConversation(conversation)
+                    list.viewStore.showAddConversation = false
+                }
+            }
+        }
+    }
+}

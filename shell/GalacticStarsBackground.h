@@ -1,0 +1,42 @@
+#pragma once
+
+#include "StarField.h"
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+// The main window's star field: a faint warm glow and 120 small glowing stars, drawn over the
+// content (the root view sets its opacity and keeps it out of hit testing). The picture depends
+// only on the size, so it is rendered once per size into an image and repainted only on resize.
+// The dark base gradient of the field is left out on purpose: the field is laid over the content
+// in the screen blend mode, where black leaves the content unchanged, so only the light parts
+// (glow and stars) show; they are drawn over the content with ordinary alpha.
+class GalacticStarsBackground : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int renderCount READ renderCount NOTIFY rendered)
+
+public:
+    explicit GalacticStarsBackground(QQuickItem *parent = nullptr);
+
+    const StarField &field() const { return m_field; }
+    int renderCount() const { return m_renderCount; }
+
+    // Draws the field for a size (used by paint() and by tests without a window).
+    static QImage render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void rendered();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    StarField m_field;
+    QImage m_cache;
+    int m_renderCount = 0;
+};

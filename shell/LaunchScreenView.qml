@@ -1,0 +1,74 @@
+import Tovik.Kit
+import QtQuick
+import Tovik.Shell
+
+// The first content of each main window: the header at launch size, a loading indicator from
+// 1.0 s, the header shrinking at 1.8 s, and the launch complete at 2.5 s.
+Item {
+    id: launch
+
+    property int frozenPhase: -1
+    property alias timeScale: sequence.timeScale
+    readonly property int animationPhase: frozenPhase >= 0 ? frozenPhase : sequence.animationPhase
+
+    signal launchCompleted()
+
+    LaunchSequence {
+        id: sequence
+        onLaunchCompleted: launch.launchCompleted()
+    }
+    Component.onCompleted: if (frozenPhase < 0) sequence.startLaunchSequence()
+
+    Rectangle { anchors.fill: parent; color: Palette.background }
+
+    // Springs bound to the phase.
+    property real topSpacer: animationPhase < 2 ? 0 : 40
+    property real bottomSpacer: animationPhase < 2 ? 40 : 0
+    property real headerScale: animationPhase < 2 ? 1.0 : 0.67
+    Behavior on topSpacer { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    Behavior on bottomSpacer { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    Behavior on headerScale { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 0
+
+        Item { width: 1; height: launch.topSpacer }
+
+        AppHeaderView {
+            id: header
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: AppHeaderSize.Launch
+            showAnimation: true
+            geometryWidth: launch.width
+            scale: launch.headerScale
+        }
+
+        Item { width: 1; height: launch.bottomSpacer }
+
+        Column {
+            id: loading
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            visible: launch.animationPhase >= 1
+            opacity: launch.animationPhase < 2 ? 1.0 : 0.0
+            Behavior on opacity { NumberAnimation { duration: 400; easing.type: Easing.InOutQuad } }
+            bottomPadding: Math.min(launch.height * 0.1, 80)
+
+            LoadingIndocator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 32; height: 32
+                scale: 0.8
+                themeColor: Palette.label
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Loading..."
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: Palette.secondaryLabel
+            }
+        }
+    }
+}

@@ -1,0 +1,80 @@
+import Tovik.Kit
+import QtQuick
+import Tovik.Shell
+
+// The root view of a main window: the backdrop, the launch screen until the launch animation
+// ends, then the wide or compact layout chosen by the width, and the star field over it all
+// (out of hit testing, so clicks reach the controls below).
+Item {
+    id: root
+
+    property ChatStateViewModel chatState
+    property bool isLaunchComplete: false
+    // Screenshots freeze the launch screen at one phase (-1: run the sequence).
+    property int frozenLaunchPhase: -1
+    property alias launchTimeScale: launchScreen.timeScale
+
+    // 1. Backdrop.
+    Rectangle {
+        anchors.fill: parent
+        color: Palette.background
+        opacity: 0.6
+    }
+
+    // 2. Content: the adaptive layout, rising 20 points, growing from 0.95 and fading in.
+    Item {
+        id: adaptiveLayout
+        anchors.fill: parent
+        visible: root.isLaunchComplete
+        opacity: root.isLaunchComplete ? 1 : 0
+        scale: root.isLaunchComplete ? 1 : 0.95
+        transform: Translate { y: root.isLaunchComplete ? 0 : 20; Behavior on y { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } } }
+        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+        Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+
+        readonly property bool isWide: LayoutRules.isWide(width)
+
+        Loader {
+            id: layoutLoader
+            anchors.fill: parent
+            active: root.isLaunchComplete
+            sourceComponent: adaptiveLayout.isWide ? splitLayout : compactLayout
+        }
+    }
+
+    Component {
+        id: splitLayout
+        SplitChatView { chatState: root.chatState }
+    }
+    Component {
+        id: compactLayout
+        CompactView { chatState: root.chatState }
+    }
+
+    LaunchScreenView {
+        id: launchScreen
+        anchors.fill: parent
+        z: 1
+        frozenPhase: root.frozenLaunchPhase
+        visible: opacity > 0
+        opacity: root.isLaunchComplete ? 0 : 1
+        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+        onLaunchCompleted: root.isLaunchComplete = true
+    }
+
+    // 3. The star field over the content; built anew (a new random sky) when the launch ends.
+    Loader {
+        anchors.fill: parent
+        z: 2
+        enabled: false
+        sourceComponent: root.isLaunchComplete ? starsAfterLaunch : starsAtLaunch
+    }
+    Component {
+        id: starsAtLaunch
+        GalacticStarsBackground { opacity: 0.55 }
+    }
+    Component {
+        id: starsAfterLaunch
+        GalacticStarsBackground { opacity: 0.55 }
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ChatStateViewModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class MenuBarExtra;
+class QWindow;
+
+// The application: its start-up (the app-level conversation state, analytics and crash
+// reporting, the "app_launched" event) and its scenes: the main window with MainView, an empty
+// settings window and the menu-bar panel in the system tray. Views reach its actions through
+// the ShellActions singleton.
+class ZelbitApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the start-up steps; there is one ZelbitApp per process.
+    explicit ZelbitApp(QObject *parent = nullptr);
+    ~ZelbitApp() override;
+
+    static ZelbitApp *instance();
+
+    // The parameters of "app_launched": the real operating system and the bundle's version.
+    static QVariantMap launchParameters();
+
+    ChatStateViewModel *chatState() { return &m_chatState; }
+
+    // Declares the scenes: loads the main window and the menu-bar panel.
+    bool showScenes();
+    QQmlApplicationEngine &engine() { return m_engine; }
+
+    static QUrl helpPageUrl();
+    static QUrl termsPageUrl();
+    static QUrl privacyPolicyPageUrl();
+
+    // Brings the app and its windows to the front.
+    void activateApp();
+    void openSettings();
+    MenuBarExtra *menuBarExtra() { return m_menuBarExtra.get(); }
+
+    // Makes the bundle's fonts (Manrope, JECK, the icon font) known to the app.
+    static void loadBundleFonts();
+
+private:
+    QList<QWindow *> mainWindows() const;
+
+    ChatStateViewModel m_chatState;
+    QQmlApplicationEngine m_engine;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+    QPointer<QObject> m_settingsWindow;
+};

@@ -1,0 +1,162 @@
+import Tovik.Kit
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The sheet in which the user names a conversation and writes its prompt. Without a
+// `conversation` it creates a new one ("New Chat"), with one it edits it ("Edit Chat"). It stores
+// nothing: Save hands the built conversation to `save`, the close button emits `close`; the
+// presenter closes the sheet.
+Item {
+    id: editor
+
+    property var conversation: null
+    property alias title: nameField.text
+    property alias prompt: promptEditor.text
+
+    signal close()
+    signal save(var conversation)
+
+    function saveConversationDraft() {
+        // Runs one turn after the press, as the save task does.
+        Qt.callLater(function () {
+            const built = ConversationDraft.save(editor.conversation, editor.title, editor.prompt)
+            if (built !== null && built !== undefined)
+                editor.save(built)
+        })
+    }
+
+    implicitWidth: 460
+    implicitHeight: content.implicitHeight
+    width: Math.max(375, Math.min(600, implicitWidth))
+
+    Component.onCompleted: {
+        if (conversation) {
+            nameField.text = conversation.title
+            promptEditor.text = conversation.prompt
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: Palette.background; radius: 12 }
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 8
+
+        // Top bar with the close button.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            Item { Layout.fillWidth: true }
+            SqueezeButtonStyle {
+                id: closeButton
+                Accessible.name: "Close"
+                contentItem: SystemSymbol {
+                    name: "xmark"
+                    font.pixelSize: 16
+                    width: 16; height: 16
+                    color: Palette.primary
+                }
+                onClicked: editor.close()
+            }
+        }
+
+        Item { Layout.preferredHeight: 56 - 2 * content.spacing }
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: editor.conversation ? "Edit Chat" : "New Chat"
+            textFormat: Text.PlainText
+            font.pixelSize: 26
+            font.bold: true
+            color: Palette.label
+        }
+
+        Item { Layout.preferredHeight: 40 - 2 * content.spacing }
+
+        TextField {
+            id: nameField
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.preferredHeight: 50
+            placeholderText: "Chat Name"
+            placeholderTextColor: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.8)
+            font.pixelSize: 14
+            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
+            selectionColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+            topPadding: 10; bottomPadding: 10; leftPadding: 20; rightPadding: 20
+            background: Rectangle {
+                radius: 16
+                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.1)
+            }
+        }
+
+        Item { Layout.preferredHeight: 20 - 2 * content.spacing }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.preferredHeight: 200
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.1)
+            }
+            Text {
+                anchors.fill: parent
+                topPadding: 18; bottomPadding: 18; leftPadding: 20; rightPadding: 20
+                visible: promptEditor.text.length === 0
+                text: ConversationDraft.promptHint()
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.6)
+            }
+            ScrollView {
+                anchors.fill: parent
+                TextArea {
+                    id: promptEditor
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 14
+                    color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
+                    selectionColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+                    topPadding: 10; bottomPadding: 10; leftPadding: 16; rightPadding: 16
+                    background: null
+                }
+            }
+        }
+
+        Item { Layout.preferredHeight: 36 - 2 * content.spacing }
+
+        SqueezeButtonStyle {
+            id: saveButton
+            Layout.alignment: Qt.AlignHCenter
+            enabled: ConversationDraft.canSave(nameField.text)
+            contentItem: Text {
+                text: "Save"
+                textFormat: Text.PlainText
+                font.pixelSize: 18
+                font.weight: Font.Medium
+                color: Palette.whiteText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitWidth: 260
+                implicitHeight: 50
+                radius: 25
+                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b,
+                               saveButton.enabled ? 1 : 0.4)
+            }
+            onClicked: editor.saveConversationDraft()
+        }
+
+        Item { Layout.preferredHeight: 56 }
+    }
+}

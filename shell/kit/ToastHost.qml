@@ -1,0 +1,34 @@
+import Tovik.Kit
+import QtQuick
+
+// Shows the toast held in `target`'s property `property` over its parent, at the top edge,
+// 16 points down, and removes it when its time is up (the timing is ToastModifier's). Changes
+// slide in from and out to the top with the toast spring.
+Item {
+    id: host
+
+    property alias target: binding.target
+    property alias property: binding.property
+    readonly property alias hasPendingDismissal: binding.hasPendingDismissal
+    readonly property var toast: target && property ? target[property] : null
+    readonly property bool showing: toast !== null && toast !== undefined
+
+    anchors.fill: parent
+
+    ToastBinding { id: binding }
+
+    // The last toast stays drawn while it slides out.
+    property var shownToast: null
+    onToastChanged: if (showing) shownToast = toast
+
+    ToastView {
+        id: view
+        toast: host.shownToast
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: host.shownToast !== null
+        y: host.showing ? 16 : -height - 16
+        opacity: host.showing ? 1 : 0
+        Behavior on y { SpringMotion { response: 0.25; dampingFraction: 0.825 } }
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+}
