@@ -1,0 +1,195 @@
+// A whole run through TovikManager with the scripted stand-in agent streaming 20 MB of command
+// output (8 KiB Base64 chunks, then the aggregated output at the command's end), until the run
+// is "Ready" with all output in the terminal session and the answer shown.
+//
+// Reported per run:
+//   agent_s        the stand-in's own writing time (its output drained and dropped, no engine)
+//   run_s          sendToAgent until the answer is shown and the session is complete
+//   cost_ratio     (run_s - agent_s) / agent_s: what the engine adds, in agent writing times
+//   peak_rss_mb    growth of this process's peak resident memory during the run
+//   output_mb      the command's output size
+// The stand-in is found next to the tests (build/tests/support/tovik_standin_agent) or at
+// $TOVIK_STANDIN_AGENT.
+#include "ApiKeyStore.h"
+#include "ConversationViewModel.h"
+#include "Diagnostics.h"
+#include "SecretStore.h"
+#include "SoundManager.h"
+#include "TovikManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr qsizetype outputBytes = 20 * 1024 * 1024;
+
+class NoKeyring final : public SecretStore {
+public:
+    Result read(const QString &, QString *) override { return Result::Unavailable; }
+    Result write(const QString &, const QString &) override { return Result::Unavailable; }
+    Result remove(const QString &) override { return Result::Unavailable; }
+};
+
+QString standInPath()
+{
+    const QString overridden = qEnvironmentVariable("TOVIK_STANDIN_AGENT");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/support/tovik_standin_agent");
+}
+
+// Lines of a plausible listing, escaped for the scenario file ("\n" as backslash-n).
+QByteArray escapedOutput()
+{
+    QByteArray escaped;
+    escaped.reserve(outputBytes + outputBytes / 20);
+    qsizetype raw = 0;
+    for (int line = 0; raw < outputBytes; ++line) {
+        const QByteArray text = QByteArray("-rw-r--r--  1 alice staff  ") + QByteArray::number(line * 37 % 100000)
+                                + " Dec 17 20:16 file_" + QByteArray::number(line) + ".dat";
+        escaped += text + "\\n";
+        raw += text.size() + 1;
+    }
+    return escaped;
+}
+
+QString writeScenario(const QTemporaryDir &dir)
+{
+    const QByteArray output = escapedOutput();
+    QFile file(dir.filePath(QStringLiteral("scenario.txt")));
+    file.open(QIODevice::WriteOnly);
+    file.write("[user_input]\ntask_started\nexec call1 [\"bash\",\"-lc\",\"ls -laR ~\"]\n");
+    file.write("output call1 stdout 8192 " + output + "\n");
+    file.write("end call1 0 " + output + "\n");
+    file.write("message Listed everything.\ntask_complete\nexit 0\n");
+    return file.fileName();
+}
+
+qint64 peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+void resetPeakRss()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// The stand-in alone: its output is read and dropped as fast as it comes.
+double agentWritingSeconds(const QString &scenario)
+{
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("STANDIN_SCENARIO"), scenario);
+    agent.setProcessEnvironment(env);
+    QObject::connect(&agent, &QProcess::readyReadStandardOutput, [&] { agent.readAllStandardOutput(); });
+    QObject::connect(&agent, &QProcess::readyReadStandardError, [&] { agent.readAllStandardError(); });
+    QElapsedTimer timer;
+    timer.start();
+    agent.start(standInPath(), {});
+    agent.waitForStarted();
+    agent.write(R"({"id":"msg1","op":{"type":"user_input","items":[{"type":"text","text":"list"}]}})" "\n");
+    QEventLoop loop;
+    QObject::connect(&agent, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void wholeRunWith20MbOfOutput(benchmark::State &state)
+{
+    if (!QFileInfo(standInPath()).isExecutable()) {
+        state.SkipWithError("stand-in agent not built (build the tests, or set TOVIK_STANDIN_AGENT)");
+        return;
+    }
+    Diagnostics::setEnabled(false);
+    QTemporaryDir dir;
+    const QString scenario = writeScenario(dir);
+    QDir(dir.path()).mkpath(QStringLiteral("home"));
+    NoKeyring keyring;
+    ApiKeyStore keys(keyring);
+    SoundManager sounds(nullptr, dir.filePath(QStringLiteral("no-audio")));
+
+    double agentTotal = 0, runTotal = 0, peakGrowthMb = 0;
+    bool complete = true;
+    for (auto _ : state) {
+        const double agentSeconds = agentWritingSeconds(scenario);
+
+        resetPeakRss();
+        const qint64 rssBefore = peakRssKb();
+        double runSeconds = 0;
+        {
+            TovikManager::Services services;
+            services.sounds = &sounds;
+            services.apiKeys = &keys;
+            services.agentExecutable = standInPath();
+            services.homeDirectory = dir.filePath(QStringLiteral("home"));
+            TovikManager manager(services);
+            manager.cliRunner()->environmentVariables.insert(QStringLiteral("STANDIN_SCENARIO"), scenario);
+            ConversationViewModel store;
+            manager.setConversationViewModel(&store);
+
+            QElapsedTimer timer;
+            timer.start();
+            manager.sendToAgent(QStringLiteral("list everything"));
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting())
+                    loop.quit();
+            });
+            check.start(1);
+            loop.exec();
+            runSeconds = timer.nsecsElapsed() / 1e9;
+
+            const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
+            qsizetype shown = 0;
+            for (const QString &chunk : sessions.value(0).output)
+                shown += chunk.size();
+            complete = complete && manager.status() == QStringLiteral("Ready") && sessions.size() == 1
+                       && sessions.first().isComplete && shown >= outputBytes
+                       && !store.messages().isEmpty() && store.messages().last().content == QStringLiteral("Listed everything.");
+            peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
+        }
+        state.SetIterationTime(runSeconds);
+        agentTotal += agentSeconds;
+        runTotal += runSeconds;
+    }
+    if (!complete)
+        state.SkipWithError("the run did not end with all output and the answer shown");
+    const double iterations = double(state.iterations());
+    state.counters["agent_s"] = agentTotal / iterations;
+    state.counters["run_s"] = runTotal / iterations;
+    state.counters["cost_ratio"] = (runTotal - agentTotal) / agentTotal;
+    state.counters["peak_rss_mb"] = peakGrowthMb;
+    state.counters["output_mb"] = double(outputBytes) / (1024.0 * 1024.0);
+}
+
+BENCHMARK(wholeRunWith20MbOfOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
