@@ -17,8 +17,8 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers; // name, value
     std::string body;
-    // The longest the exchange may wait without receiving any data.
-    std::chrono::seconds idleTimeout{600};
+    // The longest the exchange may go without sending or receiving any data.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
 };
 
 struct HttpResponse {

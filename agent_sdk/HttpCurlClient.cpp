@@ -1,5 +1,6 @@
 #include "HttpCurlClient.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,32 @@ size_t deliverBody(char* data, size_t size, size_t count, void* userData)
     return length;
 }
 
+// Tracks when data last moved, so that an exchange can be given up after a silence of its own length.
+struct IdleWatch {
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    bool expired = false;
+};
+
+int watchIdleTime(void* userData, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto* watch = static_cast<IdleWatch*>(userData);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != watch->received || sent != watch->sent) {
+        watch->received = received;
+        watch->sent = sent;
+        watch->lastActivity = now;
+        return 0;
+    }
+    if (now - watch->lastActivity > watch->limit) {
+        watch->expired = true;
+        return 1; // aborts the transfer
+    }
+    return 0;
+}
+
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value)
 {
@@ -80,11 +107,12 @@ long HttpCurlClient::send(const HttpRequest& request, const BodySink& onBody)
         setOption(easy, CURLOPT_POSTFIELDS, request.body.data());
         setOption(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
-    // "Idle" time-out: fail when less than one byte per second arrives for the whole interval.
-    const long idleSeconds = static_cast<long>(request.idleTimeout.count());
-    setOption(easy, CURLOPT_CONNECTTIMEOUT, idleSeconds);
-    setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    setOption(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    // libcurl's own low-speed check averages over several seconds; watch the silence directly.
+    IdleWatch idleWatch{request.idleTimeout};
+    setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+    setOption(easy, CURLOPT_NOPROGRESS, 0L);
+    setOption(easy, CURLOPT_XFERINFOFUNCTION, &watchIdleTime);
+    setOption(easy, CURLOPT_XFERINFODATA, &idleWatch);
 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
@@ -113,6 +141,8 @@ long HttpCurlClient::send(const HttpRequest& request, const BodySink& onBody)
     const CURLcode result = curl_easy_perform(easy);
     if (delivery.failure)
         std::rethrow_exception(delivery.failure);
+    if (idleWatch.expired)
+        throw HttpError("HTTP request timed out: no data for " + std::to_string(request.idleTimeout.count()) + " ms");
     if (result != CURLE_OK)
         // libcurl's texts name the host and the failure, never a header.
         throw HttpError(std::string("HTTP request failed: ")

@@ -44,6 +44,8 @@ struct ScriptedReply {
     std::vector<std::string> bodyPieces;
     // When set, these bytes are sent instead of an HTTP response.
     std::string rawBytes;
+    // How long the server stays silent before it answers (or until it is stopped).
+    std::chrono::milliseconds silence{0};
 
     static ScriptedReply json(std::string body, int status = 200)
     {
@@ -58,6 +60,12 @@ struct ScriptedReply {
         reply.status = status;
         reply.contentType = "text/event-stream";
         reply.bodyPieces = std::move(pieces);
+        return reply;
+    }
+    static ScriptedReply silent(std::chrono::milliseconds silence, std::string body = "{}")
+    {
+        ScriptedReply reply = json(std::move(body));
+        reply.silence = silence;
         return reply;
     }
     static ScriptedReply raw(std::string bytes)
@@ -150,6 +158,9 @@ private:
             else
                 reply = ScriptedReply::json("{\"error\":\"no scripted reply left\"}", 500);
         }
+        const auto silentUntil = std::chrono::steady_clock::now() + reply.silence;
+        while (!stopping_ && std::chrono::steady_clock::now() < silentUntil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!reply.rawBytes.empty()) {
             sendAll(connection, reply.rawBytes);
             return;

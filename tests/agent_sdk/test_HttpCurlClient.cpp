@@ -104,6 +104,18 @@ TEST(HttpCurlClient, DoesNotFollowRedirects)
     EXPECT_EQ(client.send(postTo(server.origin() + "/r")).statusCode, 307);
 }
 
+TEST(HttpCurlClient, GivesUpWhenNoDataArrivesForTheIdleTimeOut)
+{
+    LocalHttpServer server({ScriptedReply::silent(std::chrono::seconds(10))});
+    HttpCurlClient client;
+    HttpRequest request = postTo(server.origin() + "/slow");
+    request.idleTimeout = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.send(request), HttpError);
+    // libcurl looks at an idle transfer about once a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(HttpCurlClient, AnAnswerThatIsNotHttpFails)
 {
     LocalHttpServer server({ScriptedReply::raw("SSH-2.0-nothing-like-http\r\n")});
