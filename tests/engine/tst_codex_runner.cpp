@@ -537,6 +537,43 @@ private slots:
         QVERIFY(waitForEnd(*runner));
     }
 
+    // Whatever the agent writes, the runner and the parser carry on: bad lines are dropped, the
+    // events after them still arrive.
+    void badAgentOutputIsSurvived_data()
+    {
+        QTest::addColumn<QString>("rawOutput");   // ESCAPED text of the stand-in's `raw`
+        QTest::addColumn<int>("eventsBefore");    // events decoded before the final task_complete
+        QTest::newRow("plain text") << "Reading prompt from stdin...\\n" << 0;
+        QTest::newRow("broken JSON") << "{\"id\":\"a\",\"msg\":{\"type\":}\\n" << 0;
+        QTest::newRow("JSON array") << "[1,2,3]\\n" << 0;
+        QTest::newRow("wrong types") << "{\"id\":5,\"msg\":{\"type\":\"exec_command_end\",\"call_id\":[],\"exit_code\":\"x\"}}\\n" << 1;
+        QTest::newRow("invalid UTF-8 in a string") << "{\"msg\":{\"type\":\"agent_message\",\"message\":\"a\\xFFb\"}}\\n" << 1;
+        QTest::newRow("invalid Base64 chunk") << "{\"msg\":{\"type\":\"exec_command_output_delta\",\"call_id\":\"c\",\"chunk\":\"%%%\"}}\\n" << 1;
+        QTest::newRow("binary") << "\\x00\\x01\\xFE\\xFF{\\x00}\\x1B[31m\\n" << 0;
+        QTest::newRow("huge line") << "{\"msg\":{\"type\":\"agent_message\",\"message\":\"" + QString(2'000'000, QLatin1Char('x')) + "\"}}\\n" << 1;
+        QTest::newRow("deeply nested") << "{\"a\":" + QString(1'000'000, QLatin1Char('[')) + "}\\n" << 0;
+    }
+
+    void badAgentOutputIsSurvived()
+    {
+        QFETCH(QString, rawOutput);
+        QFETCH(int, eventsBefore);
+        auto runner = makeRunner("[start]\nraw " + rawOutput + "\nemit {\"id\":\"\",\"msg\":{\"type\":\"task_complete\"}}\n");
+        runner->startProtoSession();
+        CodexStreamParser parser("bad");
+        QList<CodexEvent> events;
+        qsizetype seen = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((events += parser.parse(runner->logSince(seen)), seen = runner->logLength(),
+                                  !events.isEmpty() && events.last().type == CodexEventType::taskFinished), waitMs);
+        QCOMPARE(events.size(), eventsBefore + 1);
+        if (QByteArray(QTest::currentDataTag()) == "invalid UTF-8 in a string")
+            QCOMPARE(*events[0].agentMessage, QString("a") + QChar(0xFFFD) + "b");
+        if (QByteArray(QTest::currentDataTag()) == "invalid Base64 chunk")
+            QCOMPARE(*events[0].commandOutput, QString("%%%"));
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
     void releasingTheRunnerEndsItsAgent()
     {
         auto runner = makeRunner("[start]\nignore_sigterm\n");
