@@ -1,6 +1,7 @@
 // One polling read of new log text: append a 4 KiB output chunk to the runner's log, then take
 // the text after the reader's offset, as the run orchestrator does every tick. The cost must
-// not depend on how long the log already is (1 MB against 100 MB).
+// not depend on how long the log already is: 1 M against 100 M characters (the agent writes
+// ASCII JSON, so that is 1 MB against 100 MB of output).
 #include "CodexRunner.h"
 #include "Diagnostics.h"
 
@@ -33,7 +34,7 @@ void BM_PollNewLogText(benchmark::State &state)
         }
     }
     benchmark::DoNotOptimize(taken);
-    state.counters["log_MB"] = double(runner.logLength()) / (1024.0 * 1024.0);
+    state.counters["log_Mchars"] = double(runner.logLength()) / (1024.0 * 1024.0);
     Diagnostics::setEnabled(true);
 }
 // A fixed number of polls, so the log grows by only 8 MB during the measurement.
