@@ -71,6 +71,9 @@ HighlightedCode ChatCodeSyntaxHighlighter::highlightCode(const QString &code, co
     if (usesRuleBasedPath(language))
         return ruleBasedCode(code, brightMode, fontSize);
 
+    // highlight.js knows no language by the empty name: a block without a tag is plain text.
+    if (!usesScriptEngine(language))
+        return plainCodeText(code, brightMode, fontSize);
     HighlightJsEngine &engine = HighlightJsEngine::instance();
     if (!engine.isAvailable())
         return plainCodeText(code, brightMode, fontSize);

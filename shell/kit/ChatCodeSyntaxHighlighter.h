@@ -22,6 +22,9 @@ public:
     static HighlightedCode highlightCode(const QString &code, const QString &language, bool brightMode, double fontSize);
     static HighlightedCode plainCodeText(const QString &code, bool brightMode, double fontSize);
 
+    // True when highlighting the language runs highlight.js (neither "swift" nor a missing tag).
+    static bool usesScriptEngine(const QString &language) { return !usesRuleBasedPath(language) && !language.isEmpty(); }
+
     // True when the language goes to the rule-based path (exactly "swift").
     static bool usesRuleBasedPath(const QString &language);
 

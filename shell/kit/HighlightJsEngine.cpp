@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 
 namespace {
@@ -77,6 +78,9 @@ void quietCompilerFilter(QLoggingCategory *category)
         category->setEnabled(QtWarningMsg, false);
 }
 
+// Engines load one at a time, so the filter is installed and removed by one thread at a time.
+QMutex loadingMutex;
+
 struct QuietCompiler {
     QuietCompiler() { previousFilter = QLoggingCategory::installFilter(quietCompilerFilter); }
     ~QuietCompiler()
@@ -131,7 +135,7 @@ HighlightJsTheme::Style HighlightJsTheme::styleFor(const QStringList &classStack
 
 HighlightJsEngine &HighlightJsEngine::instance()
 {
-    static HighlightJsEngine engine;
+    thread_local HighlightJsEngine engine;
     return engine;
 }
 
@@ -148,6 +152,7 @@ bool HighlightJsEngine::load()
     const QString library = readResource(QStringLiteral("highlight.min.js"));
     if (library.isEmpty())
         return false;
+    const QMutexLocker loading(&loadingMutex);
     m_engine = std::make_unique<QJSEngine>();
     const QuietCompiler quiet;
     if (m_engine->evaluate(withoutNullPrototypes(library)).isError())

@@ -35,9 +35,10 @@ private:
 };
 
 // The general highlighter: highlight.js run in a JavaScript engine that is loaded on first use and
-// then reused. Main thread only.
+// then reused. A JavaScript engine belongs to one thread, so each thread has its own.
 class HighlightJsEngine {
 public:
+    // The calling thread's engine.
     static HighlightJsEngine &instance();
 
     // False when the library could not be loaded; every highlight then gives nothing.

@@ -1,7 +1,10 @@
 #include "MarkdownBlockModel.h"
 
 #include "ChatCodeSyntaxHighlighter.h"
+#include "CodeHighlightQueue.h"
 #include "MarkdownParser.h"
+
+#include <QFutureWatcher>
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -20,11 +23,15 @@ void MarkdownBlockModel::setBrightMode(bool brightMode)
         return;
     m_brightMode = brightMode;
     m_highlightCache.clear();
+    m_pendingHighlights.clear();
     // Inline colours are part of the rich text: every row is made anew.
     beginResetModel();
     m_blocks = MarkdownParser::parse(m_markdown, {m_brightMode});
     endResetModel();
+    requestHighlights();
     emit brightModeChanged();
+    if (!isHighlighting())
+        emit highlightingFinished();
 }
 
 void MarkdownBlockModel::setFontSize(double fontSize)
@@ -57,14 +64,69 @@ void MarkdownBlockModel::rebuild()
         endRemoveRows();
         emit countChanged();
     }
+    requestHighlights();
+    if (!isHighlighting())
+        emit highlightingFinished();
+}
+
+QString MarkdownBlockModel::highlightKey(const MarkdownBlock &block) const
+{
+    return block.language + QChar(0) + block.code;
+}
+
+void MarkdownBlockModel::requestHighlights()
+{
+    // Versions of a block that streamed past are neither waited for nor kept.
+    QSet<QString> current;
+    for (const MarkdownBlock &block : std::as_const(m_blocks)) {
+        if (block.kind == MarkdownBlock::Kind::CodeBlock)
+            current.insert(highlightKey(block));
+    }
+    m_pendingHighlights.intersect(current);
+    m_highlightCache.removeIf([&current](QHash<QString, QString>::iterator entry) { return !current.contains(entry.key()); });
+
+    for (const MarkdownBlock &block : std::as_const(m_blocks)) {
+        if (block.kind != MarkdownBlock::Kind::CodeBlock || !ChatCodeSyntaxHighlighter::usesScriptEngine(block.language))
+            continue;
+        const QString key = highlightKey(block);
+        if (m_highlightCache.contains(key) || m_pendingHighlights.contains(key))
+            continue;
+        m_pendingHighlights.insert(key);
+        const bool brightMode = m_brightMode;
+        // The watcher is a child of the model: a result that comes after the model is gone is dropped.
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, key, brightMode] {
+            takeHighlight(key, brightMode, watcher->result());
+            watcher->deleteLater();
+        });
+        watcher->setFuture(CodeHighlightQueue::highlightToHtml(block.code, block.language, brightMode, m_fontSize));
+    }
+}
+
+void MarkdownBlockModel::takeHighlight(const QString &key, bool brightMode, const QString &html)
+{
+    if (brightMode != m_brightMode || !m_pendingHighlights.remove(key))
+        return;  // asked for before the appearance changed
+    m_highlightCache.insert(key, html);
+    for (qsizetype row = 0; row < m_blocks.size(); ++row) {  // every row with this very code
+        const MarkdownBlock &block = m_blocks.at(row);
+        if (block.kind == MarkdownBlock::Kind::CodeBlock && highlightKey(block) == key)
+            emit dataChanged(index(int(row)), index(int(row)), {HighlightedCodeRole});
+    }
+    if (m_pendingHighlights.isEmpty())
+        emit highlightingFinished();
 }
 
 QString MarkdownBlockModel::highlightedCode(const MarkdownBlock &block) const
 {
-    const QString key = block.language + QChar(0) + block.code;
+    const QString key = highlightKey(block);
     auto cached = m_highlightCache.constFind(key);
     if (cached != m_highlightCache.constEnd())
         return cached.value();
+    // Still on its way from the background: plain text meanwhile.
+    if (m_pendingHighlights.contains(key))
+        return ChatCodeSyntaxHighlighter::plainCodeText(block.code, m_brightMode, m_fontSize).toHtml();
+    // Swift and untagged code cost little and are coloured here.
     const QString html = ChatCodeSyntaxHighlighter(m_brightMode, m_fontSize).highlight(block.code, block.language).toHtml();
     m_highlightCache.insert(key, html);
     return html;

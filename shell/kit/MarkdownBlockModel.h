@@ -4,11 +4,13 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 // The blocks of one chat answer for the Markdown view. Setting new Markdown (as an answer streams
-// in) updates only the rows that changed, and code that was highlighted once is not highlighted
-// again until the appearance changes.
+// in) updates only the rows that changed. Code is coloured in the background: a block shows its
+// code as plain text until its colours are ready, and code that was highlighted once is not
+// highlighted again until the appearance changes.
 class MarkdownBlockModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -17,6 +19,7 @@ class MarkdownBlockModel : public QAbstractListModel {
     Q_PROPERTY(bool brightMode READ brightMode WRITE setBrightMode NOTIFY brightModeChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(bool isHighlighting READ isHighlighting NOTIFY highlightingFinished)
 
 public:
     enum Role {
@@ -50,6 +53,9 @@ public:
 
     const QList<MarkdownBlock> &blocks() const { return m_blocks; }
 
+    // True while some code block still waits for its colours.
+    bool isHighlighting() const { return !m_pendingHighlights.isEmpty(); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -61,14 +67,19 @@ signals:
     void brightModeChanged();
     void fontSizeChanged();
     void countChanged();
+    void highlightingFinished();
 
 private:
     void rebuild();
     QString highlightedCode(const MarkdownBlock &block) const;
+    QString highlightKey(const MarkdownBlock &block) const;
+    void requestHighlights();
+    void takeHighlight(const QString &key, bool brightMode, const QString &html);
 
     QString m_markdown;
     bool m_brightMode = true;
     double m_fontSize = 16;
     QList<MarkdownBlock> m_blocks;
-    mutable QHash<QString, QString> m_highlightCache;  // language + NUL + code -> rich text
+    mutable QHash<QString, QString> m_highlightCache;  // highlightKey -> rich text
+    QSet<QString> m_pendingHighlights;
 };

@@ -29,6 +29,8 @@ private slots:
     void modelUpdatesOnlyChangedRows();
     void modelRolesAndHighlighting();
     void modelRecolorsOnAppearanceChange();
+    void modelColoursScriptedLanguagesInTheBackground();
+    void modelDropsResultsOfCodeThatStreamedPast();
 };
 
 void MarkdownBlocksTest::blockKindsInOrder()
@@ -288,6 +290,37 @@ void MarkdownBlocksTest::modelRecolorsOnAppearanceChange()
     const QString dark = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
     QVERIFY(light != dark);
     QVERIFY(dark.contains(QColor(166, 178, 192).name()));
+}
+
+void MarkdownBlocksTest::modelColoursScriptedLanguagesInTheBackground()
+{
+    MarkdownBlockModel model;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setMarkdown("```python\ndef f():\n    return 1\n```\n\n```python\ndef f():\n    return 1\n```");
+    QVERIFY(model.isHighlighting());
+    // Meanwhile the code shows as plain text.
+    QVERIFY(model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString().contains("#000000"));
+    QTRY_VERIFY(!model.isHighlighting());
+    QCOMPARE(changed.size(), 2);  // both rows with that code learn of their colours
+    for (int row = 0; row < 2; ++row) {
+        const QString html = model.index(row).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+        QVERIFY2(html.contains("#aa0d91"), qPrintable(html));  // "def" as an xcode keyword
+    }
+}
+
+void MarkdownBlocksTest::modelDropsResultsOfCodeThatStreamedPast()
+{
+    MarkdownBlockModel model;
+    model.setMarkdown("```bash\nls");
+    model.setMarkdown("```bash\nls -la");
+    model.setMarkdown("```bash\nls -la /tmp\n```");
+    QTRY_VERIFY(!model.isHighlighting());
+    QCOMPARE(model.rowCount(), 1);
+    const QString html = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QVERIFY(html.contains("/tmp"));
+    model.setBrightMode(false);
+    QTRY_VERIFY(!model.isHighlighting());
+    QVERIFY(model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString() != html);
 }
 
 QTEST_MAIN(MarkdownBlocksTest)
