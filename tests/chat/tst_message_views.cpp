@@ -1,0 +1,174 @@
+#include "MessageRowRules.h"
+#include "TerminalBlockModel.h"
+#include "ToolSession.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+// The message rows built from QML without a window: which row a message gets, what it shows,
+// and that the per-message actions are never called.
+class MessageViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rowKinds_data();
+    void rowKinds();
+    void textRules();
+    void messageViewPicksItsRow_data();
+    void messageViewPicksItsRow();
+    void emptyAnswerTakesNoRoom();
+    void userBubbleShowsTrimmedText();
+    void errorRowButtonsCallTheirActions();
+    void terminalBlockShowsASession();
+
+private:
+    std::unique_ptr<QQuickItem> create(const QByteArray &qml);
+    QQmlEngine m_engine;
+};
+
+void MessageViewsTest::initTestCase()
+{
+    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+std::unique_ptr<QQuickItem> MessageViewsTest::create(const QByteArray &qml)
+{
+    QQmlComponent component(&m_engine);
+    component.setData("import Tovik.Kit\nimport Tovik.Chat\nimport QtQuick\n" + qml, QUrl("qrc:/test.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object)
+        qWarning() << component.errorString();
+    return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(object.release()));
+}
+
+void MessageViewsTest::rowKinds_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("marker") << "new_session" << "newSession";
+    QTest::newRow("user") << "user" << "user";
+    QTest::newRow("assistant") << "assistant" << "assistant";
+    QTest::newRow("system") << "system" << "assistant";
+    QTest::newRow("function") << "function" << "assistant";
+    QTest::newRow("User with a capital") << "User" << "assistant";
+    QTest::newRow("empty role") << "" << "assistant";
+}
+
+void MessageViewsTest::rowKinds()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, kind);
+    QCOMPARE(MessageRowRules::rowKind(role), kind);
+}
+
+void MessageViewsTest::textRules()
+{
+    QCOMPARE(MessageRowRules::userText("  hi there \n"), QStringLiteral("hi there"));
+    QVERIFY(!MessageRowRules::drawsAnswer(""));
+    QVERIFY(MessageRowRules::drawsAnswer(" \n "));  // not empty by the test, drawn empty
+    QCOMPARE(MessageRowRules::answerSource("\n # Title \n"), QStringLiteral("# Title"));
+    QVERIFY(MessageRowRules::codeBrightMode(false));
+    QVERIFY(!MessageRowRules::codeBrightMode(true));
+}
+
+void MessageViewsTest::messageViewPicksItsRow_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QByteArray>("rowType");
+    QTest::newRow("marker") << "new_session" << QByteArray("NewSessionMessageView");
+    QTest::newRow("user") << "user" << QByteArray("MineMessageView");
+    QTest::newRow("assistant") << "assistant" << QByteArray("ZelbitMessageView");
+    QTest::newRow("unknown") << "tool" << QByteArray("ZelbitMessageView");
+}
+
+void MessageViewsTest::messageViewPicksItsRow()
+{
+    QFETCH(QString, role);
+    QFETCH(QByteArray, rowType);
+    auto view = create(QStringLiteral(
+        "MessageView { width: 700; property int calls: 0\n"
+        "  message: ({ role: \"%1\", content: \"Some *text*\" })\n"
+        "  deleteAction: function() { calls++ }; copyAction: function() { calls++ }\n"
+        "  shareAction: function() { calls++ }; showActions: true }").arg(role).toUtf8());
+    QVERIFY(view);
+    QTRY_VERIFY(view->implicitHeight() > 0);
+    const auto children = view->findChildren<QQuickItem *>();
+    const bool found = std::any_of(children.begin(), children.end(), [&](QQuickItem *item) {
+        return QByteArray(item->metaObject()->className()).startsWith(rowType);
+    });
+    QVERIFY2(found, rowType.constData());
+    QCOMPARE(view->property("calls").toInt(), 0);
+}
+
+void MessageViewsTest::emptyAnswerTakesNoRoom()
+{
+    auto empty = create("MessageView { width: 700; message: ({ role: \"assistant\", content: \"\" }) }");
+    QVERIFY(empty);
+    QCOMPARE(empty->implicitHeight(), 0.0);
+    auto blank = create("MessageView { width: 700; message: ({ role: \"assistant\", content: \"  \\n \" }) }");
+    QVERIFY(blank);
+    QCOMPARE(blank->implicitHeight(), 16.0);  // the padding above and below an empty answer
+}
+
+void MessageViewsTest::userBubbleShowsTrimmedText()
+{
+    auto view = create("MineMessageView { width: 700; content: \"  hello \\n\" }");
+    QVERIFY(view);
+    QCOMPARE(view->property("shownText").toString(), QStringLiteral("hello"));
+    QVERIFY(view->property("maxBubbleWidth").toDouble() <= 480);
+}
+
+void MessageViewsTest::errorRowButtonsCallTheirActions()
+{
+    auto view = create(
+        "ErrorMessageView { width: 700; errorMessage: \"Boom\"; property int retries: 0; property int clears: 0\n"
+        "  retry: function() { retries++ }; clear: function() { clears++ } }");
+    QVERIFY(view);
+    QList<QObject *> buttons;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (QByteArray(item->metaObject()->className()).startsWith("CircleSymbolButton"))
+            buttons.append(item);
+    }
+    QCOMPARE(buttons.size(), 2);
+    QMetaObject::invokeMethod(buttons[0], "clicked");
+    QMetaObject::invokeMethod(buttons[0], "clicked");
+    QCOMPARE(view->property("retries").toInt(), 2);
+    QCOMPARE(view->property("clears").toInt(), 0);
+    QMetaObject::invokeMethod(buttons[1], "clicked");
+    QCOMPARE(view->property("clears").toInt(), 1);
+    QCOMPARE(view->property("retries").toInt(), 2);
+}
+
+void MessageViewsTest::terminalBlockShowsASession()
+{
+    auto view = create("ToolSessionView { width: 700 }");
+    QVERIFY(view);
+    ToolSession session;
+    session.id = "call_7";
+    session.command = " ls -la \n";
+    session.output = {"total 0\ndrw", "x 2 me\n"};
+    view->setProperty("session", QVariant::fromValue(session));
+    auto *terminal = view->findChild<TerminalBlockModel *>();
+    QVERIFY(terminal);
+    QCOMPARE(terminal->commandText(), QStringLiteral("ls -la"));
+    QCOMPARE(terminal->shownOutput(), QStringLiteral("total 0\ndrwx 2 me\n"));
+    QVERIFY(!terminal->isComplete());
+
+    session.output.append("done\n");
+    session.isComplete = true;
+    view->setProperty("session", QVariant::fromValue(session));
+    QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
+    QVERIFY(terminal->isComplete());
+}
+
+QTEST_MAIN(MessageViewsTest)
+#include "tst_message_views.moc"
