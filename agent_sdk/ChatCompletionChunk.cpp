@@ -108,7 +108,7 @@ public:
     bool start_array(std::size_t) { return open(Kind::array); }
     bool key(json::string_t& name)
     {
-        key_ = std::move(name);
+        key_.assign(name); // a copy leaves the parser its buffer
         return true;
     }
     bool end_object() { return close(); }
@@ -259,7 +259,7 @@ private:
         case Field::arguments:
             if (kind != Kind::string)
                 fail("is not a text");
-            storeText(frame, field, std::move(*text_));
+            storeText(frame, field, *text_);
             return true;
         case Field::created:
         case Field::index:
@@ -280,23 +280,23 @@ private:
         }
     }
 
-    void storeText(Frame frame, Field field, std::string text)
+    void storeText(Frame frame, Field field, const std::string& text)
     {
         switch (frame) {
         case Frame::root:
-            (field == Field::id ? chunk_.id : field == Field::object ? chunk_.object : chunk_.model) = std::move(text);
+            (field == Field::id ? chunk_.id : field == Field::object ? chunk_.object : chunk_.model) = text;
             return;
         case Frame::choice:
-            chunk_.choices.back().finishReason = std::move(text);
+            chunk_.choices.back().finishReason = text;
             return;
         case Frame::delta:
-            (field == Field::role ? chunk_.choices.back().delta.role : chunk_.choices.back().delta.content) = std::move(text);
+            (field == Field::role ? chunk_.choices.back().delta.role : chunk_.choices.back().delta.content) = text;
             return;
         case Frame::toolCall:
-            (field == Field::id ? currentToolCall().id : currentToolCall().type) = std::move(text);
+            (field == Field::id ? currentToolCall().id : currentToolCall().type) = text;
             return;
         case Frame::function:
-            (field == Field::name ? currentToolCall().function->name : currentToolCall().function->arguments) = std::move(text);
+            (field == Field::name ? currentToolCall().function->name : currentToolCall().function->arguments) = text;
             return;
         default:
             return;
@@ -393,13 +393,23 @@ private:
 
 ChatCompletionChunk ChatCompletionChunk::decode(std::string_view payload)
 {
+    ChatCompletionChunk chunk;
+    decodeInto(payload, chunk);
+    return chunk;
+}
+
+void ChatCompletionChunk::decodeInto(std::string_view payload, ChatCompletionChunk& chunk)
+{
+    chunk.id.clear();
+    chunk.object.clear();
+    chunk.created = 0;
+    chunk.model.clear();
+    chunk.choices.clear();
     // A streamed reply is read on one thread, chunk after chunk: keep the reader's stack between them.
     thread_local std::vector<ChunkSaxReader::FrameState> stack;
-    ChatCompletionChunk chunk;
     ChunkSaxReader reader(chunk, stack);
     nlohmann::json::sax_parse(payload.data(), payload.data() + payload.size(), &reader);
     reader.finish();
-    return chunk;
 }
 
 } // namespace agent_sdk

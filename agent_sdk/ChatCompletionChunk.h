@@ -46,6 +46,8 @@ struct ChatCompletionChunk {
     // Both throw WireFormatError when the value does not read.
     static ChatCompletionChunk fromJson(const nlohmann::json& value);
     static ChatCompletionChunk decode(std::string_view payload);
+    // The same into an existing record, whose storage is reused (a stream reads thousands of chunks).
+    static void decodeInto(std::string_view payload, ChatCompletionChunk& chunk);
 };
 
 } // namespace agent_sdk

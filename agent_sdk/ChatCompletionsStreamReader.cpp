@@ -59,9 +59,8 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
     }
     if (event.type == "error")
         throw OpenAIModelError::streamError(errorText(event.data));
-    std::optional<ChatCompletionChunk> chunk;
     try {
-        chunk = ChatCompletionChunk::decode(event.data);
+        ChatCompletionChunk::decodeInto(event.data, chunk_);
     } catch (const WireFormatError&) {
         // Not a chunk: an error object fails the stream; anything else is skipped and the events
         // after it still count.
@@ -73,10 +72,10 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
         }
         return;
     }
-    handleChunk(std::move(*chunk));
+    handleChunk(chunk_);
 }
 
-void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk chunk)
+void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk& chunk)
 {
     if (chunk.choices.empty())
         return;

@@ -39,7 +39,7 @@ private:
     };
 
     void handleEvent(const SseEvent& event);
-    void handleChunk(ChatCompletionChunk chunk);
+    void handleChunk(ChatCompletionChunk& chunk);
     void addFragment(const ChatCompletionChunk::ToolCall& fragment);
     PendingToolCall& slotFor(const ChatCompletionChunk::ToolCall& fragment);
     void announceToolCalls();
@@ -47,6 +47,7 @@ private:
 
     ModelInterface::StreamEventHandler onEvent_;
     SseParser parser_;
+    ChatCompletionChunk chunk_; // the chunk being read, its storage reused from one event to the next
     std::string content_;
     std::vector<PendingToolCall> pendingCalls_; // in order of first appearance
     std::vector<ModelResponse::ToolCall> toolCalls_;
