@@ -1,17 +1,8 @@
 #include "ApiKeyStore.h"
 
+#include "Diagnostics.h"
 #include "KeychainSecretStore.h"
 
-#include <QTextStream>
-
-namespace {
-
-void printLine(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-} // namespace
 
 ApiKeyStore::ApiKeyStore(SecretStore &secrets, QObject *parent)
     : QObject(parent), m_secrets(secrets)
@@ -41,7 +32,7 @@ void ApiKeyStore::loadOnce()
         break;
     case SecretStore::Result::Failed:
         m_keyringAvailable = true;
-        printLine(QStringLiteral("⚠️ ApiKeyStore: Could not read the API key from the system keyring"));
+        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not read the API key from the system keyring"));
         break;
     case SecretStore::Result::Unavailable:
         m_keyringAvailable = false;
@@ -55,7 +46,7 @@ void ApiKeyStore::reportMissingKeyringOnce()
     if (m_reportedMissingKeyring)
         return;
     m_reportedMissingKeyring = true;
-    printLine(QStringLiteral("🔑 ApiKeyStore: No system keyring answered; the API key comes from OPENAI_API_KEY only"));
+    Diagnostics::print(QStringLiteral("🔑 ApiKeyStore: No system keyring answered; the API key comes from OPENAI_API_KEY only"));
 }
 
 QString ApiKeyStore::configuredApiKey()
@@ -87,7 +78,7 @@ bool ApiKeyStore::saveApiKey(const QString &key)
         return false;
     }
     if (result != SecretStore::Result::Ok) {
-        printLine(QStringLiteral("⚠️ ApiKeyStore: Could not store the API key in the system keyring"));
+        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not store the API key in the system keyring"));
         return false;
     }
     m_keyringAvailable = true;
@@ -101,7 +92,7 @@ void ApiKeyStore::deleteApiKey()
     loadOnce();
     const SecretStore::Result result = m_secrets.remove(QString::fromLatin1(keyName));
     if (result == SecretStore::Result::Failed)
-        printLine(QStringLiteral("⚠️ ApiKeyStore: Could not remove the API key from the system keyring"));
+        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not remove the API key from the system keyring"));
     m_storedKey.reset();
     qunsetenv(environmentName);
     emit storedApiKeyChanged();

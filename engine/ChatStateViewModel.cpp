@@ -1,18 +1,9 @@
 #include "ChatStateViewModel.h"
 
+#include "Diagnostics.h"
 #include "UserDefaults.h"
 
 #include <QSet>
-#include <QTextStream>
-
-namespace {
-
-void printLine(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-} // namespace
 
 ChatStateViewModel::ChatStateViewModel(QObject *parent)
     : QObject(parent), m_mainChat(defaultMainConversation())
@@ -63,7 +54,7 @@ void ChatStateViewModel::clearConversationStore()
     m_conversationStore.setIsSending(false);
     m_conversationStore.setErrorText(std::nullopt);
     m_conversationStore.setCurrentContextCount(0);
-    printLine(QStringLiteral("🔍 DEBUG: Cleared chat history on fresh app launch"));
+    Diagnostics::print(QStringLiteral("🔍 DEBUG: Cleared chat history on fresh app launch"));
 }
 
 void ChatStateViewModel::addConversation(const Conversation &conversation)

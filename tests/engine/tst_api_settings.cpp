@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ApiKeyStore.h"
+#include "Diagnostics.h"
 #include "EngineFakes.h"
 #include "KeychainSecretStore.h"
 #include "OpenAISettingsViewModel.h"
@@ -49,6 +50,8 @@ private slots:
         FakeSecretStore keyring;
         keyring.available = false;
         qputenv("OPENAI_API_KEY", "sk-inherited");
+        QStringList lines;
+        Diagnostics::setSink([&](const QString &line) { lines << line; });
         ApiKeyStore keys(keyring);
         QCOMPARE(keys.configuredApiKey(), QString("sk-inherited"));
         QVERIFY(!keys.isKeyringAvailable());
@@ -57,6 +60,8 @@ private slots:
         QVERIFY(!settingsFileText().contains("sk-typed"));
         qunsetenv("OPENAI_API_KEY");
         QVERIFY(keys.configuredApiKey().isEmpty());
+        Diagnostics::setSink({});
+        QCOMPARE(lines, QStringList({"🔑 ApiKeyStore: No system keyring answered; the API key comes from OPENAI_API_KEY only"}));
     }
 
     void deletingRemovesTheKeyEverywhereAndSaysSo()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ChatStateViewModel.h"
+#include "Diagnostics.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -135,9 +136,13 @@ private slots:
         ChatStateViewModel state;
         state.addConversation(Conversation::withDefaults("A", "a", ""));
         state.conversationStore()->upsertMessage(ChatMessage{"m", "user", "hi", "c", "", "", 1, 0});
+        QStringList lines;
+        Diagnostics::setSink([&](const QString &line) { lines << line; });
         state.reloadMainConversation();
         state.reloadMainConversation();
-        QTRY_VERIFY(state.conversationStore()->messages().isEmpty());
+        QTRY_COMPARE(lines.count("🔍 DEBUG: Cleared chat history on fresh app launch"), 2);
+        Diagnostics::setSink({});
+        QVERIFY(state.conversationStore()->messages().isEmpty());
         QCOMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId}));
         QVERIFY(state.conversations().isEmpty());
     }
