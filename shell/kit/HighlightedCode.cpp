@@ -24,8 +24,9 @@ void HighlightedCode::append(const QString &text, const QColor &color, bool bold
 
 QString HighlightedCode::toHtml() const
 {
-    // A pre block keeps spaces and line breaks as written; the text view adds its own font.
-    QString html = QStringLiteral("<pre style=\"margin:0\">");
+    // A pre block keeps spaces and line breaks as written, with a little air between lines;
+    // the text view adds its own font.
+    QString html = QStringLiteral("<pre style=\"margin:0; line-height:110%\">");
     for (const CodeRun &run : runs) {
         html += QStringLiteral("<span style=\"color:%1").arg(run.color.name(QColor::HexRgb));
         if (run.bold)
