@@ -7,11 +7,11 @@ SqueezeButtonStyle {
     id: capsule
 
     property string title
-    property string icon
-    property var action: null
+    property string iconName
+    property var clickAction: null
     readonly property bool isHovered: hovered
 
-    onClicked: if (action) action()
+    onClicked: if (clickAction) clickAction()
 
     contentItem: Item {
         implicitHeight: label.implicitHeight + 12
@@ -34,7 +34,7 @@ SqueezeButtonStyle {
             SystemSymbol {
                 width: 12
                 anchors.verticalCenter: parent.verticalCenter
-                name: capsule.icon
+                name: capsule.iconName
                 font.pixelSize: 10
                 color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
             }

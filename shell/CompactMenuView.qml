@@ -71,8 +71,8 @@ Item {
                     required property var modelData
                     width: parent.width
                     title: modelData.title
-                    icon: modelData.icon
-                    action: panel.activateApp
+                    iconName: modelData.icon
+                    clickAction: panel.activateApp
                 }
             }
         }

@@ -9,6 +9,7 @@ import Tovik.Chat
 // or closed (0). Choosing a conversation closes the drawer.
 Item {
     id: compact
+    objectName: "compactLayout"
 
     property ChatStateViewModel chatState
     readonly property alias drawer: drawerState

@@ -261,6 +261,7 @@ Item {
         contentItem: Loader {
             active: newChatSheet.open
             sourceComponent: AddConversationView {
+                maximumHeight: newChatSheet.availableContentHeight
                 onClose: list.viewStore.showAddConversation = false
                 onSave: (conversation) => {
                     list.chatState.addAndSelectConversation(conversation)

@@ -7,6 +7,7 @@ import Tovik.Chat
 // screen's chats action toggles the sidebar; choosing a conversation keeps it open.
 Item {
     id: split
+    objectName: "splitLayout"
 
     property ChatStateViewModel chatState
     property real sideBarWidth: 0

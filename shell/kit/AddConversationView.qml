@@ -26,8 +26,11 @@ Item {
         })
     }
 
+    // At most as tall as the window allows; the content scrolls when the window is shorter.
+    property real maximumHeight: Number.POSITIVE_INFINITY
+
     implicitWidth: 460
-    implicitHeight: content.implicitHeight
+    implicitHeight: Math.min(content.implicitHeight, maximumHeight)
     width: Math.max(375, Math.min(600, implicitWidth))
 
     Component.onCompleted: {
@@ -39,10 +42,17 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Palette.background; radius: 12 }
 
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
     ColumnLayout {
         id: content
-        anchors.left: parent.left
-        anchors.right: parent.right
+        width: parent.width
         spacing: 8
 
         // Top bar with the close button.
@@ -158,5 +168,6 @@ Item {
         }
 
         Item { Layout.preferredHeight: 56 }
+    }
     }
 }

@@ -16,6 +16,8 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     visible: open
+    // Room left around the sheet inside the window; content can cap its height with it.
+    readonly property real availableContentHeight: parent ? parent.height - 24 : 0
     onClosed: open = false
 
     background: Rectangle {

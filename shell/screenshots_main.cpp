@@ -1,0 +1,254 @@
+// Renders the shell's views to PNG for the docs: the launch screen at its three phases, the main
+// window with its sidebar, the compact layout with its drawer open, the two editor sheets, the
+// menu-bar panel and the four toast styles, each in the light and the dark scheme.
+// Usage: TovikScreens <output folder>   (run under a real X display so the effects show)
+#include "ChatStateViewModel.h"
+#include "Conversation.h"
+#include "Palette.h"
+#include "RecordClock.h"
+#include "ZelbitApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+namespace {
+
+QString outputFolder;
+QString schemeName;
+
+void wait(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool save(QQuickWindow *window, const QString &name)
+{
+    const QImage image = window->grabWindow();
+    const QString path = QDir(outputFolder).filePath(QStringLiteral("shell-%1-%2.png").arg(name, schemeName));
+    const bool ok = !image.isNull() && image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+std::unique_ptr<QQuickView> load(const QByteArray &qml, QSize size, const QVariantMap &properties = {})
+{
+    auto quickView = std::make_unique<QQuickView>();
+    quickView->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    quickView->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
+    quickView->setResizeMode(QQuickView::SizeRootObjectToView);
+    quickView->setInitialProperties(properties);
+    const QString file = QDir::temp().filePath(QStringLiteral("tovik-screen-%1.qml").arg(QCoreApplication::applicationPid()));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(qml);
+    out.close();
+    quickView->setSource(QUrl::fromLocalFile(file));
+    if (quickView->status() != QQuickView::Ready) {
+        for (const auto &error : quickView->errors())
+            std::printf("QML error: %s\n", qPrintable(error.toString()));
+        return nullptr;
+    }
+    quickView->resize(size);
+    quickView->show();
+    return quickView;
+}
+
+const char *mainViewQml = R"(
+import Tovik.Kit
+import QtQuick
+import Tovik.Shell
+MainView {
+    property int phase: -1
+    property bool launched: false
+    frozenLaunchPhase: phase
+    isLaunchComplete: launched
+    chatState: ChatStateViewModel {}
+}
+)";
+
+ChatStateViewModel *chatStateOf(QQuickView &quickView)
+{
+    return quickView.rootObject()->property("chatState").value<ChatStateViewModel *>();
+}
+
+void seedConversations(ChatStateViewModel *state)
+{
+    const QList<QPair<QString, QString>> chats = {
+        {QStringLiteral("Downloads malware scan"), QStringLiteral("You check downloaded files for malware.")},
+        {QStringLiteral("Home network audit"), QStringLiteral("You audit the home network.")},
+        {QStringLiteral("Duplicate photos cleanup"), QString()},
+    };
+    QList<Conversation> made;
+    for (const auto &[title, prompt] : chats) {
+        made.append(Conversation::withDefaults(RecordClock::newUuidString(), title, prompt));
+        state->addConversation(made.last());
+    }
+    state->selectConversation(made[1]);
+}
+
+QQuickItem *findLayout(QQuickView &quickView, const char *name)
+{
+    return quickView.rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+void renderLaunchPhases()
+{
+    for (int phase = 0; phase <= 2; ++phase) {
+        auto quickView = load(mainViewQml, {600, 500}, {{QStringLiteral("phase"), phase}});
+        if (!quickView)
+            return;
+        wait(1600);
+        save(quickView.get(), QStringLiteral("launch-phase%1").arg(phase));
+    }
+}
+
+void renderMainWindow()
+{
+    auto quickView = load(mainViewQml, {600, 500}, {{QStringLiteral("launched"), true}});
+    if (!quickView)
+        return;
+    wait(300);
+    seedConversations(chatStateOf(*quickView));
+    if (QQuickItem *split = findLayout(*quickView, "splitLayout"))
+        QMetaObject::invokeMethod(split, "toggleSidebar");
+    wait(900);
+    save(quickView.get(), QStringLiteral("main-window"));
+
+    // The sheet with its full height (in a 500-point window it scrolls).
+    quickView->resize(600, 660);
+    chatStateOf(*quickView)->chatListStore()->setShowAddConversation(true);
+    wait(700);
+    save(quickView.get(), QStringLiteral("new-chat-sheet"));
+}
+
+void renderCompact()
+{
+    auto quickView = load(mainViewQml, {480, 500}, {{QStringLiteral("launched"), true}});
+    if (!quickView)
+        return;
+    quickView->setMinimumSize({480, 500});
+    wait(300);
+    seedConversations(chatStateOf(*quickView));
+    if (QQuickItem *compact = findLayout(*quickView, "compactLayout")) {
+        auto *drawer = compact->property("drawer").value<QObject *>();
+        QMetaObject::invokeMethod(drawer, "setDrawerOffset", Q_ARG(double, 300));
+    }
+    wait(700);
+    save(quickView.get(), QStringLiteral("compact-drawer"));
+}
+
+void renderEditSheet()
+{
+    Conversation editing = Conversation::withDefaults(RecordClock::newUuidString(),
+                                                      QStringLiteral("Home network audit"),
+                                                      QStringLiteral("You audit the home network and explain each open port."));
+    auto quickView = load(R"(
+import Tovik.Kit
+import QtQuick
+Item {
+    property var editing
+    Rectangle { anchors.fill: parent; color: Palette.background }
+    Sheet { open: true; contentItem: AddConversationView { conversation: editing } }
+}
+)", {600, 660}, {{QStringLiteral("editing"), QVariant::fromValue(editing)}});
+    if (!quickView)
+        return;
+    wait(700);
+    save(quickView.get(), QStringLiteral("edit-chat-sheet"));
+}
+
+void renderToasts()
+{
+    auto quickView = load(R"(
+import Tovik.Kit
+import QtQuick
+Item {
+    Rectangle { anchors.fill: parent; color: Palette.background }
+    Column {
+        anchors.centerIn: parent
+        spacing: 20
+        Repeater {
+            model: [
+                { type: ToastStyle.Error, message: "The agent stopped: network unreachable" },
+                { type: ToastStyle.Warning, message: "Rate limited, retrying in a moment" },
+                { type: ToastStyle.Success, message: "Chat exported to Downloads" },
+                { type: ToastStyle.Info, message: "API host reset to the default" }
+            ]
+            ToastView { required property var modelData; toast: modelData; anchors.horizontalCenter: parent.horizontalCenter }
+        }
+    }
+}
+)", {420, 260});
+    if (!quickView)
+        return;
+    wait(500);
+    save(quickView.get(), QStringLiteral("toasts"));
+}
+
+void renderMenuBarPanel()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ChatStateViewModel state;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Shell/MenuBarPanel.qml")));
+    if (component.isError()) {
+        std::printf("QML error: %s\n", qPrintable(component.errorString()));
+        return;
+    }
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("chatState"), QVariant::fromValue(&state)}}));
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    if (!window) {
+        std::printf("QML error: %s\n", qPrintable(component.errorString()));
+        return;
+    }
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setPosition(100, 100);
+    window->show();
+    wait(600);
+    save(window, QStringLiteral("menu-bar-panel"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovikScreens"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+    ZelbitApp::loadBundleFonts();
+    for (const char *scheme : {"light", "dark"}) {
+        qputenv("TOVIK_COLOR_SCHEME", scheme);
+        schemeName = QString::fromLatin1(scheme);
+        renderLaunchPhases();
+        renderMainWindow();
+        renderCompact();
+        renderEditSheet();
+        renderToasts();
+        renderMenuBarPanel();
+    }
+    return 0;
+}
