@@ -487,6 +487,56 @@ sleep 60000
         QVERIFY(!m_played.contains("thinking"));
     }
 
+    void thinkingPlaysOnlyWhenNothingElseIsOpen_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("thinkingSounds");
+        QTest::newRow("command while the task is open") << "task_started\nsleep 100\nexec c1 [\"ls\"]\n" << 1;
+        QTest::newRow("second command before the first one's output") << "exec c1 [\"ls\"]\nsleep 100\nexec c2 [\"pwd\"]\n" << 1;
+        QTest::newRow("second command after the first one's output")
+            << "exec c1 [\"ls\"]\noutput c1 stdout 64 a\\n\nsleep 100\nexec c2 [\"pwd\"]\n" << 2;
+    }
+
+    void thinkingPlaysOnlyWhenNothingElseIsOpen()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, thinkingSounds);
+        TovikManager &manager = makeManager("[user_input]\n" + scenario + "sleep 100\ntask_complete\nsleep 60000\n");
+        send("go");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(m_played.count("thinking"), thinkingSounds);
+        QCOMPARE(m_played.last(), QString("finished"));
+    }
+
+    void placeholderAtTaskComplete_data()
+    {
+        QTest::addColumn<QString>("delta");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("blank leaves the chat") << "  \\n " << false;
+        QTest::newRow("text stays") << "Partial answer" << true;
+    }
+
+    void placeholderAtTaskComplete()
+    {
+        QFETCH(QString, delta);
+        QFETCH(bool, kept);
+        TovikManager &manager = makeManager(QString(R"(
+[user_input]
+emit {"id":"$ID","msg":{"type":"delta","content":"%1"}}
+sleep 100
+task_complete
+sleep 60000
+)").arg(delta));
+        send("go");
+        QTRY_VERIFY(!manager.currentMessage().isEmpty());
+        const QString placeholderId = manager.liveResponseMessage()->id;
+        QVERIFY(!m_store->isSending()); // the first text cleared it
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(roles(), kept ? QStringList({"user", "assistant"}) : QStringList({"user"}));
+        if (kept)
+            QCOMPARE(m_store->messages().last().id, placeholderId);
+    }
+
     void answersStayInArrivalOrderAndALaterRequestShowsBelow()
     {
         TovikManager &manager = makeManager(R"(
