@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
@@ -29,6 +30,7 @@ private slots:
     void userBubbleShowsTrimmedText();
     void errorRowButtonsCallTheirActions();
     void terminalBlockShowsASession();
+    void answerFollowsStreamingText();
 
 private:
     std::unique_ptr<QQuickItem> create(const QByteArray &qml);
@@ -168,6 +170,28 @@ void MessageViewsTest::terminalBlockShowsASession()
     view->setProperty("session", QVariant::fromValue(session));
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QVERIFY(terminal->isComplete());
+}
+
+void MessageViewsTest::answerFollowsStreamingText()
+{
+    auto view = create("MessageView { width: 700; message: ({ role: \"assistant\", content: \"Scanning\" }) }");
+    QVERIFY(view);
+    // Repeater rows are not object children: walk the visual tree.
+    std::function<void(QQuickItem *, QStringList &)> collect = [&](QQuickItem *item, QStringList &texts) {
+        if (QByteArray(item->metaObject()->className()).startsWith("RichTextBlock"))
+            texts.append(item->property("html").toString());
+        for (QQuickItem *child : item->childItems())
+            collect(child, texts);
+    };
+    auto shownTexts = [&] {
+        QStringList texts;
+        collect(view.get(), texts);
+        return texts;
+    };
+    QCOMPARE(shownTexts(), QStringList{"Scanning"});
+    QVariantMap message{{"role", "assistant"}, {"content", "Scanning done.\n\n- one"}};
+    view->setProperty("message", message);
+    QCOMPARE(shownTexts(), (QStringList{"Scanning done.", "one"}));
 }
 
 QTEST_MAIN(MessageViewsTest)
