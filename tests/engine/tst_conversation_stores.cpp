@@ -238,6 +238,17 @@ private slots:
         QCOMPARE(scheduler.pendingCount(), 0);
     }
 
+    void toastPresentBeforeTheModifierGetsNoDismissal()
+    {
+        FakeScheduler scheduler;
+        ConversationViewModel store;
+        store.setToast(Toast{Toast::Info, "already there", 1.0});
+        ToastModifier modifier(&store, "toast", nullptr, scheduler);
+        QVERIFY(!modifier.hasPendingDismissal());
+        scheduler.advance(10'000);
+        QVERIFY(store.toast().has_value());
+    }
+
     void toastWithoutDurationStaysButAnEarlierDismissalStillRuns()
     {
         FakeScheduler scheduler;

@@ -651,6 +651,21 @@ task_complete
         qunsetenv("APP_SANDBOX_CONTAINER_ID");
     }
 
+    void limitedRequestWhileARunIsOpenIsDropped()
+    {
+        TovikManager &manager = makeManager(R"(
+[user_input]
+task_started
+sleep 60000
+)");
+        send("first");
+        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
+        manager.executeLimitedAccess("scan my mail");
+        QCoreApplication::processEvents();
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+        QCOMPARE(manager.status(), QString("AI is thinking..."));
+    }
+
     void noOrphanAgent_data()
     {
         QTest::addColumn<bool>("destroyManager");
