@@ -51,6 +51,8 @@ ConversationViewModel::ConversationViewModel(QObject *parent)
 {
     connect(this, &ConversationViewModel::inputTextChanged, this, &ConversationViewModel::matchingPromptsChanged);
     connect(this, &ConversationViewModel::promptsChanged, this, &ConversationViewModel::matchingPromptsChanged);
+    connect(this, &ConversationViewModel::matchingPromptsChanged, this,
+            [this] { m_matchingPromptModel.setConversations(matchingPrompts()); });
 }
 
 void ConversationViewModel::setConversation(const Conversation &conversation)

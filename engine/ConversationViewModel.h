@@ -3,6 +3,7 @@
 #include "ChatMessage.h"
 #include "ChatMessageListModel.h"
 #include "Conversation.h"
+#include "ConversationListModel.h"
 #include "Toast.h"
 
 #include <QList>
@@ -34,6 +35,7 @@ class ConversationViewModel : public QObject {
     Q_PROPERTY(QVariant selectedPrompt READ selectedPromptVariant WRITE setSelectedPromptVariant NOTIFY selectedPromptChanged)
     Q_PROPERTY(QVariantList prompts READ promptsVariant NOTIFY promptsChanged)
     Q_PROPERTY(QVariantList matchingPrompts READ matchingPromptsVariant NOTIFY matchingPromptsChanged)
+    Q_PROPERTY(ConversationListModel *matchingPromptModel READ matchingPromptModel CONSTANT)
     Q_PROPERTY(QVariant saveImageToast READ saveImageToastVariant WRITE setSaveImageToastVariant NOTIFY saveImageToastChanged)
     Q_PROPERTY(int currentContextCount READ currentContextCount NOTIFY currentContextCountChanged)
     Q_PROPERTY(QString tovikStatus READ tovikStatus WRITE setTovikStatus NOTIFY tovikStatusChanged)
@@ -103,6 +105,8 @@ public:
     // text, ignoring case and surrounding spaces and tabs; all of them for an empty text.
     QList<Conversation> matchingPrompts() const;
     QVariantList matchingPromptsVariant() const;
+    // The same list as a list model, kept current as the text or the templates change.
+    ConversationListModel *matchingPromptModel() { return &m_matchingPromptModel; }
 
     // The messages of the next request's context window, in list order.
     QList<ChatMessage> messagesInContext() const;
@@ -144,6 +148,7 @@ private:
     Conversation m_conversation;
     QList<ChatMessage> m_messages;
     ChatMessageListModel m_messageModel;
+    ConversationListModel m_matchingPromptModel;
     QString m_inputText;
     bool m_isSending = false;
     std::optional<QString> m_error;

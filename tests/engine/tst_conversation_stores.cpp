@@ -162,8 +162,10 @@ private slots:
         store.setInputText("  Foo ");
         QCOMPARE(store.matchingPrompts().size(), 2);
         QCOMPARE(store.matchingPrompts().at(0).title, QString("Foo helper"));
+        QCOMPARE(store.matchingPromptModel()->rowCount(), 2);
         store.setInputText("");
         QCOMPARE(store.matchingPrompts().size(), 3); // every template with a prompt
+        QCOMPARE(store.matchingPromptModel()->rowCount(), 3);
         store.setInputText("a\n");
         QCOMPARE(store.matchingPrompts().size(), 1); // the line break is kept in the search text
         QCOMPARE(store.matchingPrompts().at(0).title, QString("Lines"));
