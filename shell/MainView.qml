@@ -37,7 +37,8 @@ Item {
         Loader {
             id: layoutLoader
             anchors.fill: parent
-            active: root.isLaunchComplete
+            // Built once the window has its size, so a first zero width never builds the compact one.
+            active: root.isLaunchComplete && adaptiveLayout.width > 0
             sourceComponent: adaptiveLayout.isWide ? splitLayout : compactLayout
         }
     }

@@ -1,0 +1,181 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "AnalyticsClient.h"
+#include "AppBundle.h"
+#include "ChatStateViewModel.h"
+#include "CrashReporter.h"
+#include "RecordClock.h"
+#include "ZelbitApp.h"
+
+extern void qml_register_types_Tovik_Kit();
+extern void qml_register_types_Tovik_Shell();
+extern void qml_register_types_Tovik_Chat();
+
+// The root view hosted in a plain window, without the application around it.
+class Host
+{
+public:
+    explicit Host(double width, bool launched = true, double launchTimeScale = 1)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nimport Tovik.Shell\n"
+                          "MainView { chatState: ChatStateViewModel {} }",
+                          QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("isLaunchComplete"), launched},
+             {QStringLiteral("launchTimeScale"), launchTimeScale}})));
+        if (!root)
+            qWarning() << component.errorString();
+        window.resize(int(width), 500);
+        root->setParentItem(window.contentItem());
+        root->setSize({width, 500});
+        window.show();
+    }
+    ~Host() { root.reset(); }
+
+    ChatStateViewModel *state() const { return root->property("chatState").value<ChatStateViewModel *>(); }
+    QQuickItem *layout(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    void setWidth(double width)
+    {
+        window.resize(int(width), 500);
+        root->setWidth(width);
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The bundle of this build folder (the test runs from <build>/tests/shell).
+        qputenv("TOVIK_RESOURCES_DIR",
+                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../../Tovik.app/Contents/Resources")));
+        qml_register_types_Tovik_Kit();
+        qml_register_types_Tovik_Shell();
+        qml_register_types_Tovik_Chat();
+    }
+
+    void widthChoosesTheLayout_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("480") << 480.0 << false;
+        QTest::newRow("500") << 500.0 << false;
+        QTest::newRow("501") << 501.0 << true;
+        QTest::newRow("600") << 600.0 << true;
+    }
+    void widthChoosesTheLayout()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, wide);
+        Host host(width);
+        QVERIFY(host.root);
+        QTRY_VERIFY(host.layout(wide ? "splitLayout" : "compactLayout"));
+        QTRY_VERIFY(!host.layout(wide ? "compactLayout" : "splitLayout"));
+    }
+
+    void crossingTheThresholdReplacesTheLayoutAndReloads()
+    {
+        Host host(600);
+        QTRY_VERIFY(host.layout("splitLayout"));
+        ChatStateViewModel *state = host.state();
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        state->addConversation(Conversation::withDefaults(RecordClock::newUuidString(), QStringLiteral("Scan"), QString()));
+        QCOMPARE(state->chatListStore()->chats().size(), 2);
+
+        host.setWidth(480);
+        QTRY_VERIFY(host.layout("compactLayout"));
+        QTRY_VERIFY(!host.layout("splitLayout"));
+        // The incoming layout reloads: only the main conversation, which is current.
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        QVERIFY(state->chatListStore()->selectedChat().isMain());
+    }
+
+    void chatsActionTogglesTheWideSidebar()
+    {
+        Host host(650);
+        QTRY_VERIFY(host.layout("splitLayout"));
+        QQuickItem *split = host.layout("splitLayout");
+        QCOMPARE(split->property("sideBarWidth").toDouble(), 0.0);
+        QObject *chat = nullptr;
+        for (QQuickItem *child : split->childItems()) {
+            if (child->metaObject()->indexOfSignal("chatsClick()") >= 0)
+                chat = child;
+        }
+        QVERIFY(chat);
+        QMetaObject::invokeMethod(chat, "chatsClick");
+        QCOMPARE(split->property("sideBarWidth").toDouble(), 250.0);
+
+        // Choosing a conversation keeps the sidebar open.
+        ChatStateViewModel *state = host.state();
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        const Conversation chosen = Conversation::withDefaults(RecordClock::newUuidString(), QStringLiteral("A"), QString());
+        state->addConversation(chosen);
+        state->selectConversation(chosen);
+        QCOMPARE(split->property("sideBarWidth").toDouble(), 250.0);
+
+        QMetaObject::invokeMethod(chat, "chatsClick");
+        QCOMPARE(split->property("sideBarWidth").toDouble(), 0.0);
+    }
+
+    void compactChatsActionDoesNothing()
+    {
+        Host host(480);
+        QTRY_VERIFY(host.layout("compactLayout"));
+        QQuickItem *compact = host.layout("compactLayout");
+        auto *drawer = compact->property("drawer").value<QObject *>();
+        QVERIFY(drawer);
+        const QList<QQuickItem *> chats = compact->findChildren<QQuickItem *>();
+        for (QQuickItem *item : chats) {
+            if (item->metaObject()->indexOfSignal("chatsClick()") >= 0)
+                QMetaObject::invokeMethod(item, "chatsClick");
+        }
+        QCOMPARE(drawer->property("translationX").toDouble(), 0.0);
+    }
+
+    void launchScreenHandsOverOnce()
+    {
+        Host host(600, false, 0.02);
+        QVERIFY(!host.layout("splitLayout"));
+        QTRY_VERIFY(host.root->property("isLaunchComplete").toBool());
+        QTRY_VERIFY(host.layout("splitLayout"));
+    }
+
+    void appLogsItsLaunchOnceWithTheRealPlatform()
+    {
+        QSignalSpy events(&AnalyticsClient::shared(), &AnalyticsClient::eventLogged);
+        {
+            ZelbitApp app;
+            QVERIFY(AnalyticsClient::shared().isCollectionEnabled());
+            QVERIFY(CrashReporter::shared().isCrashCollectionEnabled());
+            QVERIFY(app.chatState() != nullptr);
+        }
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events[0][0].toString(), QStringLiteral("app_launched"));
+        const QVariantMap parameters = events[0][1].toMap();
+        QCOMPARE(parameters.size(), 2);
+        QCOMPARE(parameters.value(QStringLiteral("platform")).toString(), AnalyticsClient::platformName());
+        QVERIFY(parameters.value(QStringLiteral("platform")).toString() != QStringLiteral("macOS")
+                || QSysInfo::productType() == QStringLiteral("macos"));
+        QCOMPARE(parameters.value(QStringLiteral("version")).toString(), AppBundle::shortVersion());
+    }
+};
+
+QTEST_MAIN(TestMainView)
+#include "tst_main_view.moc"

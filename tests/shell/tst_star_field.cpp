@@ -1,0 +1,102 @@
+#include <QQuickWindow>
+#include <QTest>
+
+#include "GalacticStarsBackground.h"
+#include "StarField.h"
+
+#include <cmath>
+
+class TestStarField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void randomStarsStayInTheirRanges()
+    {
+        StarField field;
+        QCOMPARE(field.stars().size(), 120);
+        for (const Star &star : field.stars()) {
+            QVERIFY(star.x >= 0 && star.x <= 1);
+            QVERIFY(star.y >= 0 && star.y <= 1);
+            QVERIFY(star.size >= 0.8 && star.size <= 3.5);
+            QVERIFY(star.opacity >= 0.2 && star.opacity <= 0.7);
+            QVERIFY(star.animationDelay >= 0 && star.animationDelay <= 20);
+        }
+        // Two fields are different skies.
+        StarField other;
+        QVERIFY(other.stars().first().x != field.stars().first().x);
+    }
+
+    void spriteAtRestFollowsTheFormulas_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::newRow("0") << 0.0;
+        QTest::newRow("pi/2") << M_PI / 2;
+        QTest::newRow("4.2") << 4.2;
+        QTest::newRow("17") << 17.0;
+    }
+    void spriteAtRestFollowsTheFormulas()
+    {
+        QFETCH(double, delay);
+        const Star star{0.25, 0.8, 2.0, 0.5, delay};
+        const QSizeF view(600, 500);
+        const StarSprite sprite = StarField::sprite(star, view);
+        const double k = 0.58 + 0.32 * std::sin(delay);
+        const QPointF placed(600 * 0.25 + 2 * std::cos(delay), 500 * 0.8 + std::sin(delay));
+        const QPointF expected = QPointF(300, 250) + k * (placed - QPointF(300, 250));
+        QVERIFY(qAbs(sprite.center.x() - expected.x()) < 1e-9);
+        QVERIFY(qAbs(sprite.center.y() - expected.y()) < 1e-9);
+        QVERIFY(qAbs(sprite.diameter - k * 2.0) < 1e-9);
+        QVERIFY(qAbs(sprite.opacity - (0.28 + 0.5 * std::sin(delay))) < 1e-9);
+        QVERIFY(qAbs(sprite.blurRadius - (0.5 + 0.5 * std::sin(delay))) < 1e-9);
+    }
+
+    void darkPhasesHideStars()
+    {
+        // sin d at or below -0.56 gives an opacity of 0 or less.
+        const double hidden = std::asin(-0.57) + 2 * M_PI;
+        const double shown = std::asin(-0.55) + 2 * M_PI;
+        QVERIFY(!StarField::sprite({0.5, 0.5, 2, 0.5, hidden}, {100, 100}).isVisible());
+        QVERIFY(StarField::sprite({0.5, 0.5, 2, 0.5, shown}, {100, 100}).isVisible());
+    }
+
+    void placesScaleWithTheView()
+    {
+        const Star star{0.9, 0.1, 2, 0.5, 0};
+        const StarSprite small = StarField::sprite(star, {200, 100});
+        const StarSprite large = StarField::sprite(star, {800, 400});
+        // Same fractions, so the offset from the centre grows with the view (drift aside).
+        QVERIFY(large.center.x() - 400 > 3.5 * (small.center.x() - 100));
+        QCOMPARE(StarField::glowRadius({800, 400}), 480.0);
+    }
+
+    void repaintsOnlyOnResize()
+    {
+        QQuickWindow window;
+        window.resize(300, 200);
+        auto *stars = new GalacticStarsBackground(window.contentItem());
+        stars->setSize({300, 200});
+        window.show();
+        QTRY_COMPARE(stars->renderCount(), 1);
+        stars->update(); // a repaint request without a new size reuses the picture
+        QTest::qWait(100);
+        QCOMPARE(stars->renderCount(), 1);
+        stars->setSize({320, 200});
+        QTRY_COMPARE(stars->renderCount(), 2);
+        QTest::qWait(100);
+        QCOMPARE(stars->renderCount(), 2);
+    }
+
+    void renderingDrawsLightOnClear()
+    {
+        StarField field({{0.5, 0.5, 3.5, 0.7, M_PI / 2}}); // one bright star in the middle
+        const QImage image = GalacticStarsBackground::render(field, {200, 200}, 1.0);
+        const QColor middle = image.pixelColor(int(100 + 2 * std::cos(M_PI / 2)), 101);
+        QVERIFY(middle.alpha() > 100);
+        QVERIFY(middle.red() > 200);
+        QCOMPARE(image.pixelColor(199, 0).alpha(), 0); // outside the glow and the star: clear
+    }
+};
+
+QTEST_MAIN(TestStarField)
+#include "tst_star_field.moc"
