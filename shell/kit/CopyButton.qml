@@ -48,7 +48,16 @@ SqueezeButtonStyle {
             color: Palette.secondaryLabel
         }
 
-        opacity: 1
-        Behavior on opacity { NumberAnimation { duration: 100 } }
+        // The look changes with a short linear fade, both ways.
+        NumberAnimation on opacity {
+            id: fade
+            running: false
+            from: 0.4
+            to: 1
+            duration: 100
+            easing.type: Easing.Linear
+        }
     }
+
+    onIsCopiedChanged: fade.restart()
 }

@@ -31,6 +31,7 @@ private slots:
     void errorRowButtonsCallTheirActions();
     void terminalBlockShowsASession();
     void answerFollowsStreamingText();
+    void copyButtonCopiesOnceAndConfirms();
 
 private:
     std::unique_ptr<QQuickItem> create(const QByteArray &qml);
@@ -192,6 +193,22 @@ void MessageViewsTest::answerFollowsStreamingText()
     QVariantMap message{{"role", "assistant"}, {"content", "Scanning done.\n\n- one"}};
     view->setProperty("message", message);
     QCOMPARE(shownTexts(), (QStringList{"Scanning done.", "one"}));
+}
+
+void MessageViewsTest::copyButtonCopiesOnceAndConfirms()
+{
+    auto button = create("CopyButton { property int copies: 0; copy: function() { copies++ } }");
+    QVERIFY(button);
+    QVERIFY(!button->property("isCopied").toBool());
+    QMetaObject::invokeMethod(button.get(), "clicked");
+    QVERIFY(button->property("isCopied").toBool());
+    QCOMPARE(button->property("copies").toInt(), 1);
+
+    // A button whose copy does nothing (or is missing) still confirms.
+    auto idle = create("CopyButton {}");
+    QVERIFY(idle);
+    QMetaObject::invokeMethod(idle.get(), "clicked");
+    QVERIFY(idle->property("isCopied").toBool());
 }
 
 QTEST_MAIN(MessageViewsTest)
