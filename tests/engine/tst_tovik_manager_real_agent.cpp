@@ -82,6 +82,48 @@ private slots:
         manager.shutdownAgent();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.cliRunner()->isRunning(), 5000);
     }
+
+    // A model failure comes as "error" and then "task_complete", usually in one batch: the
+    // error text stays in the chat and in the status.
+    void modelFailureIsShown()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        QTemporaryDir temp;
+        const QString home = temp.filePath("home");
+        const QString codexHome = temp.filePath("codex-home");
+        QVERIFY(QDir().mkpath(home));
+        FakeChatCompletionsServer server;
+        QVERIFY(server.listen());
+        QVERIFY(server.writeAgentConfig(codexHome));
+        server.enqueueFailure(500);
+
+        FakeSecretStore keyring;
+        keyring.available = false;
+        ApiKeyStore keys(keyring);
+        SoundManager sounds(nullptr, temp.filePath("no-audio"));
+        TovikManager::Services services;
+        services.sounds = &sounds;
+        services.apiKeys = &keys;
+        services.agentExecutable = TOVIK_BUNDLED_AGENT_PATH;
+        services.homeDirectory = home;
+        TovikManager manager(services);
+        manager.cliRunner()->environmentVariables.insert("CODEX_HOME", codexHome);
+        manager.cliRunner()->environmentVariables.insert("RUST_LOG", "error");
+        ConversationViewModel store;
+        manager.configure("sk-fake-key");
+        manager.setConversationViewModel(&store);
+        manager.sendToAgent("Hello there.");
+
+        QTRY_VERIFY2_WITH_TIMEOUT(manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting(),
+                                  qPrintable(manager.cliRunner()->log()), 60000);
+        QCoreApplication::processEvents();
+        QVERIFY2(manager.didReceiveTaskCompleteForCurrentRun(), qPrintable(manager.cliRunner()->log()));
+        QCOMPARE(manager.status(), QString("Error occurred"));
+        QCOMPARE(store.messages().size(), 1);
+        QVERIFY2(store.messages().first().content.startsWith("⚠️ Error: "), qPrintable(store.messages().first().content));
+        manager.shutdownAgent();
+    }
 };
 
 QTEST_GUILESS_MAIN(TovikManagerRealAgentTest)
