@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -28,31 +29,53 @@ void drawGlow(QImage &image, const QSizeF &size, qreal ratio)
     const double radius = StarField::glowRadius(size) * ratio;
     if (radius <= 0)
         return;
-    struct Stop { double r, g, b, a; };
-    const Stop first{orange.redF(), orange.greenF(), orange.blueF(), 0.08};
-    const Stop middle{deep.redF(), deep.greenF(), deep.blueF(), 0.05};
-    QRandomGenerator noise(7);
-    for (int y = 0; y < image.height(); ++y) {
+    // Premultiplied colour of the gradient at a fraction of the radius, as 0...255 floats.
+    struct Premultiplied { float r, g, b, a; };
+    auto at = [&](double t) -> Premultiplied {
+        double r, g, b, a;
+        if (t < 0.5) {
+            const double k = t / 0.5;
+            r = orange.redF() + (deep.redF() - orange.redF()) * k;
+            g = orange.greenF() + (deep.greenF() - orange.greenF()) * k;
+            b = orange.blueF() + (deep.blueF() - orange.blueF()) * k;
+            a = 0.08 + (0.05 - 0.08) * k;
+        } else {
+            r = deep.redF(), g = deep.greenF(), b = deep.blueF();
+            a = 0.05 * (1 - (t - 0.5) / 0.5);
+        }
+        return {float(r * a * 255), float(g * a * 255), float(b * a * 255), float(a * 255)};
+    };
+    // The gradient sampled finely once (it depends only on the distance), and a fixed tile of
+    // noise for the dithering.
+    constexpr int samples = 1024;
+    std::array<Premultiplied, samples + 1> ramp;
+    for (int i = 0; i <= samples; ++i)
+        ramp[i] = at(double(i) / samples);
+    static const std::array<float, 64 * 64> noise = [] {
+        std::array<float, 64 * 64> tile{};
+        QRandomGenerator random(7);
+        for (float &value : tile)
+            value = float(random.generateDouble()) - 0.5f;
+        return tile;
+    }();
+    const int top = std::max(0, int(center.y() - radius));
+    const int bottom = std::min(image.height(), int(std::ceil(center.y() + radius)) + 1);
+    const int left = std::max(0, int(center.x() - radius));
+    const int right = std::min(image.width(), int(std::ceil(center.x() + radius)) + 1);
+    auto channel = [](float value, float dither) { return std::clamp(int(value + dither + 0.5f), 0, 255); };
+    for (int y = top; y < bottom; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const double t = std::hypot(x + 0.5 - center.x(), y + 0.5 - center.y()) / radius;
+        const double dy = y + 0.5 - center.y();
+        for (int x = left; x < right; ++x) {
+            const double dx = x + 0.5 - center.x();
+            const double t = std::sqrt(dx * dx + dy * dy) / radius;
             if (t >= 1)
                 continue;
-            Stop c;
-            if (t < 0.5) {
-                const double k = t / 0.5;
-                c = {first.r + (middle.r - first.r) * k, first.g + (middle.g - first.g) * k,
-                     first.b + (middle.b - first.b) * k, first.a + (middle.a - first.a) * k};
-            } else {
-                c = {middle.r, middle.g, middle.b, middle.a * (1 - (t - 0.5) / 0.5)};
-            }
-            auto channel = [&](double value) {
-                const double dithered = value * 255 + noise.generateDouble() - 0.5;
-                return std::clamp(int(std::lround(dithered)), 0, 255);
-            };
-            const int alpha = channel(c.a);
-            line[x] = qRgba(std::min(channel(c.r * c.a), alpha), std::min(channel(c.g * c.a), alpha),
-                            std::min(channel(c.b * c.a), alpha), alpha);
+            const Premultiplied &c = ramp[int(t * samples)];
+            const float dither = noise[(y & 63) * 64 + (x & 63)];
+            const int alpha = channel(c.a, dither);
+            line[x] = qRgba(std::min(channel(c.r, dither), alpha), std::min(channel(c.g, dither), alpha),
+                            std::min(channel(c.b, dither), alpha), alpha);
         }
     }
 }
