@@ -9,6 +9,8 @@ Item {
 
     property ChatStateViewModel chatState
     property string inputText: ""
+    // Kept idle for the panel's life; nothing in the panel asks it for work.
+    readonly property TovikManager tovikManager: TovikManager {}
 
     function activateApp() { ShellActions.activateApp() }
     function openTermsPage() { ShellActions.openUrl(ShellActions.termsPageUrl) }

@@ -20,7 +20,7 @@ Window {
     }
 
     Shortcut {
-        sequences: [StandardKey.Preferences]
+        sequences: [StandardKey.Preferences, "Ctrl+,"]
         onActivated: ShellActions.openSettings()
     }
 }

@@ -1,11 +1,14 @@
 #include "MenuBarExtra.h"
 
 #include "AppBundle.h"
+#include "Palette.h"
 #include "ZelbitApp.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -14,14 +17,34 @@
 
 #include <cstdio>
 
+namespace {
+
+// The "menu-icon" image used as a template: its shape drawn in the scheme's primary colour.
+QIcon templateIcon()
+{
+    QIcon icon;
+    const QIcon source(AppBundle::resourcePath(QStringLiteral("Images/menu-icon.svg")));
+    const QColor ink = Palette::systemColor(Palette::System::Label, Palette::applicationIsDark());
+    for (int side : {16, 22, 32, 44, 64}) {
+        QPixmap pixmap = source.pixmap(side, side);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), QColor(ink.red(), ink.green(), ink.blue()));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
 MenuBarExtra::MenuBarExtra(QQmlEngine *engine, ZelbitApp *app) : QObject(app), m_engine(engine), m_app(app)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::printf("🧭 MenuBarExtra: no system tray here; the app runs without its menu-bar panel\n");
         return;
     }
-    m_tray = std::make_unique<QSystemTrayIcon>(
-        QIcon(AppBundle::resourcePath(QStringLiteral("Images/menu-icon.svg"))));
+    m_tray = std::make_unique<QSystemTrayIcon>(templateIcon());
     m_tray->setToolTip(QStringLiteral("Tovik"));
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

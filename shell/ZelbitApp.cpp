@@ -3,7 +3,11 @@
 #include "AnalyticsClient.h"
 #include "AppBundle.h"
 #include "CrashReporter.h"
+#include "DesktopUrlOpener.h"
+#include "MediaSoundPlayer.h"
 #include "MenuBarExtra.h"
+#include "SoundManager.h"
+#include "UrlOpener.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -76,6 +80,13 @@ void ZelbitApp::loadBundleFonts()
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             std::printf("🔤 ZelbitApp: cannot load font %s\n", qPrintable(file));
     }
+}
+
+void ZelbitApp::installDesktopServices()
+{
+    SoundManager::setSharedPlayerFactory(MediaSoundPlayer::factory());
+    static DesktopUrlOpener urlOpener;
+    UrlOpener::setShared(&urlOpener);
 }
 
 bool ZelbitApp::showScenes()

@@ -49,6 +49,8 @@ public:
 
     // Makes the bundle's fonts (Manrope, JECK, the icon font) known to the app.
     static void loadBundleFonts();
+    // Hands the engine its desktop services: the sound player and the URL opener.
+    static void installDesktopServices();
 
 private:
     QList<QWindow *> mainWindows() const;

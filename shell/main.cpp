@@ -40,8 +40,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovik"));
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
+    QApplication::setApplicationVersion(QStringLiteral(TOVIK_SHORT_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
     ZelbitApp::loadBundleFonts();
+    ZelbitApp::installDesktopServices();
     ZelbitApp app;
     if (!app.showScenes())
         return 1;
