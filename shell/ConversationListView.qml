@@ -8,6 +8,7 @@ import Tovik.Shell
 // confirmation, and the "Updates & FAQ" link. Titles are shown as plain text.
 Item {
     id: list
+    objectName: "conversationList"
 
     property ChatStateViewModel chatState
     property ChatListViewModel viewStore

@@ -146,6 +146,7 @@ Item {
 
         SqueezeButtonStyle {
             id: saveButton
+            objectName: "saveButton"
             Layout.alignment: Qt.AlignHCenter
             enabled: ConversationDraft.canSave(nameField.text)
             contentItem: Text {

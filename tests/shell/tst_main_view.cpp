@@ -134,6 +134,37 @@ private slots:
         QCOMPARE(split->property("sideBarWidth").toDouble(), 0.0);
     }
 
+    void sidebarDeletesAndClearsThroughTheStateRoot()
+    {
+        Host host(800);
+        QTRY_VERIFY(host.layout("splitLayout"));
+        ChatStateViewModel *state = host.state();
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        const Conversation first = Conversation::withDefaults(RecordClock::newUuidString(), QStringLiteral("<b>One</b>"), QString());
+        const Conversation second = Conversation::withDefaults(RecordClock::newUuidString(), QStringLiteral("Two"), QString());
+        state->addConversation(first);
+        state->addConversation(second);
+        state->selectConversation(second);
+        auto *list = host.root->findChild<QQuickItem *>(QStringLiteral("conversationList"));
+        QVERIFY(list);
+
+        // Deleting a conversation that is not open still makes the main one current.
+        QMetaObject::invokeMethod(list, "deleteConversationAction", Q_ARG(QVariant, QVariant::fromValue(first)));
+        QCOMPARE(state->chatListStore()->chats().size(), 3); // not before the next turn
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 2);
+        QTRY_VERIFY(state->chatListStore()->selectedChat().isMain());
+
+        QMetaObject::invokeMethod(list, "clearConversationsAction");
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        QVERIFY(state->chatListStore()->chats().first().isMain());
+
+        // With nothing left to delete, clearing still re-applies the list.
+        state->selectConversation(defaultMainConversation());
+        QMetaObject::invokeMethod(list, "clearConversationsAction");
+        QTRY_VERIFY(state->chatListStore()->selectedChat().isMain());
+        QCOMPARE(state->chatListStore()->chats().size(), 1);
+    }
+
     void compactChatsActionDoesNothing()
     {
         Host host(480);
