@@ -180,6 +180,32 @@ private slots:
         QCOMPARE(drawer->property("translationX").toDouble(), 0.0);
     }
 
+    void draggingTheCardOpensAndClosesTheDrawer()
+    {
+        Host host(480);
+        QTRY_VERIFY(host.layout("compactLayout"));
+        auto *drawer = host.layout("compactLayout")->property("drawer").value<QObject *>();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+
+        auto drag = [&](int fromX, int toX, int stepDelay) {
+            const int y = 250;
+            QTest::mousePress(&host.window, Qt::LeftButton, {}, QPoint(fromX, y), 20);
+            for (int x = fromX; x != toX; x += (toX > fromX ? 20 : -20))
+                QTest::mouseMove(&host.window, QPoint(x, y), stepDelay);
+            QTest::mouseMove(&host.window, QPoint(toX, y), stepDelay);
+            QTest::mouseRelease(&host.window, Qt::LeftButton, {}, QPoint(toX, y), stepDelay);
+        };
+
+        drag(40, 240, 20); // the card follows the drag and rests open
+        QTRY_COMPARE(drawer->property("lastTranslationX").toDouble(), 300.0);
+        QCOMPARE(drawer->property("translationX").toDouble(), 300.0);
+
+        // A quick flick to the left closes it, although the card was let go past the middle.
+        drag(400, 340, 10);
+        QTRY_COMPARE(drawer->property("translationX").toDouble(), 0.0);
+        QCOMPARE(drawer->property("lastTranslationX").toDouble(), 0.0);
+    }
+
     void launchScreenHandsOverOnce()
     {
         Host host(600, false, 0.02);
