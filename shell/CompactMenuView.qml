@@ -31,12 +31,11 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: 8
             spacing: 6
-            Image {
+            RoundedImage {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 32; height: 32
                 source: BundleImages.url("promo_logo")
-                sourceSize: Qt.size(64, 64)
-                fillMode: Image.PreserveAspectFit
+                radius: 6
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -48,14 +48,12 @@ Item {
             width: metrics.logoSize
             height: metrics.logoSize
 
-            Image {
+            RoundedImage {
                 id: logo
                 anchors.fill: parent
                 visible: !header.logoIsButton
                 source: BundleImages.url("promo_logo")
-                sourceSize: Qt.size(metrics.logoSize * 2, metrics.logoSize * 2)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
+                radius: metrics.logoCornerRadius
                 scale: header.showAnimation ? header.logoScale : 1.0
             }
 
@@ -64,11 +62,9 @@ Item {
                 visible: header.logoIsButton
                 enabled: header.logoIsButton
                 Accessible.name: "Tovik"
-                contentItem: Image {
+                contentItem: RoundedImage {
                     source: BundleImages.url("promo_logo")
-                    sourceSize: Qt.size(metrics.logoSize * 2, metrics.logoSize * 2)
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
+                    radius: metrics.logoCornerRadius
                     scale: header.hoverScale
                 }
                 onHoveredChanged: header.hoverScale = hovered ? 1.1 : 1.0
