@@ -222,6 +222,20 @@ private slots:
             QVERIFY(AnalyticsClient::shared().isCollectionEnabled());
             QVERIFY(CrashReporter::shared().isCrashCollectionEnabled());
             QVERIFY(app.chatState() != nullptr);
+            QVERIFY(app.showScenes());
+
+            // The main window: 600 x 500 at least and at first, with a conversation state of
+            // its own (the menu-bar panel keeps the application's).
+            auto *window = qobject_cast<QQuickWindow *>(app.engine().rootObjects().value(0));
+            QVERIFY(window);
+            QCOMPARE(window->minimumSize(), QSize(600, 500));
+            QCOMPARE(window->size(), QSize(600, 500));
+            auto *mainView = window->contentItem()->childItems().value(0);
+            QVERIFY(mainView);
+            auto *windowState = mainView->property("chatState").value<ChatStateViewModel *>();
+            QVERIFY(windowState);
+            QVERIFY(windowState != app.chatState());
+            delete window;
         }
         QCOMPARE(events.count(), 1);
         QCOMPARE(events[0][0].toString(), QStringLiteral("app_launched"));
