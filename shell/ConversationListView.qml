@@ -239,7 +239,8 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: "Are you sure to clear all conversations"
-        visible: list.viewStore ? list.viewStore.showClearAllChatsAlert : false
+        readonly property bool presented: list.viewStore ? list.viewStore.showClearAllChatsAlert : false
+        onPresentedChanged: presented ? open() : close()
         onClosed: if (list.viewStore) list.viewStore.showClearAllChatsAlert = false
         footer: DialogButtonBox {
             Button {
@@ -257,10 +258,10 @@ Item {
 
     Sheet {
         id: newChatSheet
-        open: list.viewStore ? list.viewStore.showAddConversation : false
-        onOpenChanged: if (!open && list.viewStore) list.viewStore.showAddConversation = false
+        presented: list.viewStore ? list.viewStore.showAddConversation : false
+        onDismissed: if (list.viewStore) list.viewStore.showAddConversation = false
         contentItem: Loader {
-            active: newChatSheet.open
+            active: newChatSheet.presented
             sourceComponent: AddConversationView {
                 maximumHeight: newChatSheet.availableContentHeight
                 onClose: list.viewStore.showAddConversation = false

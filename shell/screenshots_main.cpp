@@ -166,7 +166,7 @@ import QtQuick
 Item {
     property var editing
     Rectangle { anchors.fill: parent; color: Palette.background }
-    Sheet { open: true; contentItem: AddConversationView { conversation: editing } }
+    Sheet { presented: true; contentItem: AddConversationView { conversation: editing } }
 }
 )", {600, 660}, {{QStringLiteral("editing"), QVariant::fromValue(editing)}});
     if (!quickView)

@@ -3,11 +3,13 @@ import QtQuick
 import QtQuick.Controls
 
 // A modal sheet over the window: dims what is behind it and shows its content centred, sized
-// by the content. Closing is the presenter's business (set `open` false).
+// by the content. The presenter binds `presented` to its flag; when the user dismisses the sheet
+// (Escape) it emits `dismissed`, and the presenter clears its flag.
 Popup {
     id: sheet
 
-    property bool open: false
+    property bool presented: false
+    signal dismissed()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -15,10 +17,11 @@ Popup {
     dim: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    visible: open
     // Room left around the sheet inside the window; content can cap its height with it.
     readonly property real availableContentHeight: parent ? parent.height - 24 : 0
-    onClosed: open = false
+    onPresentedChanged: presented ? open() : close()
+    Component.onCompleted: if (presented) open()
+    onClosed: if (presented) dismissed()
 
     background: Rectangle {
         color: Palette.background

@@ -9,13 +9,14 @@ Item {
 
     property var toast
 
-    readonly property var appearance: ({
+    // The one lookup from a style to its symbol and colour.
+    readonly property var toastStyleAppearance: ({
         0: { symbol: "exclamationmark.circle.fill", color: Palette.pink },
         1: { symbol: "exclamationmark.triangle.fill", color: Palette.yellow },
         2: { symbol: "checkmark.circle.fill", color: Palette.green },
         3: { symbol: "info.circle.fill", color: Palette.cyan }
     })
-    readonly property var look: toast ? appearance[toast.type] : appearance[3]
+    readonly property var look: toast ? toastStyleAppearance[toast.type] : toastStyleAppearance[3]
 
     implicitWidth: row.implicitWidth + 12 + 16
     implicitHeight: row.implicitHeight + 8 + 8

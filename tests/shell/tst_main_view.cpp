@@ -165,6 +165,42 @@ private slots:
         QCOMPARE(state->chatListStore()->chats().size(), 1);
     }
 
+    void sheetAndAlertFollowTheirFlagsEveryTime()
+    {
+        Host host(800);
+        QTRY_VERIFY(host.layout("splitLayout"));
+        ChatListViewModel *store = host.state()->chatListStore();
+        auto *list = host.root->findChild<QQuickItem *>(QStringLiteral("conversationList"));
+        QVERIFY(list);
+        auto popups = [&](const char *className) {
+            QList<QObject *> found;
+            for (QObject *child : list->findChildren<QObject *>()) {
+                if (child->inherits(className))
+                    found.append(child);
+            }
+            return found;
+        };
+        QObject *sheet = nullptr;
+        for (QObject *popup : popups("QQuickPopup")) {
+            if (popup->property("presented").isValid() && !popup->inherits("QQuickDialog"))
+                sheet = popup;
+        }
+        QObject *alert = popups("QQuickDialog").value(0);
+        QVERIFY(sheet && alert);
+
+        for (int round = 0; round < 2; ++round) {
+            store->setShowAddConversation(true);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QMetaObject::invokeMethod(sheet, "close"); // dismissed by the user
+            QTRY_VERIFY(!store->showAddConversation());
+
+            store->setShowClearAllChatsAlert(true);
+            QTRY_VERIFY(alert->property("opened").toBool());
+            QMetaObject::invokeMethod(alert, "close");
+            QTRY_VERIFY(!store->showClearAllChatsAlert());
+        }
+    }
+
     void compactChatsActionDoesNothing()
     {
         Host host(480);
