@@ -3,6 +3,7 @@
 #include "AnalyticsClient.h"
 #include "AppBundle.h"
 #include "CrashReporter.h"
+#include "DesktopAlertPresenter.h"
 #include "DesktopUrlOpener.h"
 #include "MediaSoundPlayer.h"
 #include "MenuBarExtra.h"
@@ -87,6 +88,8 @@ void ZelbitApp::installDesktopServices()
     SoundManager::setSharedPlayerFactory(MediaSoundPlayer::factory());
     static DesktopUrlOpener urlOpener;
     UrlOpener::setShared(&urlOpener);
+    static DesktopAlertPresenter alertPresenter;
+    AlertPresenter::setShared(&alertPresenter);
 }
 
 bool ZelbitApp::showScenes()

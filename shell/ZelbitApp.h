@@ -49,7 +49,7 @@ public:
 
     // Makes the bundle's fonts (Manrope, JECK, the icon font) known to the app.
     static void loadBundleFonts();
-    // Hands the engine its desktop services: the sound player and the URL opener.
+    // Hands the engine its desktop services: the sound player, the URL opener and the alerts.
     static void installDesktopServices();
 
 private:
