@@ -30,8 +30,9 @@ private slots:
         const QString codexHome = temp.filePath("codex-home");
         QVERIFY(QDir().mkpath(home));
 
-        // Several output chunks, both streams.
-        const QStringList command{"bash", "-c", "seq 1 4000; echo to-stderr >&2"};
+        // Several output chunks, both streams. The pause keeps the order of the two streams the
+        // same in the reference run and in the agent's own reading of its pipes.
+        const QStringList command{"bash", "-c", "seq 1 4000; sleep 0.3; echo to-stderr >&2"};
         QProcess reference;
         reference.setProcessChannelMode(QProcess::MergedChannels);
         reference.start(command.first(), command.mid(1));
