@@ -33,6 +33,9 @@ struct CodexEvent {
     // chunk is Base64 (the parser uses them to join characters cut between two chunks).
     std::optional<QString> commandStream;
     std::optional<QByteArray> commandOutputBytes;
+    // Of a command end read by the stream parser: its aggregated output equals the output
+    // already streamed for that command, so `commandOutput` does not repeat it (none).
+    bool commandOutputIsStreamedOutput = false;
 
     // Decodes one line. Never fails: whatever cannot be read becomes kind `unknown` with no id
     // (a diagnostic says why), and a key of the wrong JSON type leaves its field none.

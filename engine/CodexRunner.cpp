@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString apiKeyName = QStringLiteral("OPENAI_API_KEY");
@@ -34,7 +36,7 @@ bool isLineBreak(QChar c)
 } // namespace
 
 // One launched agent with its pipes. Each output pipe has its own stateful UTF-8 decoder, so a
-// character split across two reads is kept, and its own unfinished last line.
+// character split across two reads is kept.
 class CodexRunner::AgentProcess : public QObject {
 public:
     explicit AgentProcess(QObject *parent)
@@ -46,8 +48,11 @@ public:
     QProcess *process;
     QStringDecoder stdoutDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder stderrDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
-    QString stdoutPartialLine;
     QString stderrPartialLine;
+    // Standard output ends inside a line in the log; error lines wait in `heldErrorLines`
+    // until that line is complete.
+    bool outputLineOpen = false;
+    QString heldErrorLines;
     bool isTerminating = false;   // terminate was asked: its output is discarded from then on
     bool hasEnded = false;
 
@@ -83,11 +88,22 @@ CodexRunner::~CodexRunner()
 
 QString CodexRunner::logSince(qsizetype offset) const
 {
-    if (offset < 0)
-        offset = 0;
-    if (offset >= m_log.size())
+    const qsizetype start = qMax<qsizetype>(0, offset - m_logStart);
+    if (start >= m_log.size())
         return QString();
-    return m_log.sliced(offset);
+    return m_log.sliced(start);
+}
+
+void CodexRunner::releaseLogBefore(qsizetype offset)
+{
+    const qsizetype count = qMin(offset - m_logStart, m_log.size());
+    if (count <= 0)
+        return;
+    if (count == m_log.size())
+        m_log.clear();
+    else
+        m_log.remove(0, count);
+    m_logStart += count;
 }
 
 QString CodexRunner::homeDirectory() const
@@ -251,11 +267,13 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
     if (bytes.isEmpty() || agent->isTerminating)
         return;
 
-    QString &partial = fromErrorPipe ? agent->stderrPartialLine : agent->stdoutPartialLine;
-    QStringDecoder &decoder = fromErrorPipe ? agent->stderrDecoder : agent->stdoutDecoder;
+    if (!fromErrorPipe) {
+        appendOutputText(agent, agent->stdoutDecoder.decode(bytes));
+        return;
+    }
+    QString &partial = agent->stderrPartialLine;
     const qsizetype scanFrom = partial.size();
-    partial.append(decoder.decode(bytes));
-
+    partial.append(agent->stderrDecoder.decode(bytes));
     qsizetype lastBreak = -1;
     for (qsizetype i = partial.size() - 1; i >= scanFrom; --i) {
         if (isLineBreak(partial.at(i))) {
@@ -267,14 +285,55 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
         return;
     const QString completeLines = partial.first(lastBreak + 1);
     partial.remove(0, lastBreak + 1);
-    appendAgentText(completeLines, fromErrorPipe);
+    appendErrorLines(agent, completeLines);
 }
 
-void CodexRunner::appendAgentText(const QString &text, bool fromErrorPipe)
+// Output goes into the log at once, an unfinished last line too; error lines held back while
+// that line was open follow as soon as it is complete.
+void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
 {
     if (text.isEmpty())
         return;
-    appendLog(fromErrorPipe ? QStringLiteral("[codex:err] ") + text : text);
+    qsizetype lastBreak = text.size() - 1;
+    while (lastBreak >= 0 && !isLineBreak(text.at(lastBreak)))
+        --lastBreak;
+    if (lastBreak < 0) {
+        appendLog(text);
+        agent->outputLineOpen = true;
+        return;
+    }
+    if (lastBreak == text.size() - 1) {
+        appendLog(text);
+    } else {
+        appendLog(text.first(lastBreak + 1));
+    }
+    agent->outputLineOpen = false;
+    if (!agent->heldErrorLines.isEmpty())
+        appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
+    if (lastBreak < text.size() - 1) {
+        appendLog(text.sliced(lastBreak + 1));
+        agent->outputLineOpen = true;
+    }
+}
+
+void CodexRunner::appendErrorLines(AgentProcess *agent, const QString &lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (agent->outputLineOpen) {
+        agent->heldErrorLines += lines;
+        return;
+    }
+    appendLog(QStringLiteral("[codex:err] ") + lines);
+}
+
+// Ends an output line left open in the log, so that it cannot run into a later line.
+void CodexRunner::closeOpenOutputLine(AgentProcess *agent)
+{
+    if (!agent->outputLineOpen)
+        return;
+    agent->outputLineOpen = false;
+    appendLog(QStringLiteral("\n"));
 }
 
 void CodexRunner::handleTermination(AgentProcess *agent)
@@ -288,13 +347,13 @@ void CodexRunner::handleTermination(AgentProcess *agent)
     readOutput(agent, false);
     readOutput(agent, true);
     if (!agent->isTerminating) {
-        if (!agent->stdoutPartialLine.isEmpty())
-            appendAgentText(agent->stdoutPartialLine + QLatin1Char('\n'), false);
+        closeOpenOutputLine(agent);
         if (!agent->stderrPartialLine.isEmpty())
-            appendAgentText(agent->stderrPartialLine + QLatin1Char('\n'), true);
+            appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
     }
-    agent->stdoutPartialLine.clear();
+    closeOpenOutputLine(agent);
     agent->stderrPartialLine.clear();
+    agent->heldErrorLines.clear();
     agent->hasEnded = true;
 
     if (agent != m_process) {
@@ -314,6 +373,9 @@ void CodexRunner::terminate()
     if (!agent || !agent->isAlive())
         return;
     agent->isTerminating = true;
+    // Its output from now on is dropped: an unfinished line ends here, held error lines go.
+    closeOpenOutputLine(agent);
+    agent->heldErrorLines.clear();
     agent->process->terminate();
     // Holds only that process: a process started in the meantime is never touched.
     QPointer<QProcess> terminated = agent->process;
@@ -326,6 +388,7 @@ void CodexRunner::terminate()
 void CodexRunner::resetState()
 {
     m_log.clear();
+    m_logStart = 0;
     emit logChanged();
     setLastExitStatus(std::nullopt);
     setLastError(std::nullopt);
@@ -337,6 +400,8 @@ void CodexRunner::appendLog(const QString &text)
 {
     m_log.append(text);
     m_terminalOutput.append(text);
+    if (m_terminalOutput.size() > 2 * terminalOutputLimit)
+        m_terminalOutput.remove(0, m_terminalOutput.size() - terminalOutputLimit);
     if (!text.isEmpty() && !m_shouldShowTerminal) {
         m_shouldShowTerminal = true;
         emit shouldShowTerminalChanged();

@@ -20,10 +20,15 @@ class QProcessEnvironment;
 // override and request messages to its standard input, collects its standard output and
 // standard error together with the runner's own lines into `log`, and stops it.
 //
-// It never interprets the agent's output. Output is appended to `log` in whole lines per
-// stream, so a standard-error chunk can never land in the middle of an event line; an
-// unfinished last line waits for its line feed (or for the end of the process). Readers
-// take new text with `logLength()` and `logSince(offset)`, both cheap however long the log.
+// It never interprets the agent's output. Standard output is appended to `log` as it arrives,
+// also an unfinished line, so a huge event line never waits whole in the runner; standard
+// error is appended in whole lines, and only while standard output is between two lines, so
+// an error line can never land in the middle of an event line.
+//
+// Readers take new text with `logLength()` and `logSince(offset)`, both cheap however long
+// the log. `logLength()` counts the whole stream since the last `resetState`; the log keeps
+// only the text that its reader has not released with `releaseLogBefore` yet, so a long run
+// does not hold its whole transcript (the agent can write hundreds of megabytes).
 //
 // Main thread only.
 class CodexRunner : public QObject {
@@ -42,18 +47,26 @@ public:
     // stop it.
     ~CodexRunner() override;
 
-    // Published state.
+    // Published state. `log()` is the retained part of the transcript: everything since the
+    // last reset that the reader has not released.
     const QString &log() const { return m_log; }
-    qsizetype logLength() const { return m_log.size(); }
+    // Characters written to the log since the last reset, released ones included.
+    qsizetype logLength() const { return m_logStart + m_log.size(); }
     // The log from `offset` (in the units of `logLength`) to its end; empty when the log is not
-    // longer than `offset`. Copies only the new text.
+    // longer than `offset`. An offset inside the released part gives the retained text.
+    // Copies only the new text.
     QString logSince(qsizetype offset) const;
+    // The reader has taken everything before `offset`: that text is dropped from the log.
+    void releaseLogBefore(qsizetype offset);
     bool isRunning() const { return m_isRunning; }
     std::optional<int> lastExitStatus() const { return m_lastExitStatus; }
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
+    // The latest `terminalOutputLimit` characters or more given to `appendLog`. Nothing in the
+    // app reads it, and a whole copy of the transcript would double the runner's memory.
     const QString &terminalOutput() const { return m_terminalOutput; }
+    static constexpr qsizetype terminalOutputLimit = 64 * 1024;
 
     // Extra environment for the agent, winning over the app's own.
     QMap<QString, QString> environmentVariables;
@@ -118,7 +131,9 @@ private:
     void ensureAPIKey();
     void failLaunch(const QString &description);
     void readOutput(AgentProcess *agent, bool fromErrorPipe);
-    void appendAgentText(const QString &text, bool fromErrorPipe);
+    void appendOutputText(AgentProcess *agent, const QString &text);
+    void appendErrorLines(AgentProcess *agent, const QString &lines);
+    void closeOpenOutputLine(AgentProcess *agent);
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
@@ -129,6 +144,7 @@ private:
     QVariant lastErrorValue() const;
 
     QString m_log;
+    qsizetype m_logStart = 0;   // stream position of the log's first retained character
     bool m_isRunning = false;
     std::optional<int> m_lastExitStatus;
     std::optional<QString> m_lastError;

@@ -55,28 +55,14 @@ QString CodexStreamParser::commandEventKey(const CodexEvent &event)
 
 QList<CodexEvent> CodexStreamParser::parse(const QString &text)
 {
-    // Only the new text is scanned for breaks, so a long unfinished line costs nothing extra.
-    const qsizetype scanFrom = m_pendingLine.size();
-    m_pendingLine.append(text);
-    qsizetype lastBreak = -1;
-    for (qsizetype i = m_pendingLine.size() - 1; i >= scanFrom; --i) {
-        if (isLineBreak(m_pendingLine.at(i))) {
-            lastBreak = i;
-            break;
-        }
-    }
-
     QList<CodexEvent> events;
-    if (lastBreak < 0) {
-        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Processing 0 lines"));
-        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning 0 events"));
-        return events;
-    }
+    parse(text, [&events](CodexEvent &&event) { events.append(std::move(event)); });
+    return events;
+}
 
-    const QString complete = m_pendingLine.first(lastBreak + 1);
-    m_pendingLine.remove(0, lastBreak + 1);
-
-    const QStringView view(complete);
+void CodexStreamParser::parse(const QString &text, const std::function<void(CodexEvent &&)> &onEvent)
+{
+    const QStringView view(text);
     qsizetype lineCount = 0;
     for (const QChar c : view) {
         if (isLineBreak(c))
@@ -84,24 +70,360 @@ QList<CodexEvent> CodexStreamParser::parse(const QString &text)
     }
     Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Processing %1 lines").arg(lineCount));
 
-    qsizetype lineStart = 0;
+    qsizetype eventCount = 0;
     qsizetype lineNumber = 0;
+    qsizetype lineStart = 0;
     for (qsizetype i = 0; i < view.size(); ++i) {
         if (!isLineBreak(view[i]))
             continue;
-        handleLine(view.sliced(lineStart, i - lineStart), lineNumber++, events);
+        feed(view.sliced(lineStart, i - lineStart));
+        finishLine(lineNumber++, onEvent, eventCount);
         lineStart = i + 1;
     }
+    feed(view.sliced(lineStart));
 
-    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(events.size()));
-    return events;
+    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
 }
 
-void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList<CodexEvent> &events)
+void CodexStreamParser::discardUnfinishedLine()
+{
+    m_pendingLine = QString();
+    m_line = LineState();
+    m_aggregated = AggregatedOutput();
+}
+
+namespace {
+
+bool isStructural(char16_t c)
+{
+    return c == u'"' || c == u'{' || c == u'}' || c == u'[' || c == u']' || c == u',' || c == u':';
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+constexpr qsizetype longestKeyOfInterest = 32;
+
+} // namespace
+
+// Copies a piece of the current line (no line break in it) to the pending line, following the
+// JSON structure just far enough to know which member's string value is being read.
+void CodexStreamParser::feed(QStringView piece)
+{
+    LineState &line = m_line;
+    qsizetype i = 0;
+    const qsizetype n = piece.size();
+    while (i < n) {
+        if (line.isInString) {
+            if (line.divert != LineState::Divert::none) {
+                i = feedDivertedString(piece, i);
+                continue;
+            }
+            if (line.afterBackslash) {
+                m_pendingLine.append(piece[i]);
+                line.isPlainKey = false;
+                line.afterBackslash = false;
+                ++i;
+                continue;
+            }
+            qsizetype j = i;
+            while (j < n && piece[j] != u'"' && piece[j] != u'\\')
+                ++j;
+            m_pendingLine.append(piece.sliced(i, j - i));
+            if (line.isKey && line.key.size() <= longestKeyOfInterest)
+                line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));
+            i = j;
+            if (i == n)
+                break;
+            m_pendingLine.append(piece[i]);
+            ++i;
+            if (piece[i - 1] == u'\\') {
+                line.afterBackslash = true;
+                continue;
+            }
+            line.isInString = false;
+            const qsizetype depth = line.containerIsObject.size();
+            if (line.isKey && depth <= 2)
+                line.memberKeys[depth] = line.isPlainKey ? line.key : QString();
+            continue;
+        }
+
+        qsizetype j = i;
+        while (j < n && !isStructural(piece[j].unicode()))
+            ++j;
+        m_pendingLine.append(piece.sliced(i, j - i));
+        i = j;
+        if (i == n)
+            break;
+        const char16_t c = piece[i].unicode();
+        m_pendingLine.append(piece[i]);
+        ++i;
+        switch (c) {
+        case u'{':
+        case u'[':
+            line.containerIsObject.append(c == u'{');
+            line.expectsKey = c == u'{';
+            if (line.containerIsObject.size() <= 2)
+                line.memberKeys[line.containerIsObject.size()].clear();
+            break;
+        case u'}':
+        case u']':
+            if (!line.containerIsObject.isEmpty())
+                line.containerIsObject.removeLast();
+            line.expectsKey = false;
+            break;
+        case u',':
+            line.expectsKey = !line.containerIsObject.isEmpty() && line.containerIsObject.last();
+            break;
+        case u':':
+            line.expectsKey = false;
+            break;
+        case u'"': {
+            line.isInString = true;
+            line.isKey = line.expectsKey;
+            line.isPlainKey = true;
+            line.key.clear();
+            const auto &containers = line.containerIsObject;
+            if (!line.isKey && containers.size() == 2 && containers[0] && containers[1]
+                && line.memberKeys[1] == QLatin1StringView("msg")) {
+                const QString &member = line.memberKeys[2];
+                if (member == QLatin1StringView("aggregated_output"))
+                    startDivert(LineState::Divert::aggregated);
+                else if (member == QLatin1StringView("stdout") || member == QLatin1StringView("stderr")
+                         || member == QLatin1StringView("formatted_output"))
+                    startDivert(LineState::Divert::drop);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void CodexStreamParser::startDivert(LineState::Divert divert)
+{
+    m_line.divert = divert;
+    m_line.offending.clear();
+    m_line.unicodeDigits = -1;
+    if (divert != LineState::Divert::aggregated)
+        return;
+    m_aggregated = AggregatedOutput();
+    m_aggregated.isPresent = true;
+    if (m_streamedOutputs) {
+        for (StreamedOutput &output : m_streamedOutputs())
+            m_aggregated.candidates.append(Candidate{std::move(output.commandId), std::move(output.chunks)});
+    }
+}
+
+// Reads a dropped or compared string value: its escapes are decoded, and the first sequence
+// that JSON may not allow is copied into the pending line, so that decoding the line still
+// fails where the whole value would have made it fail.
+qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
+{
+    LineState &line = m_line;
+    const qsizetype n = piece.size();
+    qsizetype i = at;
+    while (i < n) {
+        const char16_t c = piece[i].unicode();
+        if (line.unicodeDigits >= 0) {
+            ++i;
+            const int digit = hexValue(c);
+            if (digit < 0) {
+                if (line.offending.isEmpty())
+                    line.offending = QStringLiteral("\\u") + line.unicodeRaw + QChar(c);
+                line.unicodeDigits = -1;
+                continue;
+            }
+            line.unicodeRaw.append(QChar(c));
+            line.unicodeValue = char16_t(line.unicodeValue * 16 + digit);
+            if (++line.unicodeDigits == 4) {
+                line.unicodeDigits = -1;
+                const QChar decoded(line.unicodeValue);
+                divertedText(QStringView(&decoded, 1));
+            }
+            continue;
+        }
+        if (line.afterBackslash) {
+            ++i;
+            line.afterBackslash = false;
+            char16_t decoded = 0;
+            switch (c) {
+            case u'"': decoded = u'"'; break;
+            case u'\\': decoded = u'\\'; break;
+            case u'/': decoded = u'/'; break;
+            case u'b': decoded = u'\b'; break;
+            case u'f': decoded = u'\f'; break;
+            case u'n': decoded = u'\n'; break;
+            case u'r': decoded = u'\r'; break;
+            case u't': decoded = u'\t'; break;
+            case u'u':
+                line.unicodeDigits = 0;
+                line.unicodeValue = 0;
+                line.unicodeRaw.clear();
+                continue;
+            default:
+                if (line.offending.isEmpty())
+                    line.offending = QStringLiteral("\\") + QChar(c);
+                continue;
+            }
+            const QChar decodedChar(decoded);
+            divertedText(QStringView(&decodedChar, 1));
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && piece[j] != u'"' && piece[j] != u'\\' && piece[j].unicode() >= 0x20)
+            ++j;
+        if (j > i) {
+            divertedText(piece.sliced(i, j - i));
+            i = j;
+            continue;
+        }
+        ++i;
+        if (c == u'\\') {
+            line.afterBackslash = true;
+        } else if (c == u'"') {
+            m_pendingLine.append(line.offending);
+            m_pendingLine.append(u'"');
+            line.isInString = false;
+            line.divert = LineState::Divert::none;
+            return i;
+        } else {
+            // A raw control character: the JSON decoder decides.
+            if (line.offending.isEmpty())
+                line.offending = QString(QChar(c));
+            divertedText(QStringView(piece.data() + i - 1, 1));
+        }
+    }
+    return i;
+}
+
+// Decoded text of a diverted value: dropped, or matched against the streamed outputs and kept
+// from the point where it differs from all of them.
+void CodexStreamParser::divertedText(QStringView run)
+{
+    if (m_line.divert != LineState::Divert::aggregated || run.isEmpty())
+        return;
+    AggregatedOutput &output = m_aggregated;
+    if (output.isKept) {
+        output.text.append(run);
+        output.length += run.size();
+        return;
+    }
+    const Candidate *lastAlive = nullptr;
+    bool anyAlive = false;
+    for (Candidate &candidate : output.candidates) {
+        if (!candidate.isAlive)
+            continue;
+        lastAlive = &candidate;
+        qsizetype position = 0;
+        while (position < run.size()) {
+            while (candidate.chunk < candidate.chunks.size()
+                   && candidate.offset == candidate.chunks.at(candidate.chunk).size()) {
+                ++candidate.chunk;
+                candidate.offset = 0;
+            }
+            if (candidate.chunk == candidate.chunks.size()) {
+                candidate.isAlive = false;
+                break;
+            }
+            const QString &chunk = candidate.chunks.at(candidate.chunk);
+            const qsizetype take = qMin(run.size() - position, chunk.size() - candidate.offset);
+            if (run.sliced(position, take) != QStringView(chunk).sliced(candidate.offset, take)) {
+                candidate.isAlive = false;
+                break;
+            }
+            position += take;
+            candidate.offset += take;
+        }
+        anyAlive = anyAlive || candidate.isAlive;
+    }
+    if (!anyAlive) {
+        // Every candidate read the same `length` characters up to here.
+        output.text = lastAlive ? prefixOf(*lastAlive, output.length) : QString();
+        output.text.append(run);
+        output.isKept = true;
+        output.candidates.clear();
+    }
+    output.length += run.size();
+}
+
+QString CodexStreamParser::prefixOf(const Candidate &candidate, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    for (const QString &chunk : candidate.chunks) {
+        if (text.size() >= length)
+            break;
+        text.append(QStringView(chunk).first(qMin(chunk.size(), length - text.size())));
+    }
+    return text;
+}
+
+void CodexStreamParser::finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
+                                   qsizetype &count)
+{
+    if (handleLine(m_pendingLine, lineNumber, onEvent))
+        ++count;
+    // A huge line's buffer is released; a small one is reused.
+    if (m_pendingLine.capacity() > 64 * 1024)
+        m_pendingLine = QString();
+    else
+        m_pendingLine.resize(0);
+    m_line = LineState();
+    m_aggregated = AggregatedOutput();
+}
+
+// The aggregated output read while the line arrived goes back into the event: left out when it
+// equals what was streamed for that command, else as text.
+void CodexStreamParser::resolveAggregatedOutput(CodexEvent &event)
+{
+    if (event.type != CodexEventType::execCommandEnd || !m_aggregated.isPresent || !event.commandOutput)
+        return;
+    AggregatedOutput &output = m_aggregated;
+    if (output.isKept) {
+        event.commandOutput = std::move(output.text);
+        return;
+    }
+    const auto isWhole = [&output](const Candidate &candidate) {
+        if (!candidate.isAlive)
+            return false;
+        qsizetype total = 0;
+        for (const QString &chunk : candidate.chunks)
+            total += chunk.size();
+        return total == output.length;
+    };
+    const QString commandId = event.commandId.value_or(QString());
+    for (const Candidate &candidate : output.candidates) {
+        if (candidate.commandId == commandId) {
+            if (isWhole(candidate) && output.length > 0) {
+                event.commandOutput.reset();
+                event.commandOutputIsStreamedOutput = true;
+                return;
+            }
+            break;
+        }
+    }
+    for (const Candidate &candidate : output.candidates) {
+        if (candidate.isAlive) {
+            event.commandOutput = prefixOf(candidate, output.length);
+            return;
+        }
+    }
+    event.commandOutput = QString();
+}
+
+bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent)
 {
     const QStringView trimmed = line.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return false;
     const bool isPrinting = Diagnostics::isEnabled();
     if (isPrinting)
         Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Line %1: '").arg(lineNumber)
@@ -111,7 +433,7 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
     if (!rest.startsWith(u'{') || !rest.endsWith(u'}')) {
         Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Skipping non-JSON line: ")
                            + Diagnostics::prefix(rest, 50) + QStringLiteral("..."));
-        return;
+        return false;
     }
 
     if (isPrinting)
@@ -121,17 +443,19 @@ void CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, QList
     if (event.type == CodexEventType::unknown) {
         Diagnostics::print(QStringLiteral("⚠️ CodexStreamParser: Invalid event: ")
                            + Diagnostics::prefix(rest, 100) + QStringLiteral("..."));
-        return;
+        return false;
     }
     if (isRepeatedCommandBoundary(event))
-        return;
+        return false;
+    resolveAggregatedOutput(event);
     joinCharactersCutBetweenChunks(event);
 
     if (isPrinting)
         Diagnostics::print(QStringLiteral("✅ CodexStreamParser: Parsed ") + CodexEventTypes::rawValue(event.type)
                        + QStringLiteral(" event (ID: ") + event.id.value_or(QStringLiteral("none"))
                        + QStringLiteral(")"));
-    events.append(std::move(event));
+    onEvent(std::move(event));
+    return true;
 }
 
 // Begin and end events are dropped when their key repeats. Output deltas never are: the agent

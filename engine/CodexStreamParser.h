@@ -7,6 +7,10 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVarLengthArray>
+
+#include <functional>
 
 // Cuts new pieces of the agent transcript into lines and decodes the JSON event lines among
 // them. The transcript also holds the agent's standard error ("[codex:err] ...") and the
@@ -14,6 +18,13 @@
 //
 // A piece may end inside a line: that unfinished line is kept and completed by the next
 // piece, so no event is lost wherever a read or a polling tick cuts the stream.
+//
+// A command end repeats the command's whole output (twice: "stdout" and "aggregated_output"),
+// so its line can be as large as everything the command wrote. Such a line is never held
+// whole: while it arrives, the string values of "stdout", "stderr" and "formatted_output"
+// (which no handler reads) are dropped, and "aggregated_output" is compared with the output
+// already streamed for the run's commands; it is kept only where it differs. The line is
+// decoded with those values left empty and the aggregated output put back afterwards.
 //
 // The agent cuts command output into chunks anywhere, also inside a character. The bytes of a
 // character cut at the end of a chunk are held back and put in front of the next chunk of the
@@ -24,13 +35,28 @@ public:
 
     // The events of every line completed by `text`, in line order. Never fails.
     QList<CodexEvent> parse(const QString &text);
+    // The same, handing each event to `onEvent` as soon as its line is decoded.
+    void parse(const QString &text, const std::function<void(CodexEvent &&)> &onEvent);
+
+    // Output already streamed for a command, as the event handling keeps it.
+    struct StreamedOutput {
+        QString commandId;
+        QStringList chunks;
+    };
+    // Where the streamed outputs of the open run are found; without it every aggregated output
+    // is kept.
+    void setStreamedOutputs(std::function<QList<StreamedOutput>()> source) { m_streamedOutputs = std::move(source); }
+
+    // Forgets an unfinished line (its log is gone).
+    void discardUnfinishedLine();
 
     const QString &runId() const { return m_runId; }
 
     // Keys ("id:kind:call_id") of the command begin and end events returned so far.
     const QSet<QString> &processedEventKeys() const { return m_processedEventKeys; }
 
-    // The text after the last line break seen, waiting for the rest of its line.
+    // The text after the last line break seen, waiting for the rest of its line (with the
+    // dropped output values left empty).
     const QString &pendingLine() const { return m_pendingLine; }
 
     // The key that identifies a command event: its id (or "none"), ":", the kind's raw value,
@@ -38,14 +64,57 @@ public:
     static QString commandEventKey(const CodexEvent &event);
 
 private:
-    // Decodes one complete line; appends its event to `events` unless it is dropped.
-    void handleLine(QStringView line, qsizetype lineNumber, QList<CodexEvent> &events);
+    // Where the reading of the current line stands.
+    struct LineState {
+        QVarLengthArray<bool, 8> containerIsObject;
+        bool expectsKey = false;
+        bool isInString = false;
+        bool isKey = false;
+        bool isPlainKey = true;      // no escape in the key: it can be compared by its text
+        bool afterBackslash = false;
+        QString key;
+        QString memberKeys[3];       // the key of the member being read at depth 1 and 2
+        enum class Divert { none, drop, aggregated } divert = Divert::none;
+        int unicodeDigits = -1;      // inside a \u escape of a dropped or compared value
+        char16_t unicodeValue = 0;
+        QString unicodeRaw;
+        QString offending;           // the first sequence that the JSON decoder has to judge
+    };
+    // The aggregated output of the line being read.
+    struct Candidate {
+        QString commandId;
+        QStringList chunks;
+        qsizetype chunk = 0;
+        qsizetype offset = 0;
+        bool isAlive = true;
+    };
+    struct AggregatedOutput {
+        bool isPresent = false;
+        QList<Candidate> candidates;
+        qsizetype length = 0;
+        bool isKept = false;         // differs from every streamed output: `text` holds it
+        QString text;
+    };
+
+    void feed(QStringView piece);
+    qsizetype feedDivertedString(QStringView piece, qsizetype at);
+    void startDivert(LineState::Divert divert);
+    void divertedText(QStringView run);
+    void finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent, qsizetype &count);
+    void resolveAggregatedOutput(CodexEvent &event);
+    static QString prefixOf(const Candidate &candidate, qsizetype length);
+
+    // Decodes one complete line; hands its event to `onEvent` unless it is dropped.
+    bool handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent);
     bool isRepeatedCommandBoundary(const CodexEvent &event);
     void joinCharactersCutBetweenChunks(CodexEvent &event);
 
     QString m_runId;
     QSet<QString> m_processedEventKeys;
     QString m_pendingLine;
+    LineState m_line;
+    AggregatedOutput m_aggregated;
+    std::function<QList<StreamedOutput>()> m_streamedOutputs;
     // Per command and stream ("call id" + "\n" + "stream"): the start of a character whose
     // remaining bytes are in the next chunk.
     QHash<QString, QByteArray> m_cutCharacters;

@@ -66,6 +66,34 @@ void LiveMessageBuffer::updateToolOutput(const QString &callId, const QString &c
                        + Diagnostics::prefix(chunk, 50) + QStringLiteral("..."));
 }
 
+namespace {
+
+bool chunksReadAs(const QStringList &chunks, QStringView text)
+{
+    qsizetype position = 0;
+    for (const QString &chunk : chunks) {
+        if (text.size() - position < chunk.size() || text.sliced(position, chunk.size()) != chunk)
+            return false;
+        position += chunk.size();
+    }
+    return position == text.size();
+}
+
+} // namespace
+
+void LiveMessageBuffer::replaceToolOutput(const QString &callId, const QString &output)
+{
+    if (!m_isActive)
+        return;
+    ToolSession *session = firstSession(callId);
+    if (!session || chunksReadAs(session->output, output))
+        return;
+    session->output = QStringList{output};
+    emit toolSessionsChanged();
+    Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Replaced tool output for ") + callId + QStringLiteral(": ")
+                       + Diagnostics::prefix(output, 50) + QStringLiteral("..."));
+}
+
 void LiveMessageBuffer::completeToolCall(const QString &callId)
 {
     if (!m_isActive)

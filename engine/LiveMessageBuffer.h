@@ -31,6 +31,9 @@ public:
     Q_INVOKABLE void appendAgentMessage(const QString &text);
     Q_INVOKABLE void startToolCall(const QString &callId, const QString &command);
     Q_INVOKABLE void updateToolOutput(const QString &callId, const QString &chunk);
+    // The command's whole output, as its end reports it, in place of the chunks streamed so
+    // far, so the terminal block shows it once. Chunks that already read the same text stay.
+    Q_INVOKABLE void replaceToolOutput(const QString &callId, const QString &output);
     Q_INVOKABLE void completeToolCall(const QString &callId);
     Q_INVOKABLE void clearToolSessions();
     // Ends the session and returns its text; the text and the terminal sessions stay visible.

@@ -56,6 +56,7 @@ TovikManager::TovikManager(Services services, QObject *parent)
     if (!m_services.homeDirectory.isEmpty())
         m_cliRunner->setHomeDirectory(m_services.homeDirectory);
     connect(&keys, &ApiKeyStore::apiKeyDeleted, this, &TovikManager::forgetApiKey);
+    connect(m_cliRunner.get(), &CodexRunner::logChanged, this, &TovikManager::readEarlyOnLargeBacklog);
     // The agent never outlives the app: quitting (also by the Kill Switch) ends it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TovikManager::shutdownAgent);
@@ -211,7 +212,7 @@ void TovikManager::sendToAgent(const QString &text)
     if (m_isFirstMessageInConversation)
         m_currentRunId = RecordClock::newUuidString();
     if (!m_streamParser)
-        m_streamParser = std::make_unique<CodexStreamParser>(m_currentRunId);
+        m_streamParser = makeStreamParser();
 
     m_isCurrentlyExecuting = true;
     m_hasReceivedFirstResponse = false;
@@ -224,6 +225,7 @@ void TovikManager::sendToAgent(const QString &text)
 
     defer([this] { openingStep(false); });
     m_lastLogLength = m_cliRunner->logLength();
+    m_cliRunner->releaseLogBefore(m_lastLogLength);
     startPolling();
 
     Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
@@ -288,12 +290,7 @@ void TovikManager::stopPolling()
 
 void TovikManager::pollAgentOutput()
 {
-    const qsizetype logLength = m_cliRunner->logLength();
-    if (m_lastLogLength < logLength) {
-        const QString newText = m_cliRunner->logSince(m_lastLogLength);
-        m_lastLogLength = logLength;
-        processNewOutput(newText);
-    }
+    readNewAgentOutput();
 
     if (!m_cliRunner->isRunning() && m_isCurrentlyExecuting)
         endRunBecauseAgentIsGone();
@@ -308,6 +305,51 @@ void TovikManager::pollAgentOutput()
             });
         }
     }
+}
+
+// Takes the log's new text and hands it to the parser. The text taken is released from the
+// runner's log at once: this manager is the log's only reader, and keeping the whole
+// transcript would cost memory in proportion to everything the agent ever wrote.
+void TovikManager::readNewAgentOutput()
+{
+    const qsizetype logLength = m_cliRunner->logLength();
+    if (m_lastLogLength >= logLength)
+        return;
+    const QString newText = m_cliRunner->logSince(m_lastLogLength);
+    m_lastLogLength = logLength;
+    m_cliRunner->releaseLogBefore(m_lastLogLength);
+    m_isReadingOutput = true;
+    processNewOutput(newText);
+    m_isReadingOutput = false;
+}
+
+// The agent can write megabytes between two ticks. Once that much waits unread during a run,
+// it is read right away (after the current step, like any deferred step) instead of at the next
+// tick, so the unread log stays small; the tick still does everything else.
+std::unique_ptr<CodexStreamParser> TovikManager::makeStreamParser()
+{
+    auto parser = std::make_unique<CodexStreamParser>(m_currentRunId);
+    parser->setStreamedOutputs([this] {
+        QList<CodexStreamParser::StreamedOutput> outputs;
+        if (m_liveMessageBuffer.isActive()) {
+            for (const ToolSession &session : m_liveMessageBuffer.toolSessions())
+                outputs.append({session.id, session.output});
+        }
+        return outputs;
+    });
+    return parser;
+}
+
+void TovikManager::readEarlyOnLargeBacklog()
+{
+    if (m_isEarlyReadQueued || m_cliRunner->logLength() - m_lastLogLength < earlyReadBacklog)
+        return;
+    m_isEarlyReadQueued = true;
+    defer([this] {
+        m_isEarlyReadQueued = false;
+        if (!m_isReadingOutput && m_cliMonitorTimer && m_isProcessing)
+            readNewAgentOutput();
+    });
 }
 
 void TovikManager::reportLongRunningCommand(double elapsedSeconds)
@@ -358,11 +400,12 @@ void TovikManager::processNewOutput(const QString &text)
 {
     if (!m_streamParser)
         return;
-    const QList<CodexEvent> events = m_streamParser->parse(text);
-    for (const CodexEvent &event : events) {
+    // Each event is handled as soon as its line is decoded, so a command end that follows its
+    // output in the same text sees that output in the buffer.
+    m_streamParser->parse(text, [this](CodexEvent &&event) {
         m_lastEventAtMs = m_clock.nowMs();
         handleEvent(event);
-    }
+    });
     updateLiveMessage();
 }
 
@@ -469,9 +512,10 @@ void TovikManager::handleEvent(const CodexEvent &event)
         const QString &id = *event.commandId;
         const qint64 exitCode = event.commandExitCode.value_or(-1);
         // The aggregated output is the command's whole output: it replaces the streamed chunks,
-        // so the terminal block shows it once.
-        if (event.commandOutput && !event.commandOutput->isEmpty())
-            replaceToolOutput(id, *event.commandOutput);
+        // so the terminal block shows it once. The parser leaves it out when it equals what was
+        // streamed: the chunks then stay as they are.
+        if (!event.commandOutputIsStreamedOutput && event.commandOutput && !event.commandOutput->isEmpty())
+            m_liveMessageBuffer.replaceToolOutput(id, *event.commandOutput);
         m_liveMessageBuffer.completeToolCall(id);
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
@@ -489,22 +533,6 @@ void TovikManager::handleEvent(const CodexEvent &event)
         Diagnostics::print(QStringLiteral("❓ Unknown event type: ") + Diagnostics::prefix(event.rawContent, 100)
                            + QStringLiteral("..."));
         break;
-    }
-}
-
-void TovikManager::replaceToolOutput(const QString &callId, const QString &output)
-{
-    if (!m_liveMessageBuffer.isActive())
-        return;
-    // The buffer has no replace operation of its own; its owner edits the session in place
-    // (the list is the buffer's own, non-const member) and tells the observers.
-    auto &sessions = const_cast<QList<ToolSession> &>(m_liveMessageBuffer.toolSessions());
-    for (ToolSession &session : sessions) {
-        if (session.id == callId) {
-            session.output = QStringList{output};
-            emit m_liveMessageBuffer.toolSessionsChanged();
-            return;
-        }
     }
 }
 
@@ -634,6 +662,9 @@ void TovikManager::resetSession()
     m_cliRunner->resetState();
     stopPolling();
     m_lastLogLength = 0;
+    // The log it came from is gone, so an unfinished line would never be completed.
+    if (m_streamParser)
+        m_streamParser->discardUnfinishedLine();
     ++m_runGeneration;
     defer([this] {
         setStatus(QStringLiteral("Ready"));
@@ -737,13 +768,14 @@ void TovikManager::executeLimitedAccess(const QString &request)
     Diagnostics::print(QStringLiteral("🚀 TovikManager: Starting limited access execution with message: '")
                        + Diagnostics::prefix(request, 50) + QStringLiteral("...'"));
     m_currentRunId = RecordClock::newUuidString();
-    m_streamParser = std::make_unique<CodexStreamParser>(m_currentRunId);
+    m_streamParser = makeStreamParser();
     m_isCurrentlyExecuting = true;
     m_hasReceivedFirstResponse = false;
     ++m_runGeneration;
     m_lastEventAtMs = m_clock.nowMs();
     defer([this] { openingStep(true); });
     m_lastLogLength = m_cliRunner->logLength();
+    m_cliRunner->releaseLogBefore(m_lastLogLength);
     startPolling();
     m_cliRunner->startProtoSession();
     m_cliRunner->sendUserInput(text);

@@ -68,6 +68,8 @@ public:
     static constexpr double responseTimeout = 45.0;          // seconds of silence before a status note
     static constexpr double stuckTimeout = 120.0;            // seconds of silence before "may be stuck"
     static constexpr int autoCompletionDelayMs = 3000;
+    // Unread log characters that are read before the next tick.
+    static constexpr qsizetype earlyReadBacklog = 256 * 1024;
 
     explicit TovikManager(QObject *parent = nullptr);
     TovikManager(Services services, QObject *parent = nullptr);
@@ -168,7 +170,9 @@ private:
     void finishTaskComplete();
     void scheduleAutoCompletion();
     void autoCompleteStalledCommand(quint64 runGeneration);
-    void replaceToolOutput(const QString &callId, const QString &output);
+    void readNewAgentOutput();
+    void readEarlyOnLargeBacklog();
+    std::unique_ptr<CodexStreamParser> makeStreamParser();
     void playSound(const QString &name);
     void forgetApiKey();
     bool storeHoldsPlaceholder() const;
@@ -205,4 +209,6 @@ private:
     int m_messageSequence = 0;
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.
     quint64 m_runGeneration = 0;
+    bool m_isReadingOutput = false;
+    bool m_isEarlyReadQueued = false;
 };

@@ -6,7 +6,8 @@
 //   agent_s        the stand-in's own writing time (its output drained and dropped, no engine)
 //   run_s          sendToAgent until the answer is shown and the session is complete
 //   cost_ratio     (run_s - agent_s) / agent_s: what the engine adds, in agent writing times
-//   peak_rss_mb    growth of this process's peak resident memory during the run
+//   peak_rss_mb    growth of this process's peak resident memory during the run (the most of
+//                  all iterations; the limit is three times output_mb)
 //   output_mb      the command's output size
 // The stand-in is found next to the tests (build/tests/support/tovik_standin_agent) or at
 // $TOVIK_STANDIN_AGENT.
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 namespace {
 
@@ -83,8 +86,12 @@ qint64 peakRssKb()
     return 0;
 }
 
+// Hands freed heap memory back to the system first: memory freed by the set-up (the scenario
+// text, the agent-only pass, an earlier iteration) could otherwise be reused by the run without
+// showing as growth.
 void resetPeakRss()
 {
+    malloc_trim(0);
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
