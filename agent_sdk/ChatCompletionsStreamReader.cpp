@@ -31,6 +31,15 @@ std::string errorText(std::string_view data)
     return errorMessage(wrapped ? payload.at("error") : payload);
 }
 
+// The parameters of a streamed call from its joined arguments. A call whose fragments carried no
+// arguments text at all (a tool without parameters) has none; text that is there must parse.
+JsonDictionary streamedArguments(const std::string& argumentsText)
+{
+    if (argumentsText.find_first_not_of(" \t\r\n") == std::string::npos)
+        return {};
+    return parseToolCallArguments(argumentsText);
+}
+
 } // namespace
 
 ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent)
@@ -130,7 +139,7 @@ void ChatCompletionsStreamReader::announceToolCalls()
         pending.announced = true;
         if (pending.id.empty() || pending.name.empty())
             throw OpenAIModelError::streamError("a streamed tool call ended without its id or name");
-        ModelResponse::ToolCall call(pending.id, pending.name, parseToolCallArguments(pending.argumentsText));
+        ModelResponse::ToolCall call(pending.id, pending.name, streamedArguments(pending.argumentsText));
         toolCalls_.push_back(call);
         deliver(ModelStreamEvent::toolCall(std::move(call)));
     }

@@ -4,7 +4,8 @@
 // - every non-empty content piece of the first choice becomes a content event;
 // - tool-call fragments are gathered by their "index" (by "id" when a server sends no index), their
 //   "arguments" pieces joined; a call is announced once, complete, when the choice finishes, at
-//   "[DONE]" or at the end of the stream;
+//   "[DONE]" or at the end of the stream; a call whose fragments carried no arguments has no
+//   parameters, while joined arguments that are not a JSON object or array fail the read;
 // - "[DONE]" becomes an end event;
 // - an error object in the stream (or an "error" event) fails the read with OpenAIModelError.
 // Payloads that are not chunks are skipped.

@@ -176,6 +176,24 @@ TEST(OpenAIModelStreaming, FragmentsWithoutIndexAreMatchedByIdOrContinueTheLastC
     EXPECT_EQ(outcome.events, (Events{"call:c1:t{\"a\":1}", "end"}));
 }
 
+class OpenAIModelStreamedCallWithoutArguments : public testing::TestWithParam<json> {};
+
+// A tool without parameters may be called with no arguments text at all: the call has none.
+TEST_P(OpenAIModelStreamedCallWithoutArguments, HasEmptyParameters)
+{
+    const auto outcome = stream({event(chunk({{"tool_calls", json::array({GetParam()})}})), done});
+    EXPECT_EQ(outcome.events, (Events{"call:c1:t{}", "end"}));
+    ASSERT_EQ(outcome.response.toolCalls().size(), 1u);
+    EXPECT_TRUE(outcome.response.toolCalls()[0].parameters().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, OpenAIModelStreamedCallWithoutArguments,
+    testing::Values(json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}}}},
+                    json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}, {"arguments", nullptr}}}},
+                    json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}, {"arguments", ""}}}},
+                    json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}, {"arguments", " \n"}}}}));
+
 TEST(OpenAIModelStreaming, JoinedArgumentsThatDoNotParseFailTheCall)
 {
     try {
