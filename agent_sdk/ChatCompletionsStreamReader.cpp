@@ -104,14 +104,27 @@ void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk& chunk)
 ChatCompletionsStreamReader::PendingToolCall&
 ChatCompletionsStreamReader::slotFor(const ChatCompletionChunk::ToolCall& fragment)
 {
-    for (auto& pending : pendingCalls_) {
-        if (fragment.index ? pending.index == fragment.index
-                           : (fragment.id && !fragment.id->empty() && pending.id == *fragment.id))
-            return pending;
+    const bool hasId = fragment.id && !fragment.id->empty();
+    if (hasId) {
+        for (auto& pending : pendingCalls_) {
+            if (pending.id == *fragment.id)
+                return pending;
+        }
     }
-    // A fragment without index or id continues the call before it.
-    if (!fragment.index && !(fragment.id && !fragment.id->empty()) && !pendingCalls_.empty())
+    if (fragment.index) {
+        // The latest call at this index, unless the fragment names another call: some servers put
+        // every call at index 0, telling them apart by id alone.
+        for (auto pending = pendingCalls_.rbegin(); pending != pendingCalls_.rend(); ++pending) {
+            if (pending->index == fragment.index) {
+                if (!hasId || pending->id.empty())
+                    return *pending;
+                break;
+            }
+        }
+    } else if (!hasId && !pendingCalls_.empty()) {
+        // A fragment without index or id continues the call before it.
         return pendingCalls_.back();
+    }
     pendingCalls_.push_back(PendingToolCall{fragment.index, {}, {}, {}, false});
     return pendingCalls_.back();
 }

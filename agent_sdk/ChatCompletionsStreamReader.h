@@ -2,8 +2,8 @@
 // Reads the server-sent-event reply of a streamed chat-completions call, in pieces as they come, and
 // turns it into stream events and the response it sums up to:
 // - every non-empty content piece of the first choice becomes a content event;
-// - tool-call fragments are gathered by their "index" (by "id" when a server sends no index), their
-//   "arguments" pieces joined; a call is announced once, complete, when the choice finishes, at
+// - tool-call fragments are gathered by their "index" (by "id" when a server sends no index, and a
+//   new "id" at an index already used starts a new call), their "arguments" pieces joined; a call is announced once, complete, when the choice finishes, at
 //   "[DONE]" or at the end of the stream; a call whose fragments carried no arguments has no
 //   parameters, while joined arguments that are not a JSON object or array fail the read;
 // - "[DONE]" becomes an end event;

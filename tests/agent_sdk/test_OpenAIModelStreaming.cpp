@@ -176,6 +176,15 @@ TEST(OpenAIModelStreaming, FragmentsWithoutIndexAreMatchedByIdOrContinueTheLastC
     EXPECT_EQ(outcome.events, (Events{"call:c1:t{\"a\":1}", "end"}));
 }
 
+TEST(OpenAIModelStreaming, ANewIdAtAnIndexAlreadyUsedStartsANewCall)
+{
+    const auto outcome = stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"a\":", "c1", "t")})}})),
+                                 event(chunk({{"tool_calls", json::array({toolFragment(0, "1}")})}})),
+                                 event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"b\":", "c2", "u")})}})),
+                                 event(chunk({{"tool_calls", json::array({toolFragment(0, "2}")})}})), done});
+    EXPECT_EQ(outcome.events, (Events{"call:c1:t{\"a\":1}", "call:c2:u{\"b\":2}", "end"}));
+}
+
 class OpenAIModelStreamedCallWithoutArguments : public testing::TestWithParam<json> {};
 
 // A tool without parameters may be called with no arguments text at all: the call has none.
