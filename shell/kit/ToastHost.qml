@@ -17,9 +17,11 @@ Item {
 
     ToastBinding { id: binding }
 
-    // The last toast stays drawn while it slides out.
+    // The last toast stays drawn while it slides out. A toast the owner already holds when the
+    // host is created is drawn too (it just gets no dismissal).
     property var shownToast: null
     onToastChanged: if (showing) shownToast = toast
+    Component.onCompleted: if (showing) shownToast = toast
 
     ToastView {
         id: view

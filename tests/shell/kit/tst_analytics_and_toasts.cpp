@@ -120,6 +120,32 @@ private slots:
         QVERIFY(!owner.toast().isNull());
         QVERIFY(!host->property("hasPendingDismissal").toBool());
     }
+
+    void toastPresentBeforeTheHostIsDrawnButNotDismissed()
+    {
+        ToastOwner owner;
+        owner.setToast(QVariant::fromValue(Toast{Toast::Warning, QStringLiteral("Already here"), 0.05}));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\n"
+                          "Item { width: 300; height: 200; property alias host: host; property var owner\n"
+                          "  ToastHost { id: host; target: owner; property: 'toast' } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{QStringLiteral("owner"), QVariant::fromValue<QObject *>(&owner)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *host = root->property("host").value<QObject *>();
+        QVERIFY(host->property("showing").toBool());
+        // The notice is drawn with the owner's toast.
+        const QVariant shown = host->property("shownToast");
+        QVERIFY(shown.isValid() && !shown.isNull());
+        QCOMPARE(shown.value<Toast>().message, QStringLiteral("Already here"));
+        // It was there before the host came, so no dismissal is scheduled for it.
+        QVERIFY(!host->property("hasPendingDismissal").toBool());
+        QTest::qWait(120);
+        QVERIFY(!owner.toast().isNull());
+    }
 };
 
 QTEST_MAIN(TestAnalyticsAndToasts)
