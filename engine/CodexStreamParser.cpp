@@ -210,7 +210,8 @@ void CodexStreamParser::feed(QStringView piece)
 void CodexStreamParser::startDivert(LineState::Divert divert)
 {
     m_line.divert = divert;
-    m_line.offending.clear();
+    m_line.controlCharacter.clear();
+    m_line.badEscape.clear();
     m_line.unicodeDigits = -1;
     if (divert != LineState::Divert::aggregated)
         return;
@@ -222,9 +223,9 @@ void CodexStreamParser::startDivert(LineState::Divert divert)
     }
 }
 
-// Reads a dropped or compared string value: its escapes are decoded, and the first sequence
-// that JSON may not allow is copied into the pending line, so that decoding the line still
-// fails where the whole value would have made it fail.
+// Reads a dropped or compared string value: its escapes are decoded, and the first raw control
+// character and the first bad escape are copied into the pending line's empty value, so that
+// the JSON decoder judges the line as it would have judged the whole value.
 qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
 {
     LineState &line = m_line;
@@ -236,8 +237,8 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
             ++i;
             const int digit = hexValue(c);
             if (digit < 0) {
-                if (line.offending.isEmpty())
-                    line.offending = QStringLiteral("\\u") + line.unicodeRaw + QChar(c);
+                if (line.badEscape.isEmpty())
+                    line.badEscape = QStringLiteral("\\u") + line.unicodeRaw + QChar(c);
                 line.unicodeDigits = -1;
                 continue;
             }
@@ -269,8 +270,14 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
                 line.unicodeRaw.clear();
                 continue;
             default:
-                if (line.offending.isEmpty())
-                    line.offending = QStringLiteral("\\") + QChar(c);
+                // Like the JSON decoder: another ASCII character stands for itself; anything
+                // else after a backslash is left for the decoder to reject.
+                if (c < 0x80) {
+                    decoded = c;
+                    break;
+                }
+                if (line.badEscape.isEmpty())
+                    line.badEscape = QStringLiteral("\\") + QChar(c);
                 continue;
             }
             const QChar decodedChar(decoded);
@@ -289,15 +296,16 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         if (c == u'\\') {
             line.afterBackslash = true;
         } else if (c == u'"') {
-            m_pendingLine.append(line.offending);
+            m_pendingLine.append(line.controlCharacter);
+            m_pendingLine.append(line.badEscape);
             m_pendingLine.append(u'"');
             line.isInString = false;
             line.divert = LineState::Divert::none;
             return i;
         } else {
             // A raw control character: the JSON decoder decides.
-            if (line.offending.isEmpty())
-                line.offending = QString(QChar(c));
+            if (line.controlCharacter.isEmpty())
+                line.controlCharacter = QString(QChar(c));
             divertedText(QStringView(piece.data() + i - 1, 1));
         }
     }

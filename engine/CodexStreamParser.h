@@ -78,7 +78,8 @@ private:
         int unicodeDigits = -1;      // inside a \u escape of a dropped or compared value
         char16_t unicodeValue = 0;
         QString unicodeRaw;
-        QString offending;           // the first sequence that the JSON decoder has to judge
+        QString controlCharacter;    // the first raw control character of a diverted value
+        QString badEscape;           // its first escape that JSON does not allow
     };
     // The aggregated output of the line being read.
     struct Candidate {

@@ -508,7 +508,9 @@ private slots:
             "output call_$ID stderr 2 \xF0\x9F\x98\x80 oops\\n\n"
             "end call_$ID 0 done\n"
             "raw {\"id\":\"$ID\",\"msg\":{\"type\":\"agent_\n"
-            "sleep 120\n"
+            "sleep 60\n"
+            "stderr WARN while a line is open\n"
+            "sleep 60\n"
             "raw message\",\"message\":\"You said: $TEXT\"}}\\n\n"
             "task_complete\n");
         runner->startProtoSession();
@@ -517,8 +519,17 @@ private slots:
         CodexStreamParser parser("standin");
         QList<CodexEvent> events;
         qsizetype seen = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((events += parser.parse(runner->logSince(seen)), seen = runner->logLength(),
-                                  !events.isEmpty() && events.last().type == CodexEventType::taskFinished), waitMs);
+        // The reader releases what it took, as the manager does: nothing is lost, the log keeps
+        // only unread text, and its length still counts the whole stream.
+        const auto readAndRelease = [&] {
+            events += parser.parse(runner->logSince(seen));
+            seen = runner->logLength();
+            runner->releaseLogBefore(seen);
+            QVERIFY(runner->log().isEmpty());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readAndRelease(), !events.isEmpty() && events.last().type == CodexEventType::taskFinished),
+                                 waitMs);
+        QVERIFY(seen > 1000);
         QString out, err, message;
         for (const CodexEvent &e : events) {
             if (e.type == CodexEventType::execCommandOutputDelta) {
@@ -532,7 +543,12 @@ private slots:
         QCOMPARE(out, QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC\nline two\n"));
         QCOMPARE(err, QString::fromUtf8("\xF0\x9F\x98\x80 oops\n"));
         QCOMPARE(message, QString("You said: hi there"));
-        QVERIFY(runner->log().contains("[codex:err] 2026-12-17 WARN starting\nsecond line\n"));
+        // An error line written while an event line was half written follows that line.
+        QVERIFY(runner->terminalOutput().contains("[codex:err] 2026-12-17 WARN starting\nsecond line\n"));
+        const QString transcript = runner->terminalOutput();
+        const qsizetype messageLine = transcript.indexOf("\"You said: hi there\"}}\n");
+        QVERIFY(messageLine > 0);
+        QVERIFY(transcript.indexOf("\n[codex:err] WARN while a line is open\n") > messageLine);
         runner->terminate();
         QVERIFY(waitForEnd(*runner));
     }

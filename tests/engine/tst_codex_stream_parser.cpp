@@ -36,6 +36,12 @@ QString realisticStream()
     return s;
 }
 
+// JSON written with single quotes for readability: each becomes a double quote.
+QString q(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
 QList<CodexEventType> kinds(const QList<CodexEvent> &events)
 {
     QList<CodexEventType> list;
@@ -263,6 +269,120 @@ private slots:
         QCOMPARE(parser.parse(line + line).size(), 4);
         QCOMPARE(parser.parse(line).size(), 2);
         QVERIFY(parser.processedEventKeys().isEmpty());
+    }
+
+    // A command end's output members are read without holding them; what the parser returns is
+    // what decoding the whole line returns, whether the line comes at once or a character at a
+    // time.
+    void commandEndDecodesAsTheWholeLine_data()
+    {
+        QTest::addColumn<QString>("msgMembers");   // members of "msg" after its type
+        const QString end = q("'type':'exec_command_end','call_id':'c1',");
+        QTest::newRow("plain") << end + q("'stdout':'a b\\n','aggregated_output':'a b\\n','exit_code':0");
+        QTest::newRow("every escape") << end + q("'stdout':'x','aggregated_output':'q\\' s\\\\ /\\/ \\b\\f\\n\\r\\t \\u00e9 \\ud83d\\ude00 \\u2028'");
+        QTest::newRow("sorted keys, output first") << q("'aggregated_output':'late\\n','call_id':'c1','stderr':'','stdout':'late\\n','type':'exec_command_end'");
+        QTest::newRow("raw tab in the output") << end + "\"aggregated_output\":\"a\tb\"";
+        QTest::newRow("unknown escapes") << end + q("'stdout':'a\\xb','aggregated_output':'\\x\\q'");
+        QTest::newRow("backslash before a non-ASCII character") << end + q("'aggregated_output':'a\\\xC3\xA9'");
+        QTest::newRow("bad unicode escape") << end + q("'aggregated_output':'\\u12G4'");
+        QTest::newRow("unicode escape cut by the quote") << end + q("'aggregated_output':'\\u12','exit_code':1");
+        QTest::newRow("output not a string") << end + q("'stdout':5,'aggregated_output':['x']");
+        QTest::newRow("output in a nested object") << end + q("'duration':{'stdout':'kept','aggregated_output':'nested'},'aggregated_output':'top'");
+        QTest::newRow("other kind keeps its members") << q("'type':'agent_message','message':'m','stdout':'\\u0041'");
+        QTest::newRow("escaped key") << end + q("'aggregated\\u005foutput':'via escaped key','aggregated_output':'x'");
+        QTest::newRow("empty output") << end + q("'aggregated_output':''");
+        QTest::newRow("unterminated") << end + q("'aggregated_output':'abc}");
+    }
+
+    void commandEndDecodesAsTheWholeLine()
+    {
+        QFETCH(QString, msgMembers);
+        const QString line = q("{'id':'msg2','msg':{") + msgMembers + QStringLiteral("}}");
+        const CodexEvent whole = CodexEvent::fromRawLine(line);
+
+        CodexStreamParser atOnce("r");
+        const QList<CodexEvent> events = atOnce.parse(line + "\n");
+        CodexStreamParser byCharacter("r");
+        QList<CodexEvent> piecewise;
+        for (const QChar c : line + "\n")
+            piecewise += byCharacter.parse(QString(c));
+
+        for (const QList<CodexEvent> &got : {events, piecewise}) {
+            if (whole.type == CodexEventType::unknown) {
+                QVERIFY(got.isEmpty());
+                continue;
+            }
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got[0].type, whole.type);
+            QCOMPARE(got[0].commandId, whole.commandId);
+            QCOMPARE(got[0].commandOutput, whole.commandOutput);
+            QCOMPARE(got[0].commandExitCode, whole.commandExitCode);
+            QCOMPARE(got[0].agentMessage, whole.agentMessage);
+            QVERIFY(!got[0].commandOutputIsStreamedOutput);
+        }
+    }
+
+    // The aggregated output is compared with the output streamed for the run's commands: the
+    // same text is left out (the streamed chunks show it), any other text comes back whole.
+    void aggregatedOutputIsComparedWithTheStreamedOutput_data()
+    {
+        QTest::addColumn<QString>("aggregated");
+        QTest::addColumn<QString>("callId");
+        QTest::addColumn<bool>("isStreamedOutput");
+        QTest::addColumn<QString>("output");           // when not the streamed output
+        QTest::newRow("same text") << q("ab\\ncd\\u00e9") << "c1" << true << QString();
+        QTest::newRow("differs at the end") << "ab\\ncdx" << "c1" << false << "ab\ncdx";
+        QTest::newRow("differs at once") << "zz" << "c1" << false << "zz";
+        QTest::newRow("shorter") << "ab\\nc" << "c1" << false << "ab\nc";
+        QTest::newRow("longer") << q("ab\\ncd\\u00e9 and more") << "c1" << false << QString::fromUtf8("ab\ncd\xC3\xA9 and more");
+        QTest::newRow("another command's output") << "other" << "c1" << false << "other";
+        QTest::newRow("same text as another command") << q("ab\\ncd\\u00e9") << "c3" << false << QString::fromUtf8("ab\ncd\xC3\xA9");
+        QTest::newRow("no streamed output") << "fresh" << "c4" << false << "fresh";
+    }
+
+    void aggregatedOutputIsComparedWithTheStreamedOutput()
+    {
+        QFETCH(QString, aggregated);
+        QFETCH(QString, callId);
+        QFETCH(bool, isStreamedOutput);
+        QFETCH(QString, output);
+        CodexStreamParser parser("r");
+        parser.setStreamedOutputs([] {
+            return QList<CodexStreamParser::StreamedOutput>{
+                {QStringLiteral("c1"), {QStringLiteral("ab\n"), QString(), QString::fromUtf8("cd\xC3\xA9")}},
+                {QStringLiteral("c2"), {QStringLiteral("other")}},
+                {QStringLiteral("c3"), {QStringLiteral("nothing alike")}},
+            };
+        });
+        const QString line = q("{'id':'msg2','msg':{'aggregated_output':'%1','call_id':'%2','stdout':'%1','type':'exec_command_end'}}")
+                                 .arg(aggregated, callId);
+        for (qsizetype step : {line.size() + 1, qsizetype(3)}) {
+            const QString text = line + "\n";
+            QList<CodexEvent> events;
+            for (qsizetype at = 0; at < text.size(); at += step)
+                events += parser.parse(text.mid(at, step));
+            QCOMPARE(events.size(), 1);
+            QCOMPARE(events[0].commandOutputIsStreamedOutput, isStreamedOutput);
+            QCOMPARE(events[0].commandOutput, isStreamedOutput ? std::nullopt : std::optional<QString>(output));
+            parser = CodexStreamParser("r2");  // a fresh key set for the second reading
+            parser.setStreamedOutputs([] {
+                return QList<CodexStreamParser::StreamedOutput>{
+                    {QStringLiteral("c1"), {QStringLiteral("ab\n"), QString(), QString::fromUtf8("cd\xC3\xA9")}},
+                    {QStringLiteral("c2"), {QStringLiteral("other")}},
+                    {QStringLiteral("c3"), {QStringLiteral("nothing alike")}},
+                };
+            });
+        }
+    }
+
+    void discardedUnfinishedLineNeverJoinsTheNextOne()
+    {
+        CodexStreamParser parser("r");
+        QVERIFY(parser.parse(q("{'id':'msg2','msg':{'type':'exec_command_end','aggregated_output':'half")).isEmpty());
+        parser.discardUnfinishedLine();
+        QVERIFY(parser.pendingLine().isEmpty());
+        const auto events = parser.parse(QStringLiteral(R"({"id":"msg3","msg":{"type":"task_complete"}})") + "\n");
+        QCOMPARE(kinds(events), QList<CodexEventType>{CodexEventType::taskFinished});
     }
 };
 

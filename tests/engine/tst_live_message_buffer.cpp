@@ -108,6 +108,37 @@ private slots:
         QCOMPARE(lines.last(), "🔧 LiveMessageBuffer: Updated tool output for c: " + shown);
     }
 
+    // A command's whole output replaces its streamed chunks in the first session of that id;
+    // chunks that already read the same text stay as they are, unnotified.
+    void wholeOutputReplacesDifferentChunksOnly()
+    {
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        buffer.startToolCall("c1", "ls");
+        buffer.startToolCall("c1", "again");
+        buffer.updateToolOutput("c1", "ab");
+        buffer.updateToolOutput("c1", "");
+        buffer.updateToolOutput("c1", "c\n");
+        QSignalSpy sessionsSpy(&buffer, &LiveMessageBuffer::toolSessionsChanged);
+
+        buffer.replaceToolOutput("c1", "abc\n");
+        QCOMPARE(buffer.toolSessions()[0].output, (QStringList{"ab", "", "c\n"}));
+        QCOMPARE(sessionsSpy.count(), 0);
+
+        for (const QString &other : {QString("abc"), QString("abc\nd"), QString("xbc\n")}) {
+            buffer.replaceToolOutput("c1", other);
+            QCOMPARE(buffer.toolSessions()[0].output, QStringList{other});
+        }
+        QCOMPARE(sessionsSpy.count(), 3);
+        QVERIFY(buffer.toolSessions()[1].output.isEmpty());
+
+        buffer.replaceToolOutput("nobody", "x");
+        buffer.finishSession();
+        buffer.replaceToolOutput("c1", "late");
+        QCOMPARE(buffer.toolSessions()[0].output, QStringList{"xbc\n"});
+        QCOMPARE(sessionsSpy.count(), 3);
+    }
+
     void toolCallsAreRefusedWhileInactive()
     {
         LiveMessageBuffer buffer;

@@ -223,6 +223,31 @@ task_complete
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
     }
 
+    // The command end's aggregated output is shown once: the streamed chunks stay when they
+    // read the same, else the aggregated output takes their place.
+    void commandEndOutputKeepsOrReplacesTheChunks_data()
+    {
+        QTest::addColumn<QString>("aggregated");      // escaped, as the scenario writes it
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("same text") << "abcdefgh\\n" << QStringList{"abcd", "efgh", "\n"};
+        QTest::newRow("different text") << "all of it\\n" << QStringList{"all of it\n"};
+        QTest::newRow("streamed text and more") << "abcdefgh\\nmore\\n" << QStringList{"abcdefgh\nmore\n"};
+    }
+
+    void commandEndOutputKeepsOrReplacesTheChunks()
+    {
+        QFETCH(QString, aggregated);
+        QFETCH(QStringList, shown);
+        TovikManager &manager = makeManager("[user_input]\ntask_started\nexec call1 [\"ls\"]\n"
+                                            "output call1 stdout 4 abcdefgh\\n\nend call1 0 " + aggregated
+                                            + "\nmessage done\ntask_complete\n");
+        send("list");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(manager.liveMessageBuffer()->toolSessions().size(), 1);
+        QCOMPARE(manager.liveMessageBuffer()->toolSessions().first().output, shown);
+        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
+    }
+
     void requestTextAndOverride_data()
     {
         QTest::addColumn<QString>("typed");
