@@ -35,7 +35,7 @@ SqueezeButtonStyle {
                 width: 12
                 anchors.verticalCenter: parent.verticalCenter
                 name: capsule.iconName
-                font.pixelSize: 10
+                font.pixelSize: 9
                 color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
             }
             Text {

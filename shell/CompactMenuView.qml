@@ -102,11 +102,11 @@ Item {
                 Row {
                     id: openRow
                     anchors.centerIn: parent
-                    spacing: 6
+                    spacing: 8
                     SystemSymbol {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "arrow.up.right.square"
-                        font.pixelSize: 11
+                        font.pixelSize: 10
                         color: Palette.label
                     }
                     Text {
