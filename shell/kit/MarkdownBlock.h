@@ -17,6 +17,7 @@ struct MarkdownBlock {
     int listDepth = 0;     // 0 outside lists, 1 in a top-level list item, ...
     int quoteDepth = 0;    // number of block quotes around the block
     int previousQuoteDepth = 0;  // the block before's, so quote bars join across the gap
+    bool followsCodeBlock = false;  // the block before is a code block, which keeps 16 below it
     QString marker;        // "•", "1." ... on the first block of a list item, else empty
     bool isTask = false;   // the list item has a task box
     bool isChecked = false;

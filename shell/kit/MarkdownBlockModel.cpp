@@ -189,6 +189,7 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case ListDepthRole: return block.listDepth;
     case QuoteDepthRole: return block.quoteDepth;
     case PreviousQuoteDepthRole: return block.previousQuoteDepth;
+    case FollowsCodeBlockRole: return block.followsCodeBlock;
     case MarkerRole: return block.marker;
     case IsTaskRole: return block.isTask;
     case IsCheckedRole: return block.isChecked;
@@ -214,6 +215,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {ListDepthRole, "listDepth"},
         {QuoteDepthRole, "quoteDepth"},
         {PreviousQuoteDepthRole, "previousQuoteDepth"},
+        {FollowsCodeBlockRole, "followsCodeBlock"},
         {MarkerRole, "marker"},
         {IsTaskRole, "isTask"},
         {IsCheckedRole, "isChecked"},

@@ -30,6 +30,7 @@ public:
         ListDepthRole,
         QuoteDepthRole,
         PreviousQuoteDepthRole,
+        FollowsCodeBlockRole,
         MarkerRole,
         IsTaskRole,
         IsCheckedRole,

@@ -12,6 +12,7 @@ Item {
     required property int listDepth
     required property int quoteDepth
     required property int previousQuoteDepth
+    required property bool followsCodeBlock
     required property string marker
     required property bool isTask
     required property bool isChecked
@@ -27,10 +28,12 @@ Item {
 
     readonly property real quoteIndent: 16
     readonly property real listIndent: 26
+    // A code block keeps 16 below it; otherwise the larger of the two blocks' margins applies.
     readonly property real spaceAbove: index === 0 ? 0
-                                       : continuesList ? 4
-                                       : kind === "heading" ? (headingLevel <= 2 ? 24 : 16)
-                                       : 12
+                                       : Math.max(followsCodeBlock ? 16 : 0,
+                                                  continuesList ? 4
+                                                  : kind === "heading" ? (headingLevel <= 2 ? 24 : 16)
+                                                  : 12)
     readonly property real contentX: quoteDepth * quoteIndent + listDepth * listIndent
 
     implicitHeight: spaceAbove + content.height

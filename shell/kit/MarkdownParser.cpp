@@ -151,8 +151,10 @@ public:
     QList<MarkdownBlock> build(cmark_node *document)
     {
         walkChildren(document, Context{});
-        for (qsizetype i = 1; i < m_blocks.size(); ++i)
+        for (qsizetype i = 1; i < m_blocks.size(); ++i) {
             m_blocks[i].previousQuoteDepth = m_blocks[i - 1].quoteDepth;
+            m_blocks[i].followsCodeBlock = m_blocks[i - 1].kind == MarkdownBlock::Kind::CodeBlock;
+        }
         return m_blocks;
     }
 

@@ -2,6 +2,9 @@
 #include "TerminalBlockModel.h"
 #include "ToolSession.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,6 +35,8 @@ private slots:
     void terminalBlockShowsASession();
     void answerFollowsStreamingText();
     void copyButtonCopiesOnceAndConfirms();
+    void codeBlockCopiesItsRawCode();
+    void codeBlockKeepsSpaceBelowIt();
 
 private:
     std::unique_ptr<QQuickItem> create(const QByteArray &qml);
@@ -209,6 +214,44 @@ void MessageViewsTest::copyButtonCopiesOnceAndConfirms()
     QVERIFY(idle);
     QMetaObject::invokeMethod(idle.get(), "clicked");
     QVERIFY(idle->property("isCopied").toBool());
+}
+
+void MessageViewsTest::codeBlockCopiesItsRawCode()
+{
+    QGuiApplication::clipboard()->setText("something else");
+    auto view = create("MessageView { width: 700; message: ({ role: \"assistant\", content: \"```python\\nprint('<b>hi</b>')\\n```\" }) }");
+    QVERIFY(view);
+    std::function<QQuickItem *(QQuickItem *)> findButton = [&](QQuickItem *item) -> QQuickItem * {
+        if (QByteArray(item->metaObject()->className()).startsWith("CopyButton"))
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findButton(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *button = findButton(view.get());
+    QVERIFY(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), QStringLiteral("print('<b>hi</b>')"));
+    QVERIFY(!data->hasHtml());
+    QVERIFY(button->property("isCopied").toBool());
+}
+
+void MessageViewsTest::codeBlockKeepsSpaceBelowIt()
+{
+    auto view = create("MarkdownView { width: 600; markdown: \"intro\\n\\n```\\nls\\n```\\n\\nafter\\n\\n- one\\n  ```\\n  pwd\\n  ```\\n- two\\n\\n```\\nx\\n```\\n## Heading\" }");
+    QVERIFY(view);
+    QList<double> spaces;
+    for (QQuickItem *child : view->childItems()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("MarkdownBlockView"))
+            spaces.append(child->property("spaceAbove").toDouble());
+    }
+    // intro, code, "after" (below code), "one", code in the item, "two" (next item, below code),
+    // code, heading (its own larger margin wins).
+    QCOMPARE(spaces, (QList<double>{0, 12, 16, 12, 12, 16, 12, 24}));
 }
 
 QTEST_MAIN(MessageViewsTest)
