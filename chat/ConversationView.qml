@@ -2,12 +2,14 @@ import Tovik.Kit
 import QtQuick
 
 // The chat screen; a plain stand-in until the chat screen is built. Contract for the layouts:
-// `viewStore` is the open conversation's store (ConversationViewModel); the layouts react to
-// `chatsClick()` (the wide layout toggles its sidebar, the compact layout ignores it).
+// `viewStore` is the open conversation's store (ConversationViewModel), `chatState` the window's
+// ChatStateViewModel (the layouts always hand it down); the layouts react to `chatsClick()` (the
+// wide layout toggles its sidebar, the compact layout ignores it).
 Item {
     id: chat
 
     property var viewStore
+    property ChatStateViewModel chatState
     signal chatsClick()
 
     Rectangle { anchors.fill: parent; color: "transparent" }

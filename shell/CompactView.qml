@@ -62,6 +62,7 @@ Item {
         ConversationView {
             anchors.fill: parent
             viewStore: compact.chatState.conversationStore
+            chatState: compact.chatState
             onChatsClick: {} // only dragging opens the drawer here
         }
 

@@ -52,6 +52,7 @@ Item {
         width: parent.width - x
         height: parent.height
         viewStore: split.chatState.conversationStore
+        chatState: split.chatState
         onChatsClick: split.toggleSidebar()
     }
 }

@@ -90,6 +90,29 @@ private slots:
         QTRY_VERIFY(!host.layout(wide ? "compactLayout" : "splitLayout"));
     }
 
+    void layoutsHandTheChatScreenTheWindowsStores_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("wide") << 600.0 << QStringLiteral("splitLayout");
+        QTest::newRow("compact") << 480.0 << QStringLiteral("compactLayout");
+    }
+    void layoutsHandTheChatScreenTheWindowsStores()
+    {
+        QFETCH(double, width);
+        QFETCH(QString, layout);
+        Host host(width);
+        QTRY_VERIFY(host.layout(layout.toLatin1().constData()));
+        QQuickItem *chat = nullptr;
+        for (QQuickItem *item : host.layout(layout.toLatin1().constData())->findChildren<QQuickItem *>()) {
+            if (item->metaObject()->indexOfSignal("chatsClick()") >= 0)
+                chat = item;
+        }
+        QVERIFY(chat);
+        QCOMPARE(chat->property("chatState").value<ChatStateViewModel *>(), host.state());
+        QCOMPARE(chat->property("viewStore").value<QObject *>(), host.state()->conversationStore());
+    }
+
     void crossingTheThresholdReplacesTheLayoutAndReloads()
     {
         Host host(600);
