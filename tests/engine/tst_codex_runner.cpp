@@ -401,6 +401,36 @@ private slots:
         QCOMPARE(runner.logSince(runner.logLength()), QString());
         QCOMPARE(runner.logSince(1000), QString());
         QCOMPARE(runner.logSince(-5), QString("abc\ndef\n"));
+
+        // Released text leaves the log; offsets keep counting the whole stream.
+        runner.releaseLogBefore(seen);
+        QCOMPARE(runner.log(), QString("def\n"));
+        QCOMPARE(runner.logLength(), 8);
+        QCOMPARE(runner.logSince(seen), QString("def\n"));
+        QCOMPARE(runner.logSince(0), QString("def\n"));
+        runner.releaseLogBefore(2);
+        QCOMPARE(runner.log(), QString("def\n"));
+        runner.appendLog("ghi\n");
+        QCOMPARE(runner.logSince(8), QString("ghi\n"));
+        runner.releaseLogBefore(1000);
+        QVERIFY(runner.log().isEmpty());
+        QCOMPARE(runner.logLength(), 12);
+        runner.resetState();
+        QCOMPARE(runner.logLength(), 0);
+    }
+
+    // The terminal copy keeps a bounded tail, however much the agent writes.
+    void terminalOutputKeepsTheLatestText()
+    {
+        CodexRunner runner;
+        const QString line = QString(999, QLatin1Char('x')) + "\n";
+        for (int i = 0; i < 1000; ++i)
+            runner.appendLog(line);
+        runner.appendLog("last\n");
+        QVERIFY(runner.terminalOutput().size() >= CodexRunner::terminalOutputLimit);
+        QVERIFY(runner.terminalOutput().size() <= 2 * CodexRunner::terminalOutputLimit);
+        QVERIFY(runner.terminalOutput().endsWith(line + "last\n"));
+        QCOMPARE(runner.logLength(), 1000 * 1000 + 5);
     }
 
     void resetStateEmptiesOnlyTheLogErrorsAndChecklist()
