@@ -31,9 +31,13 @@ SqueezeButtonStyle {
             // The regular material: a translucent wash of the text colour.
             color: Palette.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.06)
 
-            SystemSymbol {
+            // "doc" (a single page) until copied, then "checkmark". The symbol table has no
+            // single page, so the icon font's page glyph (insert_drive_file) is drawn directly.
+            Text {
                 anchors.centerIn: parent
-                name: button.isCopied ? "checkmark" : "doc.on.doc"
+                text: button.isCopied ? SystemSymbols.glyph("checkmark") : "\ue24d"
+                textFormat: Text.PlainText
+                font.family: SystemSymbols.fontFamily
                 font.pixelSize: 11
                 color: Palette.secondaryLabel
             }
