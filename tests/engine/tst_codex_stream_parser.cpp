@@ -290,6 +290,7 @@ private slots:
         QTest::newRow("output in a nested object") << end + q("'duration':{'stdout':'kept','aggregated_output':'nested'},'aggregated_output':'top'");
         QTest::newRow("other kind keeps its members") << q("'type':'agent_message','message':'m','stdout':'\\u0041'");
         QTest::newRow("escaped key") << end + q("'aggregated\\u005foutput':'via escaped key','aggregated_output':'x'");
+        QTest::newRow("output member twice") << end + q("'aggregated_output':'first','aggregated_output':'second'");
         QTest::newRow("empty output") << end + q("'aggregated_output':''");
         QTest::newRow("unterminated") << end + q("'aggregated_output':'abc}");
     }
