@@ -15,6 +15,9 @@ SqueezeButtonStyle {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
+            // Turned a quarter of a half turn back, the circle's top-to-bottom gradient runs from
+            // its top-leading to its bottom-trailing corner.
+            rotation: -45
             gradient: Gradient {
                 GradientStop { position: 0; color: Palette.primary }
                 GradientStop { position: 1; color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.7) }
