@@ -21,16 +21,24 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Palette.background }
 
-    // Springs bound to the phase.
-    property real topSpacer: animationPhase < 2 ? 0 : 40
-    property real bottomSpacer: animationPhase < 2 ? 40 : 0
+    // Springs bound to the phase. The spacers are flexible: they share the free height, so the
+    // header sits centred above the loading group, which rests at the bottom.
+    readonly property real contentHeight: header.implicitHeight
+                                          + (animationPhase >= 1 ? loading.implicitHeight : 0)
+    readonly property real targetTopSpacer: sequence.spacerAbove(animationPhase, height, contentHeight)
+    readonly property real targetBottomSpacer: sequence.spacerBelow(animationPhase, height, contentHeight)
+    property real topSpacer: targetTopSpacer
+    property real bottomSpacer: targetBottomSpacer
     property real headerScale: animationPhase < 2 ? 1.0 : 0.67
-    Behavior on topSpacer { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
-    Behavior on bottomSpacer { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    // (Not on the first sizing of the window, only on the phase changes that follow it.)
+    Behavior on topSpacer { enabled: launch.animationPhase > 0; SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    Behavior on bottomSpacer { enabled: launch.animationPhase > 0; SpringMotion { response: 0.9; dampingFraction: 0.8 } }
     Behavior on headerScale { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
 
     Column {
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        // The stack fills the height; only when it cannot fit is it centred and overflows.
+        y: Math.min(0, (launch.height - launch.targetTopSpacer - launch.contentHeight - launch.targetBottomSpacer) / 2)
         spacing: 0
 
         Item { width: 1; height: launch.topSpacer }

@@ -1,5 +1,6 @@
 #include "LaunchSequence.h"
 
+#include <algorithm>
 #include <cmath>
 
 LaunchSequence::LaunchSequence(QObject *parent) : QObject(parent) {}
@@ -13,6 +14,21 @@ int LaunchSequence::phaseAt(double seconds)
     if (seconds >= phaseOneSeconds)
         return 1;
     return 0;
+}
+
+QPair<double, double> LaunchSequence::spacerLengths(int phase, double available, double contentHeight)
+{
+    const double minimumAbove = phase < 2 ? 0 : 40;
+    const double minimumBelow = phase < 2 ? 40 : 0;
+    const double free = std::max(0.0, available - contentHeight);
+    const double half = free / 2;
+    if (half >= minimumAbove && half >= minimumBelow)
+        return {half, half};
+    // Too little room for an even share: the spacer with the larger minimum keeps it and the
+    // other takes what is left (at least its own minimum; the stack overflows past that).
+    if (minimumAbove > minimumBelow)
+        return {minimumAbove, std::max(minimumBelow, free - minimumAbove)};
+    return {std::max(minimumAbove, free - minimumBelow), minimumBelow};
 }
 
 void LaunchSequence::setAnimationPhase(int phase)

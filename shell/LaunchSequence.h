@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPair>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,6 +25,20 @@ public:
 
     // The phase the sequence is in `seconds` after its start (3 = complete).
     static int phaseAt(double seconds);
+
+    // The launch screen stacks a spacer, the header, a spacer and (from phase 1) the loading
+    // group. Both spacers are flexible: they share the height the header and the loading group
+    // leave free equally, but neither gets less than its minimum (0 above and 40 below the
+    // header before phase 2, 40 above and 0 below from phase 2). Returns {above, below}.
+    static QPair<double, double> spacerLengths(int phase, double available, double contentHeight);
+    Q_INVOKABLE static double spacerAbove(int phase, double available, double contentHeight)
+    {
+        return spacerLengths(phase, available, contentHeight).first;
+    }
+    Q_INVOKABLE static double spacerBelow(int phase, double available, double contentHeight)
+    {
+        return spacerLengths(phase, available, contentHeight).second;
+    }
 
     int animationPhase() const { return m_phase; }
     void setAnimationPhase(int phase);

@@ -27,6 +27,35 @@ private slots:
         QCOMPARE(LaunchSequence::phaseAt(seconds), phase);
     }
 
+    void spacersShareTheFreeHeight_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("content");
+        QTest::addColumn<double>("above");
+        QTest::addColumn<double>("below");
+        // Room enough: the header is centred in what the loading group leaves.
+        QTest::newRow("phase 0, roomy") << 0 << 500.0 << 290.0 << 105.0 << 105.0;
+        QTest::newRow("phase 1, roomy") << 1 << 500.0 << 400.0 << 50.0 << 50.0;
+        QTest::newRow("phase 2 keeps the header in place") << 2 << 500.0 << 400.0 << 50.0 << 50.0;
+        // Tight: the minimums hold (40 below before phase 2, 40 above from phase 2).
+        QTest::newRow("phase 1, tight") << 1 << 500.0 << 440.0 << 20.0 << 40.0;
+        QTest::newRow("phase 2, tight") << 2 << 500.0 << 440.0 << 40.0 << 20.0;
+        QTest::newRow("phase 1, overflowing") << 1 << 500.0 << 480.0 << 0.0 << 40.0;
+        QTest::newRow("phase 2, overflowing") << 2 << 500.0 << 520.0 << 40.0 << 0.0;
+    }
+    void spacersShareTheFreeHeight()
+    {
+        QFETCH(int, phase);
+        QFETCH(double, available);
+        QFETCH(double, content);
+        QFETCH(double, above);
+        QFETCH(double, below);
+        const auto lengths = LaunchSequence::spacerLengths(phase, available, content);
+        QCOMPARE(lengths.first, above);
+        QCOMPARE(lengths.second, below);
+    }
+
     void runsItsStepsInOrderAndCompletesOnce()
     {
         LaunchSequence sequence;
