@@ -11,6 +11,7 @@
 #include "AnalyticsClient.h"
 #include "AppBundle.h"
 #include "ChatStateViewModel.h"
+#include "CompactDrawer.h"
 #include "CrashReporter.h"
 #include "RecordClock.h"
 #include "ZelbitApp.h"
@@ -263,6 +264,29 @@ private slots:
         drag(400, 340, 10);
         QTRY_COMPARE(drawer->property("translationX").toDouble(), 0.0);
         QCOMPARE(drawer->property("lastTranslationX").toDouble(), 0.0);
+    }
+
+    void choosingAChatInTheDrawerSelectsItAndCloses()
+    {
+        Host host(480);
+        QTRY_VERIFY(host.layout("compactLayout"));
+        QQuickItem *compact = host.layout("compactLayout");
+        auto *drawer = qobject_cast<CompactDrawer *>(compact->property("drawer").value<QObject *>());
+        QVERIFY(drawer);
+        ChatStateViewModel *state = host.state();
+        QTRY_COMPARE(state->chatListStore()->chats().size(), 1);
+        const Conversation chosen = Conversation::withDefaults(RecordClock::newUuidString(), QStringLiteral("Scan"), QString());
+        state->addConversation(chosen);
+        drawer->onDrawerDragChanged(170); // half open, mid-drag
+
+        auto *list = compact->findChild<QQuickItem *>(QStringLiteral("conversationList"));
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "chatChanged", Q_ARG(QVariant, QVariant::fromValue(chosen)));
+        QCOMPARE(state->chatListStore()->selectedChat(), chosen);
+        QCOMPARE(drawer->translationX(), 0.0);
+        QCOMPARE(drawer->lastTranslationX(), 0.0);
+        QCOMPARE(drawer->animationSeconds(), 0.2);
+        QVERIFY(drawer->easeInOut());
     }
 
     void launchScreenHandsOverOnce()
