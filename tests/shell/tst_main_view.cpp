@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -295,6 +297,15 @@ private slots:
         QVERIFY(!host.layout("splitLayout"));
         QTRY_VERIFY(host.root->property("isLaunchComplete").toBool());
         QTRY_VERIFY(host.layout("splitLayout"));
+    }
+
+    void bundleFontsAreKnownByTheirFamilies()
+    {
+        ZelbitApp::loadBundleFonts();
+        const QStringList families = QFontDatabase::families();
+        for (const char *family : {"JECK", "Manrope"})
+            QVERIFY2(families.contains(QString::fromLatin1(family)), family);
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("JECK"))).family(), QStringLiteral("JECK"));
     }
 
     void appLogsItsLaunchOnceWithTheRealPlatform()
