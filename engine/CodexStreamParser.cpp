@@ -76,11 +76,16 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
     for (qsizetype i = 0; i < view.size(); ++i) {
         if (!isLineBreak(view[i]))
             continue;
-        feed(view.sliced(lineStart, i - lineStart));
-        finishLine(lineNumber++, onEvent, eventCount);
+        if (m_isSkippingLine) {
+            m_isSkippingLine = false;
+        } else {
+            feed(view.sliced(lineStart, i - lineStart));
+            finishLine(lineNumber++, onEvent, eventCount);
+        }
         lineStart = i + 1;
     }
-    feed(view.sliced(lineStart));
+    if (!m_isSkippingLine)
+        feed(view.sliced(lineStart));
 
     Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
 }
@@ -88,8 +93,17 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
 void CodexStreamParser::discardUnfinishedLine()
 {
     m_pendingLine = QString();
+    m_isSkippingLine = false;
     m_line = LineState();
     m_aggregated = AggregatedOutput();
+}
+
+void CodexStreamParser::skip(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    discardUnfinishedLine();
+    m_isSkippingLine = !isLineBreak(text.back());
 }
 
 namespace {

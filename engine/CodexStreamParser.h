@@ -49,6 +49,10 @@ public:
 
     // Forgets an unfinished line (its log is gone).
     void discardUnfinishedLine();
+    // Passes over text of the stream that is not to be read (what came before a new request).
+    // An unfinished line ends with it, and a line it leaves open is dropped when it completes,
+    // so the text after it is read from its first whole line on.
+    void skip(QStringView text);
 
     const QString &runId() const { return m_runId; }
 
@@ -113,6 +117,7 @@ private:
     QString m_runId;
     QSet<QString> m_processedEventKeys;
     QString m_pendingLine;
+    bool m_isSkippingLine = false;   // the current line began in skipped text
     LineState m_line;
     AggregatedOutput m_aggregated;
     std::function<QList<StreamedOutput>()> m_streamedOutputs;

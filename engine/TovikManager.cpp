@@ -224,8 +224,7 @@ void TovikManager::sendToAgent(const QString &text)
     m_lastEventAtMs = m_clock.nowMs();
 
     defer([this] { openingStep(false); });
-    m_lastLogLength = m_cliRunner->logLength();
-    m_cliRunner->releaseLogBefore(m_lastLogLength);
+    skipUnreadAgentOutput();
     startPolling();
 
     Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
@@ -321,6 +320,18 @@ void TovikManager::readNewAgentOutput()
     m_isReadingOutput = true;
     processNewOutput(newText);
     m_isReadingOutput = false;
+}
+
+// Output logged before a request is never parsed. The parser passes over it too, so a line it
+// had begun earlier, or one the skipped text leaves open, cannot swallow the first line that
+// follows the request.
+void TovikManager::skipUnreadAgentOutput()
+{
+    const qsizetype logLength = m_cliRunner->logLength();
+    if (m_streamParser && m_lastLogLength < logLength)
+        m_streamParser->skip(m_cliRunner->logSince(m_lastLogLength));
+    m_lastLogLength = logLength;
+    m_cliRunner->releaseLogBefore(m_lastLogLength);
 }
 
 // The agent can write megabytes between two ticks. Once that much waits unread during a run,
@@ -774,8 +785,7 @@ void TovikManager::executeLimitedAccess(const QString &request)
     ++m_runGeneration;
     m_lastEventAtMs = m_clock.nowMs();
     defer([this] { openingStep(true); });
-    m_lastLogLength = m_cliRunner->logLength();
-    m_cliRunner->releaseLogBefore(m_lastLogLength);
+    skipUnreadAgentOutput();
     startPolling();
     m_cliRunner->startProtoSession();
     m_cliRunner->sendUserInput(text);

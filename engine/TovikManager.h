@@ -171,6 +171,7 @@ private:
     void scheduleAutoCompletion();
     void autoCompleteStalledCommand(quint64 runGeneration);
     void readNewAgentOutput();
+    void skipUnreadAgentOutput();
     void readEarlyOnLargeBacklog();
     std::unique_ptr<CodexStreamParser> makeStreamParser();
     void playSound(const QString &name);

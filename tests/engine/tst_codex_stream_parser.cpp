@@ -385,6 +385,43 @@ private slots:
         const auto events = parser.parse(QStringLiteral(R"({"id":"msg3","msg":{"type":"task_complete"}})") + "\n");
         QCOMPARE(kinds(events), QList<CodexEventType>{CodexEventType::taskFinished});
     }
+
+    // Text passed over (what the log held before a new request) never joins the text read after
+    // it: the first whole line after it is read, a line it leaves open is dropped.
+    void skippedTextNeverJoinsTheTextAfterIt_data()
+    {
+        QTest::addColumn<QString>("readBefore");
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<QString>("readAfter");
+        QTest::addColumn<QStringList>("messages");
+        const QString oldLine = q("{'id':'msg2','msg':{'type':'agent_message','message':'old'}}");
+        const QString newLine = q("{'id':'msg3','msg':{'type':'agent_message','message':'new'}}");
+        QTest::newRow("skipped text ends a begun line") << oldLine.first(30) << oldLine.sliced(30) + "\n"
+                                                        << newLine + "\n" << QStringList{"new"};
+        QTest::newRow("skipped text leaves a line open") << QString() << oldLine.first(30)
+                                                         << oldLine.sliced(30) + "\n" + newLine + "\n" << QStringList{"new"};
+        QTest::newRow("begun line runs through the skipped text") << oldLine.first(10) << oldLine.sliced(10, 10)
+                                                                  << oldLine.sliced(20) + "\n" + newLine + "\n"
+                                                                  << QStringList{"new"};
+        QTest::newRow("whole lines skipped") << QString() << oldLine + "\n" << newLine + "\n" << QStringList{"new"};
+        QTest::newRow("nothing skipped") << oldLine.first(30) << QString() << oldLine.sliced(30) + "\n"
+                                         << QStringList{"old"};
+    }
+
+    void skippedTextNeverJoinsTheTextAfterIt()
+    {
+        QFETCH(QString, readBefore);
+        QFETCH(QString, skipped);
+        QFETCH(QString, readAfter);
+        QFETCH(QStringList, messages);
+        CodexStreamParser parser("r");
+        QVERIFY(parser.parse(readBefore).isEmpty());
+        parser.skip(skipped);
+        QStringList read;
+        for (const CodexEvent &event : parser.parse(readAfter))
+            read << event.agentMessage.value_or(QString());
+        QCOMPARE(read, messages);
+    }
 };
 
 QTEST_GUILESS_MAIN(CodexStreamParserTest)

@@ -584,6 +584,29 @@ task_complete
         QCOMPARE(m_store->messages().last().id, QString("later"));
     }
 
+    // Output logged before a request is never parsed, also when a tick had read the start of one
+    // of its lines: the new run's first line is still read.
+    void outputBeforeARequestNeverSwallowsTheNextRunsFirstLine()
+    {
+        TovikManager &manager = makeManager("[user_input]\nsleep 0\n");
+        CodexRunner &runner = *manager.cliRunner();
+        send("first");
+        QCoreApplication::processEvents();
+        const QString earlier = QStringLiteral(R"({"id":"msg2","msg":{"type":"agent_message","message":"earlier"}})");
+        runner.appendLog(earlier.first(25));
+        manager.pollAgentOutput();
+        runner.appendLog(earlier.sliced(25) + "\n");
+        send("second");
+        QCoreApplication::processEvents();
+        runner.appendLog(QStringLiteral(R"({"id":"msg3","msg":{"type":"agent_message","message":"later"}})") + "\n");
+        manager.pollAgentOutput();
+        QStringList contents;
+        for (const ChatMessage &m : m_store->messages())
+            contents << m.content;
+        QVERIFY2(contents.contains("later"), qPrintable(contents.join(" | ")));
+        QVERIFY(!contents.contains("earlier"));
+    }
+
     void gateMatrix_data()
     {
         QTest::addColumn<bool>("sandboxed");
