@@ -105,13 +105,6 @@ Item {
                         policy: outputArea.contentHeight > outputArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
-                    WheelHandler {
-                        onWheel: (event) => {
-                            const limit = Math.max(0, outputArea.contentHeight - outputArea.height)
-                            outputArea.contentY = Math.max(0, Math.min(limit, outputArea.contentY - event.angleDelta.y / 2))
-                        }
-                    }
-
                     TextEdit {
                         id: outputText
                         width: outputArea.width - 10
@@ -123,6 +116,23 @@ Item {
                         font.family: "monospace"
                         font.pixelSize: 12
                         color: Palette.secondaryLabel
+                    }
+
+                    // The wheel scrolls the output while it can move; output that fits, or a
+                    // turn past its top or end, lets the wheel go on to the timeline. A MouseArea,
+                    // since a WheelHandler keeps every wheel event. Presses reach the text below.
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        onWheel: (wheel) => {
+                            const limit = Math.max(0, outputArea.contentHeight - outputArea.height)
+                            const target = Math.max(0, Math.min(limit, outputArea.contentY - wheel.angleDelta.y / 2))
+                            if (target === outputArea.contentY) {
+                                wheel.accepted = false
+                                return
+                            }
+                            outputArea.contentY = target
+                        }
                     }
                 }
             }

@@ -37,15 +37,6 @@ Item {
             policy: scroller.contentWidth > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
-        WheelHandler {
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            onWheel: (event) => {
-                const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : (event.modifiers & Qt.ShiftModifier ? event.angleDelta.y : 0)
-                if (delta === 0) { event.accepted = false; return }
-                scroller.contentX = Math.max(0, Math.min(scroller.contentWidth - scroller.width, scroller.contentX - delta))
-            }
-        }
-
         TextEdit {
             id: codeText
             x: 16
@@ -60,6 +51,25 @@ Item {
             font.pixelSize: block.fontSize
             selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
             selectedTextColor: Palette.label
+        }
+
+        // A sideways turn of the wheel (or Shift with the wheel) scrolls the code; every other
+        // turn goes on to the list around the answer. A MouseArea, since it can let a wheel
+        // event pass on (a WheelHandler keeps every one it sees). Presses reach the text below.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                const delta = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x
+                            : (wheel.modifiers & Qt.ShiftModifier) ? wheel.angleDelta.y : 0
+                const limit = Math.max(0, scroller.contentWidth - scroller.width)
+                const target = Math.max(0, Math.min(limit, scroller.contentX - delta))
+                if (target === scroller.contentX) {
+                    wheel.accepted = false
+                    return
+                }
+                scroller.contentX = target
+            }
         }
     }
 

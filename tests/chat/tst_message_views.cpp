@@ -8,6 +8,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -37,6 +39,8 @@ private slots:
     void copyButtonCopiesOnceAndConfirms();
     void codeBlockCopiesItsRawCode();
     void codeBlockKeepsSpaceBelowIt();
+    void wheelGoesOnToTheTimeline_data();
+    void wheelGoesOnToTheTimeline();
 
 private:
     std::unique_ptr<QQuickItem> create(const QByteArray &qml);
@@ -252,6 +256,75 @@ void MessageViewsTest::codeBlockKeepsSpaceBelowIt()
     // intro, code, "after" (below code), "one", code in the item, "two" (next item, below code),
     // code, heading (its own larger margin wins).
     QCOMPARE(spaces, (QList<double>{0, 12, 16, 12, 12, 16, 12, 24}));
+}
+
+void MessageViewsTest::wheelGoesOnToTheTimeline_data()
+{
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<QPoint>("turn");
+    QTest::addColumn<bool>("innerAtEnd");
+    QTest::addColumn<bool>("innerMoves");
+    QTest::addColumn<bool>("timelineMoves");
+    const QPoint down(0, -120);
+    const QPoint sideways(-120, 0);
+    QTest::newRow("down over a code block") << "code" << down << false << false << true;
+    QTest::newRow("sideways over wide code") << "code" << sideways << false << true << false;
+    QTest::newRow("down over output that fits") << "shortOutput" << down << false << false << true;
+    QTest::newRow("down over output that scrolls") << "longOutput" << down << false << true << false;
+    QTest::newRow("down over output at its end") << "longOutput" << down << true << false << true;
+}
+
+void MessageViewsTest::wheelGoesOnToTheTimeline()
+{
+    QFETCH(QString, over);
+    QFETCH(QPoint, turn);
+    QFETCH(bool, innerAtEnd);
+    QFETCH(bool, innerMoves);
+    QFETCH(bool, timelineMoves);
+
+    QQmlComponent component(&m_engine);
+    component.setData(
+        "import Tovik.Kit\nimport Tovik.Chat\nimport QtQuick\n"
+        "Flickable {\n"
+        "  width: 700; height: 400; contentHeight: 3000\n"
+        "  property var blocks: ({ code: code, shortOutput: shortOutput, longOutput: longOutput })\n"
+        "  Column {\n"
+        "    width: 700\n"
+        "    ChatCodeBlock { id: code; width: 300; code: \"x\"; highlightedCode: \"<pre>\" + \"x\".repeat(200) + \"</pre>\" }\n"
+        "    ToolSessionView { id: shortOutput; width: 700; command: \"ls\"; chunks: [\"a\\nb\\n\"]; isComplete: true }\n"
+        "    ToolSessionView { id: longOutput; width: 700; command: \"ls\"; chunks: [\"line\\n\".repeat(400)]; isComplete: true }\n"
+        "  }\n"
+        "}\n",
+        QUrl("qrc:/wheel.qml"));
+    QQuickWindow window;
+    std::unique_ptr<QObject> object(component.create());
+    auto *timeline = qobject_cast<QQuickItem *>(object.get());
+    QVERIFY2(timeline, qPrintable(component.errorString()));
+    timeline->setParentItem(window.contentItem());
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *block = timeline->property("blocks").toMap().value(over).value<QQuickItem *>();
+    QVERIFY(block);
+    QQuickItem *inner = nullptr;  // the block's own scrolling area
+    for (QQuickItem *item : block->findChildren<QQuickItem *>()) {
+        if (QByteArray(item->metaObject()->className()) == "QQuickFlickable")
+            inner = item;
+    }
+    QVERIFY(inner);
+    const char *innerAxis = turn.x() != 0 ? "contentX" : "contentY";
+    if (innerAtEnd)
+        inner->setProperty("contentY", inner->property("contentHeight").toDouble() - inner->height());
+    const double innerBefore = inner->property(innerAxis).toDouble();
+
+    const QPointF inside = inner->mapToScene(QPointF(inner->width() / 2, inner->height() - 20));
+    QWheelEvent wheel(inside, window.mapToGlobal(inside), QPoint(), turn, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&window, &wheel);
+    QCOMPARE(inner->property(innerAxis).toDouble() != innerBefore, innerMoves);
+    QTest::qWait(150);  // time for the timeline to move, if it takes the wheel
+    QCOMPARE(timeline->property("contentY").toDouble() > 0, timelineMoves);
 }
 
 QTEST_MAIN(MessageViewsTest)
