@@ -230,7 +230,9 @@ void TovikManager::sendToAgent(const QString &text)
     Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
     m_cliRunner->startProtoSession();
 
-    if (!m_hasSentPathPolicyMessage) {
+    // Also for an agent started anew after the previous one exited: the sandbox and working
+    // folder come only from the override, so an agent without it would run with its defaults.
+    if (!m_hasSentPathPolicyMessage || m_cliRunner->protoMessageCounter() == 0) {
         Diagnostics::print(QStringLiteral("🔧 Configuring turn context before first message..."));
         m_cliRunner->sendOverrideTurnContext(m_cliRunner->homeDirectory(), QStringLiteral("never"),
                                              QStringLiteral("danger-full-access"), QStringLiteral("gpt-4o-mini"));

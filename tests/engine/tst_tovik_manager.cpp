@@ -302,6 +302,19 @@ task_complete
         QCOMPARE(manager.streamParser(), parser); // kept across resets
     }
 
+    // An agent that exited by itself is started again by the next request, and gets the
+    // override first like any new agent.
+    void anAgentStartedAgainAfterItExitedGetsTheOverride()
+    {
+        TovikManager &manager = makeManager("[user_input]\ntask_complete\nexit 0\n");
+        send("one");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun() && !manager.cliRunner()->isRunning());
+        QFile::remove(inputLogPath());
+        send("two");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+    }
+
     void agentExitingMidRunEndsTheRunVisibly()
     {
         TovikManager &manager = makeManager(R"(
