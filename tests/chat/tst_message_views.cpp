@@ -272,6 +272,7 @@ void MessageViewsTest::wheelGoesOnToTheTimeline_data()
     QTest::newRow("down over output that fits") << "shortOutput" << down << false << false << true;
     QTest::newRow("down over output that scrolls") << "longOutput" << down << false << true << false;
     QTest::newRow("down over output at its end") << "longOutput" << down << true << false << true;
+    QTest::newRow("down over a wide table") << "table" << down << false << false << true;
 }
 
 void MessageViewsTest::wheelGoesOnToTheTimeline()
@@ -286,13 +287,14 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
     component.setData(
         "import Tovik.Kit\nimport Tovik.Chat\nimport QtQuick\n"
         "Flickable {\n"
-        "  width: 700; height: 400; contentHeight: 3000\n"
-        "  property var blocks: ({ code: code, shortOutput: shortOutput, longOutput: longOutput })\n"
+        "  width: 700; height: 700; contentHeight: 3000\n"
+        "  property var blocks: ({ code: code, shortOutput: shortOutput, longOutput: longOutput, table: table })\n"
         "  Column {\n"
         "    width: 700\n"
         "    ChatCodeBlock { id: code; width: 300; code: \"x\"; highlightedCode: \"<pre>\" + \"x\".repeat(200) + \"</pre>\" }\n"
         "    ToolSessionView { id: shortOutput; width: 700; command: \"ls\"; chunks: [\"a\\nb\\n\"]; isComplete: true }\n"
         "    ToolSessionView { id: longOutput; width: 700; command: \"ls\"; chunks: [\"line\\n\".repeat(400)]; isComplete: true }\n"
+        "    MarkdownTable { id: table; width: 300; cells: [[\"a\", \"b\"], [\"x\".repeat(300), \"y\".repeat(300)]]; alignments: [1, 1] }\n"
         "  }\n"
         "}\n",
         QUrl("qrc:/wheel.qml"));
@@ -301,13 +303,13 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
     auto *timeline = qobject_cast<QQuickItem *>(object.get());
     QVERIFY2(timeline, qPrintable(component.errorString()));
     timeline->setParentItem(window.contentItem());
-    window.resize(700, 400);
+    window.resize(700, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     auto *block = timeline->property("blocks").toMap().value(over).value<QQuickItem *>();
     QVERIFY(block);
-    QQuickItem *inner = nullptr;  // the block's own scrolling area
+    QQuickItem *inner = QByteArray(block->metaObject()->superClass()->className()) == "QQuickFlickable" ? block : nullptr;
     for (QQuickItem *item : block->findChildren<QQuickItem *>()) {
         if (QByteArray(item->metaObject()->className()) == "QQuickFlickable")
             inner = item;
