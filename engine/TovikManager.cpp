@@ -336,9 +336,8 @@ void TovikManager::skipUnreadAgentOutput()
     m_cliRunner->releaseLogBefore(m_lastLogLength);
 }
 
-// The agent can write megabytes between two ticks. Once that much waits unread during a run,
-// it is read right away (after the current step, like any deferred step) instead of at the next
-// tick, so the unread log stays small; the tick still does everything else.
+// The parser compares a command end's aggregated output with what the open run's terminal
+// sessions already hold, so an equal output is never kept twice.
 std::unique_ptr<CodexStreamParser> TovikManager::makeStreamParser()
 {
     auto parser = std::make_unique<CodexStreamParser>(m_currentRunId);
@@ -353,6 +352,9 @@ std::unique_ptr<CodexStreamParser> TovikManager::makeStreamParser()
     return parser;
 }
 
+// The agent can write megabytes between two ticks. Once that much waits unread during a run,
+// it is read right away (after the current step, like any deferred step) instead of at the next
+// tick, so the unread log stays small; the tick still does everything else.
 void TovikManager::readEarlyOnLargeBacklog()
 {
     if (m_isEarlyReadQueued || m_cliRunner->logLength() - m_lastLogLength < earlyReadBacklog)
