@@ -7,9 +7,12 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace {
+
+std::atomic<qsizetype> highlightCount{0};
 
 QThreadPool &pool()
 {
@@ -32,10 +35,19 @@ QFuture<QString> CodeHighlightQueue::highlightToHtml(const QString &code, const 
     QFuture<QString> future = promise->future();
     promise->start();
     pool().start([promise, code, language, brightMode, fontSize] {
-        promise->addResult(ChatCodeSyntaxHighlighter::highlightCode(code, language, brightMode, fontSize).toHtml());
+        // A request given up while it waited (its code streamed past) costs nothing.
+        if (!promise->isCanceled()) {
+            ++highlightCount;
+            promise->addResult(ChatCodeSyntaxHighlighter::highlightCode(code, language, brightMode, fontSize).toHtml());
+        }
         promise->finish();
     });
     return future;
+}
+
+qsizetype CodeHighlightQueue::highlightsRun()
+{
+    return highlightCount;
 }
 
 void CodeHighlightQueue::waitForIdle()

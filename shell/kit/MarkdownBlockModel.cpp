@@ -5,6 +5,7 @@
 #include "MarkdownParser.h"
 
 #include <QFutureWatcher>
+#include <QSet>
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -23,7 +24,7 @@ void MarkdownBlockModel::setBrightMode(bool brightMode)
         return;
     m_brightMode = brightMode;
     m_highlightCache.clear();
-    m_pendingHighlights.clear();
+    cancelPendingHighlights([](const QString &) { return true; });
     // Inline colours are part of the rich text: every row is made anew.
     beginResetModel();
     m_blocks = MarkdownParser::parse(m_markdown, {m_brightMode});
@@ -82,7 +83,7 @@ void MarkdownBlockModel::requestHighlights()
         if (block.kind == MarkdownBlock::Kind::CodeBlock)
             current.insert(highlightKey(block));
     }
-    m_pendingHighlights.intersect(current);
+    cancelPendingHighlights([&current](const QString &key) { return !current.contains(key); });
     m_highlightCache.removeIf([&current](QHash<QString, QString>::iterator entry) { return !current.contains(entry.key()); });
 
     for (const MarkdownBlock &block : std::as_const(m_blocks)) {
@@ -91,15 +92,31 @@ void MarkdownBlockModel::requestHighlights()
         const QString key = highlightKey(block);
         if (m_highlightCache.contains(key) || m_pendingHighlights.contains(key))
             continue;
-        m_pendingHighlights.insert(key);
         const bool brightMode = m_brightMode;
+        const QFuture<QString> future = CodeHighlightQueue::highlightToHtml(block.code, block.language, brightMode, m_fontSize);
+        m_pendingHighlights.insert(key, future);
         // The watcher is a child of the model: a result that comes after the model is gone is dropped.
         auto *watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, key, brightMode] {
-            takeHighlight(key, brightMode, watcher->result());
+            if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
+                takeHighlight(key, brightMode, watcher->result());
             watcher->deleteLater();
         });
-        watcher->setFuture(CodeHighlightQueue::highlightToHtml(block.code, block.language, brightMode, m_fontSize));
+        watcher->setFuture(future);
+    }
+}
+
+// Work for code that is no longer shown (it streamed past, or the appearance changed) is given
+// up, so that a long block growing line by line does not leave a queue of outdated work behind.
+void MarkdownBlockModel::cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale)
+{
+    for (auto pending = m_pendingHighlights.begin(); pending != m_pendingHighlights.end();) {
+        if (isStale(pending.key())) {
+            pending.value().cancel();
+            pending = m_pendingHighlights.erase(pending);
+        } else {
+            ++pending;
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 #include "MarkdownBlock.h"
 
 #include <QAbstractListModel>
+#include <QFuture>
 #include <QHash>
-#include <QSet>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 // The blocks of one chat answer for the Markdown view. Setting new Markdown (as an answer streams
 // in) updates only the rows that changed. Code is coloured in the background: a block shows its
@@ -76,11 +78,12 @@ private:
     QString highlightKey(const MarkdownBlock &block) const;
     void requestHighlights();
     void takeHighlight(const QString &key, bool brightMode, const QString &html);
+    void cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale);
 
     QString m_markdown;
     bool m_brightMode = true;
     double m_fontSize = 16;
     QList<MarkdownBlock> m_blocks;
     mutable QHash<QString, QString> m_highlightCache;  // highlightKey -> rich text
-    QSet<QString> m_pendingHighlights;
+    QHash<QString, QFuture<QString>> m_pendingHighlights;  // highlightKey -> background work
 };

@@ -1,3 +1,4 @@
+#include "CodeHighlightQueue.h"
 #include "LinkPolicy.h"
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
@@ -31,6 +32,7 @@ private slots:
     void modelRecolorsOnAppearanceChange();
     void modelColoursScriptedLanguagesInTheBackground();
     void modelDropsResultsOfCodeThatStreamedPast();
+    void modelSkipsWorkForCodeThatStreamedPast();
 };
 
 void MarkdownBlocksTest::blockKindsInOrder()
@@ -321,6 +323,27 @@ void MarkdownBlocksTest::modelDropsResultsOfCodeThatStreamedPast()
     model.setBrightMode(false);
     QTRY_VERIFY(!model.isHighlighting());
     QVERIFY(model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString() != html);
+}
+
+void MarkdownBlocksTest::modelSkipsWorkForCodeThatStreamedPast()
+{
+    // A long block streaming in line by line: while the background threads are busy with the
+    // first versions, the versions that streamed past in the meantime are never highlighted.
+    QString code;
+    for (int line = 0; line < 400; ++line)
+        code += QStringLiteral("def check_%1(path):\n    return [p for p in path if p.size > %1]  # filter\n").arg(line);
+    MarkdownBlockModel model;
+    const qsizetype runBefore = CodeHighlightQueue::highlightsRun();
+    const int versions = 40;
+    for (int version = 1; version <= versions; ++version)
+        model.setMarkdown(QStringLiteral("```python\n") + code + QStringLiteral("x = %1\n").arg(version));
+    QTRY_VERIFY(!model.isHighlighting());
+    CodeHighlightQueue::waitForIdle();
+    const qsizetype run = CodeHighlightQueue::highlightsRun() - runBefore;
+    QVERIFY2(run < versions / 2, qPrintable(QStringLiteral("%1 of %2 versions highlighted").arg(run).arg(versions)));
+    const QString html = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QVERIFY(html.contains(QStringLiteral("%1").arg(versions)));
+    QVERIFY2(html.contains("#aa0d91"), "the last version is coloured");
 }
 
 QTEST_MAIN(MarkdownBlocksTest)
