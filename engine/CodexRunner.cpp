@@ -348,6 +348,9 @@ void CodexRunner::handleTermination(AgentProcess *agent)
     readOutput(agent, true);
     if (!agent->isTerminating) {
         closeOpenOutputLine(agent);
+        // Error lines that waited for that line to end: often the agent's last words.
+        if (!agent->heldErrorLines.isEmpty())
+            appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
         if (!agent->stderrPartialLine.isEmpty())
             appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
     }

@@ -377,15 +377,19 @@ private slots:
             "raw \\xAC\"}\\n\n"
             "raw bad \\xFF byte\\n\n"
             "raw no line feed at the end\n"
+            "sleep 100\n"
+            "stderr last words\n"
+            "sleep 50\n"
             "exit 3\n");
         runner->startProtoSession();
         QVERIFY(waitForEnd(*runner));
         const QString log = runner->log();
         QVERIFY2(log.contains(QString::fromUtf8("{\"a\":\"€\"}\n")), qPrintable(log));
         QVERIFY(log.contains("[codex:err] warn one\nwarn two\n"));
-        QCOMPARE(log.count("[codex:err]"), 1);
+        QCOMPARE(log.count("[codex:err]"), 2);
         QVERIFY(log.contains(QString("bad ") + QChar(0xFFFD) + " byte\n"));
-        QVERIFY(log.endsWith("no line feed at the end\n"));
+        // Error lines held back behind the open last line are kept when the agent exits.
+        QVERIFY2(log.endsWith("no line feed at the end\n[codex:err] last words\n"), qPrintable(log));
         QCOMPARE(runner->lastExitStatus(), std::optional<int>(3));
         QVERIFY(!runner->hasProcess());
         QCOMPARE(runner->terminalOutput(), log);
