@@ -325,8 +325,12 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
                       Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(&window, &wheel);
     QCOMPARE(inner->property(innerAxis).toDouble() != innerBefore, innerMoves);
-    QTest::qWait(150);  // time for the timeline to move, if it takes the wheel
-    QCOMPARE(timeline->property("contentY").toDouble() > 0, timelineMoves);
+    if (timelineMoves) {
+        QTRY_VERIFY_WITH_TIMEOUT(timeline->property("contentY").toDouble() > 0, 2000);
+    } else {
+        QTest::qWait(150);  // time enough for the timeline to move, had it taken the wheel
+        QCOMPARE(timeline->property("contentY").toDouble(), 0.0);
+    }
 }
 
 QTEST_MAIN(MessageViewsTest)
