@@ -14,6 +14,51 @@
 
 #include <QProcess>
 
+#include <memory>
+
+namespace {
+
+// A manager wired to the bundled agent, with a temporary home and agent home that point the agent
+// at the local fake model server, a keyring that does not answer and no audio.
+struct RealAgentRun {
+    QTemporaryDir temp;
+    FakeChatCompletionsServer server;
+    FakeSecretStore keyring;
+    std::unique_ptr<ApiKeyStore> keys;
+    std::unique_ptr<SoundManager> sounds;
+    std::unique_ptr<TovikManager> manager;
+    ConversationViewModel store;
+
+    bool start()
+    {
+        const QString home = temp.filePath("home");
+        const QString codexHome = temp.filePath("codex-home");
+        if (!temp.isValid() || !QDir().mkpath(home) || !server.listen() || !server.writeAgentConfig(codexHome))
+            return false;
+        keyring.available = false;
+        keys = std::make_unique<ApiKeyStore>(keyring);
+        sounds = std::make_unique<SoundManager>(nullptr, temp.filePath("no-audio"));
+        TovikManager::Services services;
+        services.sounds = sounds.get();
+        services.apiKeys = keys.get();
+        services.agentExecutable = TOVIK_BUNDLED_AGENT_PATH;
+        services.homeDirectory = home;
+        manager = std::make_unique<TovikManager>(services);
+        manager->cliRunner()->environmentVariables.insert("CODEX_HOME", codexHome);
+        manager->cliRunner()->environmentVariables.insert("RUST_LOG", "error");
+        manager->configure("sk-fake-key");
+        manager->setConversationViewModel(&store);
+        return true;
+    }
+
+    bool runHasEnded() const
+    {
+        return manager->didReceiveTaskCompleteForCurrentRun() || !manager->isCurrentlyExecuting();
+    }
+};
+
+} // namespace
+
 class TovikManagerRealAgentTest : public QObject {
     Q_OBJECT
 
@@ -25,11 +70,6 @@ private slots:
         if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
             QSKIP("the app bundle holds no agent executable");
 
-        QTemporaryDir temp;
-        const QString home = temp.filePath("home");
-        const QString codexHome = temp.filePath("codex-home");
-        QVERIFY(QDir().mkpath(home));
-
         // Several output chunks, both streams. The pause keeps the order of the two streams the
         // same in the reference run and in the agent's own reading of its pipes.
         const QStringList command{"bash", "-c", "seq 1 4000; sleep 0.3; echo to-stderr >&2"};
@@ -39,33 +79,16 @@ private slots:
         QVERIFY(reference.waitForFinished(10000));
         const QString realOutput = QString::fromUtf8(reference.readAll());
 
-        FakeChatCompletionsServer server;
-        QVERIFY(server.listen());
-        QVERIFY(server.writeAgentConfig(codexHome));
-        server.enqueueToolCall("call_fake_1", command);
-        server.enqueueText("All done.");
-
-        FakeSecretStore keyring;
-        keyring.available = false;
-        ApiKeyStore keys(keyring);
-        SoundManager sounds(nullptr, temp.filePath("no-audio"));
-        TovikManager::Services services;
-        services.sounds = &sounds;
-        services.apiKeys = &keys;
-        services.agentExecutable = TOVIK_BUNDLED_AGENT_PATH;
-        services.homeDirectory = home;
-        TovikManager manager(services);
-        manager.cliRunner()->environmentVariables.insert("CODEX_HOME", codexHome);
-        manager.cliRunner()->environmentVariables.insert("RUST_LOG", "error");
-
-        ConversationViewModel store;
-        manager.configure("sk-fake-key");
-        manager.setConversationViewModel(&store);
+        RealAgentRun run;
+        QVERIFY(run.start());
+        run.server.enqueueToolCall("call_fake_1", command);
+        run.server.enqueueText("All done.");
+        TovikManager &manager = *run.manager;
+        ConversationViewModel &store = run.store;
         store.setIsSending(true);
         manager.sendToAgent("Count to four thousand with a shell command.");
 
-        QTRY_VERIFY2_WITH_TIMEOUT(manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting(),
-                                  qPrintable(manager.cliRunner()->log()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->log()), 60000);
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), QString("Ready"));
         QVERIFY(!manager.isThinking());
@@ -90,34 +113,14 @@ private slots:
     {
         if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
             QSKIP("the app bundle holds no agent executable");
-        QTemporaryDir temp;
-        const QString home = temp.filePath("home");
-        const QString codexHome = temp.filePath("codex-home");
-        QVERIFY(QDir().mkpath(home));
-        FakeChatCompletionsServer server;
-        QVERIFY(server.listen());
-        QVERIFY(server.writeAgentConfig(codexHome));
-        server.enqueueFailure(500);
-
-        FakeSecretStore keyring;
-        keyring.available = false;
-        ApiKeyStore keys(keyring);
-        SoundManager sounds(nullptr, temp.filePath("no-audio"));
-        TovikManager::Services services;
-        services.sounds = &sounds;
-        services.apiKeys = &keys;
-        services.agentExecutable = TOVIK_BUNDLED_AGENT_PATH;
-        services.homeDirectory = home;
-        TovikManager manager(services);
-        manager.cliRunner()->environmentVariables.insert("CODEX_HOME", codexHome);
-        manager.cliRunner()->environmentVariables.insert("RUST_LOG", "error");
-        ConversationViewModel store;
-        manager.configure("sk-fake-key");
-        manager.setConversationViewModel(&store);
+        RealAgentRun run;
+        QVERIFY(run.start());
+        run.server.enqueueFailure(500);
+        TovikManager &manager = *run.manager;
+        ConversationViewModel &store = run.store;
         manager.sendToAgent("Hello there.");
 
-        QTRY_VERIFY2_WITH_TIMEOUT(manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting(),
-                                  qPrintable(manager.cliRunner()->log()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->log()), 60000);
         QCoreApplication::processEvents();
         QVERIFY2(manager.didReceiveTaskCompleteForCurrentRun(), qPrintable(manager.cliRunner()->log()));
         QCOMPARE(manager.status(), QString("Error occurred"));
