@@ -34,6 +34,22 @@ private:
     QVariant m_toast;
 };
 
+// A ToastHost bound to the owner's "toast" property, inside a plain item that exposes it as "host".
+static std::unique_ptr<QObject> createToastHost(QQmlEngine &engine, ToastOwner &owner)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Tovik.Kit\nimport QtQuick\n"
+                      "Item { width: 300; height: 200; property alias host: host; property var owner\n"
+                      "  ToastHost { id: host; target: owner; property: 'toast' } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("owner"), QVariant::fromValue<QObject *>(&owner)}}));
+    if (!root)
+        qWarning("%s", qPrintable(component.errorString()));
+    return root;
+}
+
 class TestAnalyticsAndToasts : public QObject
 {
     Q_OBJECT
@@ -95,15 +111,8 @@ private slots:
     {
         ToastOwner owner;
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import Tovik.Kit\nimport QtQuick\n"
-                          "Item { width: 300; height: 200; property alias host: host; property var owner\n"
-                          "  ToastHost { id: host; target: owner; property: 'toast' } }",
-                          QUrl());
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("owner"), QVariant::fromValue<QObject *>(&owner)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root = createToastHost(engine, owner);
+        QVERIFY(root);
         auto *host = root->property("host").value<QObject *>();
         QVERIFY(!host->property("showing").toBool());
 
@@ -126,15 +135,8 @@ private slots:
         ToastOwner owner;
         owner.setToast(QVariant::fromValue(Toast{Toast::Warning, QStringLiteral("Already here"), 0.05}));
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import Tovik.Kit\nimport QtQuick\n"
-                          "Item { width: 300; height: 200; property alias host: host; property var owner\n"
-                          "  ToastHost { id: host; target: owner; property: 'toast' } }",
-                          QUrl());
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("owner"), QVariant::fromValue<QObject *>(&owner)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root = createToastHost(engine, owner);
+        QVERIFY(root);
         auto *host = root->property("host").value<QObject *>();
         QVERIFY(host->property("showing").toBool());
         // The notice is drawn with the owner's toast.
