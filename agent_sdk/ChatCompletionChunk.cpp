@@ -26,7 +26,7 @@ ChatCompletionChunk::Delta ChatCompletionChunk::Delta::fromJson(const nlohmann::
 {
     requireObject(value, "a delta");
     return {optionalString(value, "role"), optionalString(value, "content"),
-            optionalList<ToolCall>(value, "tool_calls")};
+            optionalList<ToolCall>(value, "tool_calls"), optionalString(value, "refusal")};
 }
 
 ChatCompletionChunk::Choice ChatCompletionChunk::Choice::fromJson(const nlohmann::json& value)
@@ -130,7 +130,7 @@ private:
     // Where a value goes: a frame and a field of it.
     enum class Field {
         skip, id, object, created, model, choices, index, delta, finishReason, role, content, toolCalls,
-        type, function, name, arguments, element, error
+        type, function, name, arguments, element, error, refusal
     };
 
 public:
@@ -161,6 +161,7 @@ private:
             if (key == "role") return Field::role;
             if (key == "content") return Field::content;
             if (key == "tool_calls") return Field::toolCalls;
+            if (key == "refusal") return Field::refusal;
             return Field::skip;
         case Frame::toolCall:
             if (key == "index") return Field::index;
@@ -257,6 +258,7 @@ private:
         case Field::type:
         case Field::name:
         case Field::arguments:
+        case Field::refusal:
             if (kind != Kind::string)
                 fail("is not a text");
             storeText(frame, field, *text_);
@@ -289,9 +291,11 @@ private:
         case Frame::choice:
             chunk_.choices.back().finishReason = text;
             return;
-        case Frame::delta:
-            (field == Field::role ? chunk_.choices.back().delta.role : chunk_.choices.back().delta.content) = text;
+        case Frame::delta: {
+            ChatCompletionChunk::Delta& delta = chunk_.choices.back().delta;
+            (field == Field::role ? delta.role : field == Field::content ? delta.content : delta.refusal) = text;
             return;
+        }
         case Frame::toolCall:
             (field == Field::id ? currentToolCall().id : currentToolCall().type) = text;
             return;
@@ -318,6 +322,8 @@ private:
     // An object or a list begins.
     bool open(Kind kind)
     {
+        if (stack_.size() >= maxNestingDepth)
+            throw WireFormatError("the chunk nests deeper than " + std::to_string(maxNestingDepth) + " levels");
         if (stack_.empty()) {
             if (kind != Kind::object || sawRoot_)
                 throw WireFormatError("the chunk is not a JSON object");

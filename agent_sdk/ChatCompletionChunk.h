@@ -16,7 +16,8 @@ struct ChatCompletionChunk {
         std::optional<std::string> arguments; // a piece of the arguments' JSON text
         static Function fromJson(const nlohmann::json& value);
     };
-    // One tool-call fragment; fragments of one call share its "index".
+    // One tool-call fragment; fragments of one call share its "index" (some servers send none, or
+    // null: then its place in the delta's list stands for it).
     struct ToolCall {
         std::optional<std::int64_t> index;
         std::optional<std::string> id;
@@ -28,6 +29,7 @@ struct ChatCompletionChunk {
         std::optional<std::string> role;
         std::optional<std::string> content;
         std::optional<std::vector<ToolCall>> toolCalls;
+        std::optional<std::string> refusal; // the next piece of the model's refusal text
         static Delta fromJson(const nlohmann::json& value);
     };
     struct Choice {

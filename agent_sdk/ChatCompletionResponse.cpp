@@ -23,7 +23,7 @@ ChatCompletionResponse::Message ChatCompletionResponse::Message::fromJson(const 
 {
     requireObject(value, "a message");
     return {requiredString(value, "role"), optionalString(value, "content"),
-            optionalList<ToolCall>(value, "tool_calls")};
+            optionalList<ToolCall>(value, "tool_calls"), optionalString(value, "refusal")};
 }
 
 ChatCompletionResponse::Choice ChatCompletionResponse::Choice::fromJson(const nlohmann::json& value)

@@ -26,6 +26,7 @@ struct ChatCompletionResponse {
         std::string role;
         std::optional<std::string> content;
         std::optional<std::vector<ToolCall>> toolCalls;
+        std::optional<std::string> refusal; // the model's refusal text, when it declined to answer
         static Message fromJson(const nlohmann::json& value);
     };
     struct Choice {

@@ -90,8 +90,44 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, const 
     return readInteger(*value, key);
 }
 
+bool nestsTooDeep(std::string_view text)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNestingDepth)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parseDocumentOrDiscarded(std::string_view text)
+{
+    if (nestsTooDeep(text))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    // Without exceptions the parser reports every failure (syntax, a number out of range) as a
+    // discarded value.
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
 nlohmann::json parseDocument(std::string_view text)
 {
+    if (nestsTooDeep(text))
+        throw WireFormatError("the JSON text nests deeper than " + std::to_string(maxNestingDepth) + " levels");
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded())
         throw WireFormatError("the text is not a JSON document");

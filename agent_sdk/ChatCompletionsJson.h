@@ -2,10 +2,12 @@
 // Strict readers for the chat-completions reply records: a required key must hold a non-null value of
 // its type, an optional key that is missing or null reads as absent, and a value of another type fails
 // the whole record. Keys the records do not list are ignored.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -74,8 +76,20 @@ std::optional<Record> optionalRecord(const nlohmann::json& object, const char* k
     return Record::fromJson(*value);
 }
 
-// Parses a whole text as one JSON document; a syntax error becomes a WireFormatError.
+// How deep the arrays and objects of a JSON text from the network may nest. Copying, writing or
+// comparing a JSON value recurses once per level, so a deeper document is refused before it is built.
+inline constexpr std::size_t maxNestingDepth = 128;
+
+// Whether the text's arrays and objects nest deeper than maxNestingDepth (brackets inside strings
+// do not count). A cheap scan that builds nothing.
+bool nestsTooDeep(std::string_view text);
+
+// Parses a whole text as one JSON document; a syntax error, a number beyond the range of a double
+// and nesting deeper than maxNestingDepth become a WireFormatError.
 nlohmann::json parseDocument(std::string_view text);
+
+// The same, giving a discarded value (is_discarded()) instead of throwing.
+nlohmann::json parseDocumentOrDiscarded(std::string_view text);
 
 } // namespace wire
 } // namespace agent_sdk

@@ -2,11 +2,15 @@
 
 #include "ChatCompletionsJson.h"
 #include "ChatCompletionsToolArguments.h"
+#include "OpenAIModel.h"
 #include "OpenAIModelError.h"
 
 namespace agent_sdk {
 
 namespace {
+
+// How much of the body an unreadable stream's error quotes.
+constexpr std::size_t quotedBodyLength = 200;
 
 // The text an error object of the stream carries: its "message" when it has one, else the object.
 std::string errorMessage(const nlohmann::json& error)
@@ -24,7 +28,7 @@ std::string errorMessage(const nlohmann::json& error)
 // The text of an "error" event: the message of the error object it holds, else its data as sent.
 std::string errorText(std::string_view data)
 {
-    const nlohmann::json payload = nlohmann::json::parse(data, nullptr, false);
+    const nlohmann::json payload = wire::parseDocumentOrDiscarded(data);
     if (payload.is_discarded())
         return std::string(data);
     const bool wrapped = payload.is_object() && payload.contains("error") && !payload.at("error").is_null();
@@ -40,6 +44,27 @@ JsonDictionary streamedArguments(const std::string& argumentsText)
     return parseToolCallArguments(argumentsText);
 }
 
+bool isNonEmpty(const std::optional<std::string>& text)
+{
+    return text && !text->empty();
+}
+
+// At most `length` bytes of UTF-8 text, not cut inside a character.
+std::string_view utf8Prefix(std::string_view text, std::size_t length)
+{
+    if (text.size() <= length)
+        return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
+bool looksLikeJson(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
 } // namespace
 
 ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent)
@@ -49,18 +74,41 @@ ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamE
 
 void ChatCompletionsStreamReader::feed(std::string_view bytes)
 {
+    if (bodyStart_.size() <= quotedBodyLength)
+        bodyStart_.append(bytes.substr(0, quotedBodyLength + 1 - bodyStart_.size()));
     parser_.feed(bytes, [this](const SseEvent& event) { handleEvent(event); });
 }
 
 ModelResponse ChatCompletionsStreamReader::finish()
 {
     parser_.finish();
+    if (chunksRead_ == 0)
+        throw OpenAIModelError::unreadableStream(whatArrived());
     announceToolCalls();
-    return ModelResponse(content_, toolCalls_);
+    std::optional<std::string> flaggedReason;
+    if (refused_)
+        flaggedReason.emplace(OpenAIModel::refusalReason);
+    return ModelResponse(content_, toolCalls_, refused_, std::move(flaggedReason));
+}
+
+std::string ChatCompletionsStreamReader::whatArrived() const
+{
+    std::string summary;
+    if (bodyStart_.empty())
+        return "the reply is empty";
+    if (eventsSeen_ == 0) {
+        summary = looksLikeJson(bodyStart_) ? "the reply is plain JSON, not an event stream"
+                                            : "the reply holds no complete server-sent event";
+    } else {
+        summary = "none of the reply's " + std::to_string(eventsSeen_) + " server-sent events holds a chunk";
+    }
+    const std::string_view quoted = utf8Prefix(bodyStart_, quotedBodyLength);
+    return summary + "; it begins: " + std::string(quoted) + (quoted.size() < bodyStart_.size() ? "..." : "");
 }
 
 void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
 {
+    ++eventsSeen_;
     if (event.data == "[DONE]") {
         announceToolCalls();
         deliver(ModelStreamEvent::end());
@@ -73,7 +121,7 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
     } catch (const WireFormatError&) {
         // Not a chunk: an error object fails the stream; anything else is skipped and the events
         // after it still count.
-        const nlohmann::json payload = nlohmann::json::parse(event.data, nullptr, false);
+        const nlohmann::json payload = wire::parseDocumentOrDiscarded(event.data);
         if (payload.is_object()) {
             const auto error = payload.find("error");
             if (error != payload.end() && !error->is_null())
@@ -81,6 +129,7 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
         }
         return;
     }
+    ++chunksRead_;
     handleChunk(chunk_);
 }
 
@@ -89,55 +138,61 @@ void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk& chunk)
     if (chunk.choices.empty())
         return;
     ChatCompletionChunk::Choice& choice = chunk.choices.front();
-    if (choice.delta.content && !choice.delta.content->empty()) {
+    if (isNonEmpty(choice.delta.content)) {
         content_ += *choice.delta.content;
         deliver(ModelStreamEvent::content(std::move(*choice.delta.content)));
     }
+    if (isNonEmpty(choice.delta.refusal)) {
+        refused_ = true;
+        content_ += *choice.delta.refusal;
+        deliver(ModelStreamEvent::content(std::move(*choice.delta.refusal)));
+    }
     if (choice.delta.toolCalls) {
-        for (const auto& fragment : *choice.delta.toolCalls)
-            addFragment(fragment);
+        const auto& fragments = *choice.delta.toolCalls;
+        for (std::size_t position = 0; position < fragments.size(); ++position)
+            addFragment(fragments[position], fragments[position].index.value_or(static_cast<std::int64_t>(position)));
     }
     if (choice.finishReason)
         announceToolCalls();
 }
 
 ChatCompletionsStreamReader::PendingToolCall&
-ChatCompletionsStreamReader::slotFor(const ChatCompletionChunk::ToolCall& fragment)
+ChatCompletionsStreamReader::slotFor(const ChatCompletionChunk::ToolCall& fragment, std::int64_t key)
 {
-    const bool hasId = fragment.id && !fragment.id->empty();
+    const bool hasId = isNonEmpty(fragment.id);
     if (hasId) {
         for (auto& pending : pendingCalls_) {
             if (pending.id == *fragment.id)
                 return pending;
         }
     }
-    if (fragment.index) {
-        // The latest call at this index, unless the fragment names another call: some servers put
-        // every call at index 0, telling them apart by id alone.
-        for (auto pending = pendingCalls_.rbegin(); pending != pendingCalls_.rend(); ++pending) {
-            if (pending->index == fragment.index) {
-                if (!hasId || pending->id.empty())
-                    return *pending;
-                break;
-            }
-        }
-    } else if (!hasId && !pendingCalls_.empty()) {
-        // A fragment without index or id continues the call before it.
-        return pendingCalls_.back();
+    // The latest call at this key, unless the fragment starts another one: it names another id (some
+    // servers put every call at index 0, telling them apart by id alone), or it names a function
+    // while that call is already named and its arguments are whole (a server that sends each call
+    // in one piece, with no index and no id).
+    for (auto pending = pendingCalls_.rbegin(); pending != pendingCalls_.rend(); ++pending) {
+        if (pending->key != key)
+            continue;
+        const bool otherId = hasId && !pending->id.empty();
+        const bool nextWholeCall = fragment.function && isNonEmpty(fragment.function->name) && !pending->name.empty()
+            && nlohmann::json::accept(pending->argumentsText);
+        if (!otherId && !nextWholeCall)
+            return *pending;
+        break;
     }
-    pendingCalls_.push_back(PendingToolCall{fragment.index, {}, {}, {}, false});
+    pendingCalls_.push_back(PendingToolCall{key, {}, {}, {}, false});
     return pendingCalls_.back();
 }
 
-void ChatCompletionsStreamReader::addFragment(const ChatCompletionChunk::ToolCall& fragment)
+void ChatCompletionsStreamReader::addFragment(const ChatCompletionChunk::ToolCall& fragment, std::int64_t key)
 {
-    PendingToolCall& pending = slotFor(fragment);
+    PendingToolCall& pending = slotFor(fragment, key);
     if (pending.announced)
         return; // the call was complete when announced
-    if (fragment.id && !fragment.id->empty())
+    if (isNonEmpty(fragment.id))
         pending.id = *fragment.id;
     if (fragment.function) {
-        if (fragment.function->name && !fragment.function->name->empty())
+        if (isNonEmpty(fragment.function->name))
             pending.name = *fragment.function->name;
         if (fragment.function->arguments)
             pending.argumentsText += *fragment.function->arguments;
@@ -150,8 +205,8 @@ void ChatCompletionsStreamReader::announceToolCalls()
         if (pending.announced)
             continue;
         pending.announced = true;
-        if (pending.id.empty() || pending.name.empty())
-            throw OpenAIModelError::streamError("a streamed tool call ended without its id or name");
+        if (pending.name.empty())
+            continue; // no fragment named the call: there is nothing to run
         ModelResponse::ToolCall call(pending.id, pending.name, streamedArguments(pending.argumentsText));
         toolCalls_.push_back(call);
         deliver(ModelStreamEvent::toolCall(std::move(call)));

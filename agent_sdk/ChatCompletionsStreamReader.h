@@ -1,14 +1,24 @@
 #pragma once
 // Reads the server-sent-event reply of a streamed chat-completions call, in pieces as they come, and
 // turns it into stream events and the response it sums up to:
-// - every non-empty content piece of the first choice becomes a content event;
-// - tool-call fragments are gathered by their "index" (by "id" when a server sends no index, and a
-//   new "id" at an index already used starts a new call), their "arguments" pieces joined; a call is announced once, complete, when the choice finishes, at
-//   "[DONE]" or at the end of the stream; a call whose fragments carried no arguments has no
-//   parameters, while joined arguments that are not a JSON object or array fail the read;
+// - every non-empty content piece of the first choice becomes a content event, and so does every
+//   piece of a refusal (the answer is then flagged with the reason "refusal");
+// - tool-call fragments are gathered by their "index", or by their place in the delta's list when
+//   they carry none (or null); a fragment naming another "id" than the call at its key starts a new
+//   call, and so does a fragment naming a function while the call at its key already has a name and
+//   complete arguments (servers that send each call whole, all without index). An empty "id" counts
+//   as none: such a call keeps the empty id, as a plain reply's would. The "arguments" pieces of a
+//   call are joined. A call is announced once, complete, when the choice finishes, at "[DONE]" or at
+//   the end of the stream; a call whose fragments carried no arguments has no parameters, joined
+//   arguments that are not a JSON object or array fail the read, and a call that no fragment named
+//   is ignored;
 // - "[DONE]" becomes an end event;
-// - an error object in the stream (or an "error" event) fails the read with OpenAIModelError.
+// - an error object in the stream (or an "error" event) fails the read with OpenAIModelError;
+// - a body in which no event holds a chunk (a plain JSON reply, data lines not separated by blank
+//   lines, nothing at all) fails the read with OpenAIModelError::unreadableStream, which says what
+//   arrived.
 // Payloads that are not chunks are skipped.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,7 +42,7 @@ public:
 
 private:
     struct PendingToolCall {
-        std::optional<std::int64_t> index;
+        std::int64_t key = 0; // the fragments' "index", else their place in the delta's list
         std::string id;
         std::string name;
         std::string argumentsText;
@@ -41,17 +51,23 @@ private:
 
     void handleEvent(const SseEvent& event);
     void handleChunk(ChatCompletionChunk& chunk);
-    void addFragment(const ChatCompletionChunk::ToolCall& fragment);
-    PendingToolCall& slotFor(const ChatCompletionChunk::ToolCall& fragment);
+    void addFragment(const ChatCompletionChunk::ToolCall& fragment, std::int64_t key);
+    PendingToolCall& slotFor(const ChatCompletionChunk::ToolCall& fragment, std::int64_t key);
     void announceToolCalls();
     void deliver(const ModelStreamEvent& event);
+    std::string whatArrived() const;
 
     ModelInterface::StreamEventHandler onEvent_;
     SseParser parser_;
     ChatCompletionChunk chunk_; // the chunk being read, its storage reused from one event to the next
     std::string content_;
+    bool refused_ = false;
     std::vector<PendingToolCall> pendingCalls_; // in order of first appearance
     std::vector<ModelResponse::ToolCall> toolCalls_;
+    // What arrived, for the error of a body that holds no chunk.
+    std::size_t chunksRead_ = 0;
+    std::size_t eventsSeen_ = 0;
+    std::string bodyStart_;
 };
 
 } // namespace agent_sdk

@@ -1,15 +1,22 @@
 #include "ChatCompletionsToolArguments.h"
 
+#include <string>
+
+#include "ChatCompletionsJson.h"
 #include "OpenAIModelError.h"
 
 namespace agent_sdk {
 
 JsonDictionary parseToolCallArguments(std::string_view argumentsText)
 {
+    if (wire::nestsTooDeep(argumentsText))
+        throw OpenAIModelError::invalidToolCallArguments("the arguments nest deeper than "
+                                                         + std::to_string(wire::maxNestingDepth) + " levels");
     JsonValue document;
     try {
         document = JsonValue::parse(argumentsText);
-    } catch (const JsonValue::parse_error& error) {
+    } catch (const JsonValue::exception& error) {
+        // A syntax error, and also a number beyond the range of a double (out_of_range).
         throw OpenAIModelError::invalidToolCallArguments(error.what());
     }
     if (document.is_object())

@@ -101,6 +101,9 @@ long HttpCurlClient::send(const HttpRequest& request, const BodySink& onBody)
     setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(easy, CURLOPT_VERBOSE, 0L);
     setOption(easy, CURLOPT_NOSIGNAL, 1L);
+    // An answer that is not HTTP is handed on as it came, with status 0, rather than as a transport
+    // failure: the caller then reports what the server said.
+    setOption(easy, CURLOPT_HTTP09_ALLOWED, 1L);
     setOption(easy, CURLOPT_URL, request.url.c_str());
     setOption(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST" || !request.body.empty()) {

@@ -20,7 +20,7 @@ namespace agent_sdk {
 // it (on the same thread) throws ModelProviderError::calledFromFactory instead of deadlocking.
 //
 // The process has one registry, shared(), created on first use and alive until the process ends;
-// the library creates no other. Entries are only added or replaced, never removed.
+// no other can be made. Entries are only added or replaced, never removed.
 class ModelProvider {
 public:
     using ModelProviderError = agent_sdk::ModelProviderError;
@@ -30,8 +30,6 @@ public:
     // The process-wide registry.
     static ModelProvider& shared();
 
-    // An empty registry of its own (for callers that keep one apart from shared()).
-    ModelProvider() = default;
     ModelProvider(const ModelProvider&) = delete;
     ModelProvider& operator=(const ModelProvider&) = delete;
 
@@ -51,6 +49,11 @@ public:
     ModelHandle getModel(const std::string& name);
 
 private:
+    // Only shared() makes a registry, so that every registration and lookup of the process meets
+    // in one place. Tests make empty registries of their own through ModelProviderTestAccess.
+    ModelProvider() = default;
+    friend struct ModelProviderTestAccess;
+
     // Takes the mutex, refusing a call from inside a factory that this registry is running.
     std::unique_lock<std::mutex> admit();
 

@@ -4,6 +4,7 @@
 
 #include "ChatCompletionsStreamReader.h"
 #include "ChatCompletionsToolArguments.h"
+#include "SecretText.h"
 
 namespace agent_sdk {
 
@@ -23,8 +24,8 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-// The body as the message of a refused call.
-std::string refusalMessage(const std::string& body)
+// The body as the message of a failed call.
+std::string failureMessage(const std::string& body)
 {
     return isValidUtf8(body) ? body : std::string("Unknown error");
 }
@@ -116,6 +117,8 @@ ChatCompletionRequest OpenAIModel::buildChatRequest(const std::vector<Message>& 
 
 HttpRequest OpenAIModel::makeURLRequest(const std::string& endpoint) const
 {
+    if (apiKey_.find_first_of("\r\n") != std::string::npos)
+        throw OpenAIModelError::invalidApiKey();
     HttpRequest request;
     request.method = "POST";
     request.url = endpoint;
@@ -130,27 +133,41 @@ HttpResponse OpenAIModel::exchange(const ChatCompletionRequest& record) const
     request.body = record.encode(); // an encoding failure is thrown before anything is sent
     HttpResponse response = urlSession_->send(request);
     if (response.statusCode != 200)
-        throw OpenAIModelError::requestFailed(response.statusCode, refusalMessage(response.body));
+        throw OpenAIModelError::requestFailed(response.statusCode, failureMessage(response.body));
     return response;
+}
+
+template <typename Work>
+ModelResponse OpenAIModel::withKeyKeptOutOfErrors(Work&& work) const
+{
+    try {
+        return work();
+    } catch (const OpenAIModelError& error) {
+        throw error.withSecretBlanked(apiKey_);
+    }
 }
 
 ModelResponse OpenAIModel::getResponse(const std::vector<Message>& messages, const ModelSettings& settings,
                                        const std::vector<ToolDefinition>& tools)
 {
-    const HttpResponse response = exchange(buildChatRequest(messages, settings, tools));
-    return convertResponse(ChatCompletionResponse::decode(response.body));
+    return withKeyKeptOutOfErrors([&] {
+        const HttpResponse response = exchange(buildChatRequest(messages, settings, tools));
+        return convertResponse(ChatCompletionResponse::decode(response.body));
+    });
 }
 
 ModelResponse OpenAIModel::getStreamedResponse(const std::vector<Message>& messages, const ModelSettings& settings,
                                                const std::vector<ToolDefinition>& tools,
                                                const StreamEventHandler& onEvent)
 {
-    ChatCompletionRequest request = buildChatRequest(messages, settings, tools);
-    request.stream = true;
-    const HttpResponse response = exchange(request);
-    if (!isValidUtf8(response.body))
-        throw OpenAIModelError::invalidResponseBody();
-    return parseEventStream(response.body, onEvent);
+    return withKeyKeptOutOfErrors([&] {
+        ChatCompletionRequest request = buildChatRequest(messages, settings, tools);
+        request.stream = true;
+        const HttpResponse response = exchange(request);
+        if (!isValidUtf8(response.body))
+            throw OpenAIModelError::invalidResponseBody();
+        return parseEventStream(response.body, onEvent);
+    });
 }
 
 ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& response)
@@ -166,8 +183,12 @@ ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& respons
     std::optional<ModelResponse::Usage> usage;
     if (response.usage)
         usage.emplace(response.usage->promptTokens, response.usage->completionTokens, response.usage->totalTokens);
-    return ModelResponse(message.content.value_or(std::string()), std::move(toolCalls), false, std::nullopt,
-                         std::move(usage));
+    std::string content = message.content.value_or(std::string());
+    const bool refused = message.refusal && !message.refusal->empty();
+    if (refused)
+        content += *message.refusal;
+    return ModelResponse(std::move(content), std::move(toolCalls), refused,
+                         refused ? std::optional<std::string>(refusalReason) : std::nullopt, std::move(usage));
 }
 
 ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent)

@@ -7,6 +7,15 @@
 // ModelResponse. The streamed form asks for a server-sent-event reply, reads it whole, then hands its
 // pieces to the caller in order; tool calls streamed in fragments are joined by their "index" and
 // announced once complete.
+//
+// A refusal is an answer, not an error: when the model declines ("refusal" in the reply's message or
+// in the stream's deltas), the refusal text is the answer's text (after any content), streamed as
+// content events like any other text, and the response is marked flagged with the flaggedReason
+// "refusal". A caller that must tell a refusal from an answer checks flagged() and flaggedReason().
+//
+// The API key is sent only in the Authorization header. A key holding a carriage return or a line
+// feed is refused (OpenAIModelError::invalidApiKey) before anything is sent, and the key is blanked
+// out of every text that reaches an OpenAIModelError, since servers may echo the request's headers.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +37,8 @@ public:
     using ChatMessage = ChatCompletionMessage;
     using OpenAIModelError = agent_sdk::OpenAIModelError;
 
+    // The flaggedReason of an answer that is the model's refusal.
+    static constexpr std::string_view refusalReason = "refusal";
     // The public version-1 base address of the web API.
     static constexpr std::string_view defaultBaseURL = "https://api.openai.com/v1";
     // The names the chat-completions factories are registered under, in this order.
@@ -55,11 +66,12 @@ public:
     // The steps both exchanges share.
     ChatCompletionRequest buildChatRequest(const std::vector<Message>& messages, const ModelSettings& settings,
                                            const std::vector<ToolDefinition>& tools) const;
+    // Throws OpenAIModelError::invalidApiKey when the key would break the header lines.
     HttpRequest makeURLRequest(const std::string& endpoint) const;
     static ModelResponse convertResponse(const ChatCompletionResponse& response);
     // Reads a whole server-sent-event reply body (UTF-8), hands every event to onEvent in order and
-    // returns the response it sums up to. Throws OpenAIModelError for an error inside the stream or a
-    // finished tool call that cannot be used.
+    // returns the response it sums up to. Throws OpenAIModelError for an error inside the stream, a
+    // finished tool call whose arguments do not parse, or a body that holds no chunk at all.
     static ModelResponse parseEventStream(std::string_view body, const StreamEventHandler& onEvent);
 
     const std::string& apiBaseURL() const { return apiBaseURL_; }
@@ -67,6 +79,9 @@ public:
 
 private:
     HttpResponse exchange(const ChatCompletionRequest& request) const;
+    // Runs one exchange, blanking the key out of any OpenAIModelError it throws.
+    template <typename Work>
+    ModelResponse withKeyKeptOutOfErrors(Work&& work) const;
 
     const std::string apiKey_;
     const std::string apiBaseURL_;

@@ -1,5 +1,7 @@
 #include "OpenAIModelError.h"
 
+#include "SecretText.h"
+
 namespace agent_sdk {
 
 OpenAIModelError::OpenAIModelError(Case errorCase, long statusCode, std::string message, const std::string& what)
@@ -33,6 +35,38 @@ OpenAIModelError OpenAIModelError::streamError(std::string message)
 {
     const std::string what = "The chat-completions stream reported an error: " + message;
     return OpenAIModelError(Case::streamError, 0, std::move(message), what);
+}
+
+OpenAIModelError OpenAIModelError::invalidApiKey()
+{
+    return OpenAIModelError(Case::invalidApiKey, 0, {},
+                            "The API key holds a line break (carriage return or line feed); nothing was sent");
+}
+
+OpenAIModelError OpenAIModelError::unreadableStream(std::string whatArrived)
+{
+    const std::string what = "The chat-completions stream holds no chunk: " + whatArrived;
+    return OpenAIModelError(Case::unreadableStream, 200, std::move(whatArrived), what);
+}
+
+OpenAIModelError OpenAIModelError::withSecretBlanked(std::string_view secret) const
+{
+    std::string message = agent_sdk::withSecretBlanked(message_, secret);
+    switch (case_) {
+    case Case::requestFailed:
+        return requestFailed(statusCode_, std::move(message));
+    case Case::invalidToolCallArguments:
+        return invalidToolCallArguments(std::move(message));
+    case Case::streamError:
+        return streamError(std::move(message));
+    case Case::unreadableStream:
+        return unreadableStream(std::move(message));
+    case Case::emptyResponse:
+    case Case::invalidResponseBody:
+    case Case::invalidApiKey:
+        break;
+    }
+    return *this;
 }
 
 } // namespace agent_sdk

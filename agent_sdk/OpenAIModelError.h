@@ -1,16 +1,20 @@
 #pragma once
 // The errors the chat-completions client raises itself. Errors of the layers below (the HTTP
 // transport, reading a reply record, writing the request) reach the caller unchanged.
+//
+// No text of these errors holds the client's API key: the client blanks it out of every text that
+// came from the server before the error leaves it (see SecretText.h).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace agent_sdk {
 
 class OpenAIModelError : public std::runtime_error {
 public:
     enum class Case {
-        // The web API refused the call: the status was not exactly 200.
+        // The web API refused the call: the status was not exactly 200, or the answer was not HTTP.
         requestFailed,
         // A tool call's arguments text is not a JSON object or array.
         invalidToolCallArguments,
@@ -18,8 +22,14 @@ public:
         emptyResponse,
         // A reply body with status 200 that is not UTF-8 text.
         invalidResponseBody,
-        // The stream reported an error, or ended a tool call without its id or name.
+        // The stream reported an error.
         streamError,
+        // The API key holds a carriage return or a line feed, which would end the Authorization
+        // header and start another: refused before anything is sent.
+        invalidApiKey,
+        // A streamed call's reply with status 200 that holds no chunk (a plain JSON answer, events
+        // not separated by blank lines, no event at all); the message says what arrived.
+        unreadableStream,
     };
 
     // statusCode: the reply's status, 0 when the answer was not an HTTP response; message: the reply
@@ -29,12 +39,17 @@ public:
     static OpenAIModelError emptyResponse();
     static OpenAIModelError invalidResponseBody();
     static OpenAIModelError streamError(std::string message);
+    static OpenAIModelError invalidApiKey();
+    static OpenAIModelError unreadableStream(std::string whatArrived);
 
     Case errorCase() const { return case_; }
     long statusCode() const { return statusCode_; }
     // requestFailed: the body text; invalidToolCallArguments: the parser's error; streamError: the
-    // stream's error message.
+    // stream's error message; unreadableStream: what arrived instead of chunks.
     const std::string& message() const { return message_; }
+
+    // The same error with every copy of `secret` blanked out of its texts.
+    OpenAIModelError withSecretBlanked(std::string_view secret) const;
 
 private:
     OpenAIModelError(Case errorCase, long statusCode, std::string message, const std::string& what);

@@ -130,7 +130,8 @@ void SseParser::processField(std::string_view field, std::string_view value, boo
         }
         hasData_ = true;
     } else if (field == "event") {
-        event_.type.assign(value);
+        // An empty name leaves the event a plain "message", as the format says.
+        event_.type.assign(value.empty() ? std::string_view("message") : value);
     } else if (field == "id") {
         if (value.find('\0') == std::string_view::npos)
             lastEventId_.assign(value);

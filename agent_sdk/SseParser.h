@@ -10,7 +10,7 @@
 namespace agent_sdk {
 
 struct SseEvent {
-    std::string type = "message"; // the "event" field, "message" when the event names none
+    std::string type = "message"; // the "event" field, "message" when the event names none or an empty one
     std::string_view data;        // the "data" lines, joined with LF; valid during the handler's call
     std::string lastEventId;      // the last "id" seen in the stream so far
 };

@@ -41,17 +41,26 @@ public:
 
     // A tool whose work is a function of a typed input: the parameters are written as JSON and
     // decoded into `Input` (through nlohmann-json's from_json, e.g. NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE)
-    // before `handler(input, context)` runs; its output must convert to JSON (to_json). The tool
-    // declares no parameters, whatever the input type.
+    // before `handler(input, context)` runs; its output must convert to JSON (to_json). This form
+    // declares no parameters, whatever the input type, so a model is told the tool takes none: use
+    // it for inputs whose members may all be absent.
     template <typename Input, typename Handler>
     static Tool typed(std::string name, std::string description, Handler handler)
+    {
+        return typed<Input>(std::move(name), std::move(description), {}, std::move(handler));
+    }
+
+    // The same with declared parameters, which the model is told (definition()) so that it can
+    // supply the members Input needs. They should name Input's members; nothing checks that they do.
+    template <typename Input, typename Handler>
+    static Tool typed(std::string name, std::string description, std::vector<Parameter> parameters, Handler handler)
     {
         static_assert(std::is_invocable_v<Handler&, const Input&, const Context&>,
                       "the handler takes the decoded input and the context");
         Execute execute = [handler = std::move(handler)](const JsonDictionary& parameters, const Context& context) {
             return executeDecodedInput<Input>(parameters, context, handler);
         };
-        return Tool(std::move(name), std::move(description), {}, std::move(execute));
+        return Tool(std::move(name), std::move(description), std::move(parameters), std::move(execute));
     }
 
     // The execute of a typed tool: serialise the parameters to JSON text, decode one Input from

@@ -116,11 +116,13 @@ TEST(HttpCurlClient, GivesUpWhenNoDataArrivesForTheIdleTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
-TEST(HttpCurlClient, AnAnswerThatIsNotHttpFails)
+TEST(HttpCurlClient, AnAnswerThatIsNotHttpComesBackWithStatusZeroAndItsBytes)
 {
     LocalHttpServer server({ScriptedReply::raw("SSH-2.0-nothing-like-http\r\n")});
     HttpCurlClient client;
-    EXPECT_THROW(client.send(postTo(server.origin() + "/x")), HttpError);
+    const HttpResponse response = client.send(postTo(server.origin() + "/x"));
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_EQ(response.body, "SSH-2.0-nothing-like-http\r\n");
 }
 
 } // namespace

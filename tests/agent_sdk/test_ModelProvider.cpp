@@ -1,4 +1,5 @@
 #include "ModelProvider.h"
+#include "ModelProviderTestAccess.h"
 #include "ModelSettings.h"
 #include "ScriptedModel.h"
 
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace agent_sdk;
@@ -23,7 +25,8 @@ ModelProvider::Factory countingFactory(std::atomic<int>& calls)
 
 TEST(ModelProvider, ReregisteringANameKeepsOnlyTheSecondFactory)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     std::atomic<int> first = 0;
     std::atomic<int> second = 0;
     registry.registerModel("gpt-4", countingFactory(first));
@@ -35,7 +38,8 @@ TEST(ModelProvider, ReregisteringANameKeepsOnlyTheSecondFactory)
 
 TEST(ModelProvider, EveryLookupRunsTheFactoryAgain)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     std::atomic<int> calls = 0;
     registry.registerModel("gpt-4", countingFactory(calls));
     const ModelHandle a = registry.getModel("gpt-4");
@@ -46,7 +50,8 @@ TEST(ModelProvider, EveryLookupRunsTheFactoryAgain)
 
 TEST(ModelProvider, UnknownNamesFailWithTheNameAskedFor)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     for (const std::string name : {"gpt-4", "", " gpt-4"}) {
         try {
             registry.getModel(name);
@@ -69,7 +74,8 @@ TEST(ModelProvider, UnknownNamesFailWithTheNameAskedFor)
 
 TEST(ModelProvider, AFactoryCallingBackIntoTheRegistryGetsAnErrorNotADeadlock)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     registry.registerModel("inner", [] { return std::make_shared<ScriptedModel>(); });
     registry.registerModel("outer", [&registry] { return registry.getModel("inner"); });
     registry.registerModel("registering", [&registry] {
@@ -86,14 +92,16 @@ TEST(ModelProvider, AFactoryCallingBackIntoTheRegistryGetsAnErrorNotADeadlock)
     }
     // The registry is usable afterwards, and a factory may use another registry.
     EXPECT_NE(registry.getModel("inner"), nullptr);
-    ModelProvider other;
+    const auto otherRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& other = *otherRegistry;
     other.registerModel("via-other", [&registry] { return registry.getModel("inner"); });
     EXPECT_NE(other.getModel("via-other"), nullptr);
 }
 
 TEST(ModelProvider, ConcurrentRegistrationsAndLookupsAllLand)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&registry, t] {
@@ -109,9 +117,12 @@ TEST(ModelProvider, ConcurrentRegistrationsAndLookupsAllLand)
     EXPECT_NE(registry.getModel("m7-199"), nullptr);
 }
 
-TEST(ModelProvider, SharedIsOneRegistry)
+TEST(ModelProvider, SharedIsTheOnlyRegistryAProgramCanHave)
 {
     EXPECT_EQ(&ModelProvider::shared(), &ModelProvider::shared());
+    EXPECT_FALSE(std::is_default_constructible_v<ModelProvider>);
+    EXPECT_FALSE(std::is_copy_constructible_v<ModelProvider>);
+    EXPECT_FALSE(std::is_move_constructible_v<ModelProvider>);
 }
 
 TEST(MessageRole, MadeFromItsExactTextOnly)

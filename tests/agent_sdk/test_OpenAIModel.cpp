@@ -5,6 +5,7 @@
 
 #include "ChatCompletionsJson.h"
 #include "LocalHttpServer.h"
+#include "ModelProviderTestAccess.h"
 #include "OpenAIModel.h"
 
 using namespace agent_sdk;
@@ -55,7 +56,7 @@ TEST(OpenAIModelRequest, PostsToTheEndpointWithTheKeyAndOnlyTheSetMembers)
 TEST(OpenAIModelRequest, ABaseAddressEndingInASlashGivesTwoSlashes)
 {
     LocalHttpServer server({ScriptedReply::json(helloReply)});
-    OpenAIModel model("k", server.baseUrl() + "/");
+    OpenAIModel model("test-key-0", server.baseUrl() + "/");
     model.getResponse({Message::user("Hi")}, settingsFor("m"));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/v1//chat/completions");
@@ -116,7 +117,7 @@ TEST(OpenAIModelRequest, TextResponseFormatIsWrittenAsText)
 TEST(OpenAIModelRequest, ARequestThatCannotBeWrittenIsNotSent)
 {
     LocalHttpServer server({ScriptedReply::json(helloReply)});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     ModelSettings settings = settingsFor("m");
     settings.temperature = std::numeric_limits<double>::infinity();
     EXPECT_THROW(model.getResponse({Message::user("Hi")}, settings), WireEncodingError);
@@ -164,10 +165,104 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"({"error":{"message":"Incorrect API key provided"}})"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// ---- The key never leaves in an error ----
+
+const std::string secretKey = "sk-proj-A1b2/C3d4\\E5f6\"G7";
+
+// What an echoing server might say: the key as sent, inside JSON text, and with escaped slashes.
+std::vector<std::string> echoesOfTheKey()
+{
+    const std::string inJson = json(secretKey).dump();
+    std::string slashesEscaped;
+    for (const char c : inJson.substr(1, inJson.size() - 2)) {
+        if (c == '/')
+            slashesEscaped += '\\';
+        slashesEscaped += c;
+    }
+    return {"Authorization: Bearer " + secretKey, json{{"headers", {{"Authorization", "Bearer " + secretKey}}}}.dump(),
+            "{\"authorization\":\"Bearer " + slashesEscaped + "\"}"};
+}
+
+void expectNoKeyIn(const OpenAIModelError& error)
+{
+    for (const std::string& text : {std::string(error.what()), error.message()}) {
+        EXPECT_EQ(text.find("A1b2"), std::string::npos) << text;
+        EXPECT_EQ(text.find("G7"), std::string::npos) << text;
+    }
+}
+
+TEST(OpenAIModelKey, ARefusalBodyThatEchoesTheKeyHasItBlankedOut)
+{
+    for (const std::string& echo : echoesOfTheKey()) {
+        LocalHttpServer server({ScriptedReply::json(echo, 401)});
+        OpenAIModel model(secretKey, server.baseUrl());
+        try {
+            model.getResponse({Message::user("Hi")}, settingsFor("m"));
+            FAIL() << "expected requestFailed";
+        } catch (const OpenAIModelError& error) {
+            EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
+            EXPECT_EQ(error.statusCode(), 401);
+            expectNoKeyIn(error);
+            EXPECT_NE(error.message().find("[API key removed]"), std::string::npos) << error.message();
+        }
+    }
+}
+
+TEST(OpenAIModelKey, ToolArgumentsQuotingTheKeyDoNotCarryItIntoTheParseError)
+{
+    LocalHttpServer server({ScriptedReply::json(replyBody(
+        json{{"role", "assistant"},
+             {"tool_calls", {{{"id", "c"}, {"type", "function"}, {"function", {{"name", "f"}, {"arguments", secretKey}}}}}}}
+            .dump()))});
+    OpenAIModel model(secretKey, server.baseUrl());
+    try {
+        model.getResponse({Message::user("Hi")}, settingsFor("m"));
+        FAIL() << "expected invalidToolCallArguments";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+        expectNoKeyIn(error);
+    }
+}
+
+TEST(OpenAIModelKey, AKeyWithALineBreakIsRefusedBeforeAnythingIsSent)
+{
+    for (const std::string key : {"sk-good\r\nX-Injected: yes", "sk-good\nX-Injected: yes", "sk-good\r"}) {
+        LocalHttpServer server({ScriptedReply::json(helloReply), ScriptedReply::json(helloReply)});
+        OpenAIModel model(key, server.baseUrl());
+        for (const bool streamed : {false, true}) {
+            try {
+                if (streamed)
+                    model.getStreamedResponse({Message::user("Hi")}, settingsFor("m"), [](const ModelStreamEvent&) {});
+                else
+                    model.getResponse({Message::user("Hi")}, settingsFor("m"));
+                FAIL() << "expected invalidApiKey";
+            } catch (const OpenAIModelError& error) {
+                EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidApiKey);
+                EXPECT_EQ(std::string(error.what()).find("sk-good"), std::string::npos);
+            }
+        }
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
+TEST(OpenAIModelReply, AnAnswerThatIsNotHttpIsRequestFailedWithStatusZeroAndTheBytes)
+{
+    LocalHttpServer server({ScriptedReply::raw("SSH-2.0-nothing-like-http\r\n")});
+    OpenAIModel model("key-3", server.baseUrl());
+    try {
+        model.getResponse({Message::user("Hi")}, settingsFor("m"));
+        FAIL() << "expected requestFailed";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
+        EXPECT_EQ(error.statusCode(), 0);
+        EXPECT_EQ(error.message(), "SSH-2.0-nothing-like-http\r\n");
+    }
+}
+
 ModelResponse responseFor(const std::string& body)
 {
     LocalHttpServer server({ScriptedReply::json(body)});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     return model.getResponse({Message::user("Hi")}, settingsFor("m"));
 }
 
@@ -246,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, OpenAIModelBadArguments,
 
 TEST(OpenAIModelRegistration, RegistersThreeNamesEachGivingANewClientWithTheDefaultAddress)
 {
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     registry.registerOpenAIModels("key");
     for (const std::string name : {"gpt-4-turbo", "gpt-4", "gpt-3.5-turbo"}) {
         const ModelHandle first = registry.getModel(name);
@@ -263,7 +359,8 @@ TEST(OpenAIModelRegistration, RegistersThreeNamesEachGivingANewClientWithTheDefa
 TEST(OpenAIModelRegistration, RegisteringAgainReplacesTheFactoriesAndEarlierClientsKeepTheirKey)
 {
     LocalHttpServer server({ScriptedReply::json(helloReply), ScriptedReply::json(helloReply)});
-    ModelProvider registry;
+    const auto freshRegistry = ModelProviderTestAccess::makeRegistry();
+    ModelProvider& registry = *freshRegistry;
     registry.registerModels(OpenAIModel::factories("first-key", server.baseUrl()));
     const ModelHandle earlier = registry.getModel("gpt-4");
     registry.registerModels(OpenAIModel::factories("second-key", server.baseUrl()));

@@ -60,7 +60,7 @@ struct StreamOutcome {
 StreamOutcome stream(const std::vector<std::string>& bodyPieces)
 {
     LocalHttpServer server({ScriptedReply::eventStream(bodyPieces)});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     StreamOutcome outcome;
     ModelSettings settings;
     settings.modelName = "m";
@@ -213,14 +213,72 @@ TEST(OpenAIModelStreaming, JoinedArgumentsThatDoNotParseFailTheCall)
     }
 }
 
-TEST(OpenAIModelStreaming, ACallThatEndsWithoutItsNameFails)
+struct LooseToolCallCase {
+    const char* name;
+    std::vector<json> deltas; // one chunk each
+    Events expected;
+};
+
+void PrintTo(const LooseToolCallCase& test, std::ostream* out)
 {
-    try {
-        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{}", "c1")})}})), done});
-        FAIL() << "expected streamError";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
-    }
+    *out << test.name;
+}
+
+class OpenAIModelLooseToolCalls : public testing::TestWithParam<LooseToolCallCase> {};
+
+// Some compatible servers stream calls with "index": null and "id": "". Such calls are used as a
+// plain reply's would be (the empty id kept), keyed by their place in the delta; a fragment that no
+// name ever reaches is ignored; none of this fails the answer.
+TEST_P(OpenAIModelLooseToolCalls, AreReadLikeThePlainPathReadsThem)
+{
+    std::vector<std::string> body;
+    for (const json& delta : GetParam().deltas)
+        body.push_back(event(chunk(delta)));
+    body.push_back(done);
+    const auto outcome = stream(body);
+    EXPECT_EQ(outcome.events, GetParam().expected);
+    EXPECT_EQ(outcome.response.toolCalls().size(), GetParam().expected.size() - 1);
+}
+
+json looseCall(const json& function)
+{
+    return {{"index", nullptr}, {"id", ""}, {"type", "function"}, {"function", function}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, OpenAIModelLooseToolCalls,
+    testing::Values(
+        LooseToolCallCase{"OneWholeCall",
+                          {{{"tool_calls", {looseCall({{"name", "w"}, {"arguments", "{\"city\":\"Oslo\"}"}})}}}},
+                          {"call::w{\"city\":\"Oslo\"}", "end"}},
+        LooseToolCallCase{"TwoCallsInOneDelta",
+                          {{{"tool_calls", {looseCall({{"name", "w"}, {"arguments", "{\"city\":\"Oslo\"}"}}),
+                                            looseCall({{"name", "t"}, {"arguments", "{}"}})}}}},
+                          {"call::w{\"city\":\"Oslo\"}", "call::t{}", "end"}},
+        LooseToolCallCase{"TwoWholeCallsInTurn",
+                          {{{"tool_calls", {looseCall({{"name", "w"}, {"arguments", "{\"city\":\"Oslo\"}"}})}}},
+                           {{"tool_calls", {looseCall({{"name", "w"}, {"arguments", "{\"city\":\"Rome\"}"}})}}}},
+                          {"call::w{\"city\":\"Oslo\"}", "call::w{\"city\":\"Rome\"}", "end"}},
+        LooseToolCallCase{"OneCallInPieces",
+                          {{{"tool_calls", {looseCall({{"name", "w"}, {"arguments", "{\"ci"}})}}},
+                           {{"tool_calls", {looseCall({{"arguments", "ty\":\"Oslo\"}"}})}}}},
+                          {"call::w{\"city\":\"Oslo\"}", "end"}},
+        LooseToolCallCase{"ANamelessFragmentIsIgnored",
+                          {{{"tool_calls", {toolFragment(0, "{}", "c1"), toolFragment(1, "{}", "c2", "t")}}}},
+                          {"call:c2:t{}", "end"}},
+        LooseToolCallCase{"ANameArrivingLaterMakesTheCall",
+                          {{{"tool_calls", {toolFragment(0, "{\"a\":", "c1")}}},
+                           {{"tool_calls", {{{"index", 0}, {"function", {{"name", "t"}, {"arguments", "1}"}}}}}}}},
+                          {"call:c1:t{\"a\":1}", "end"}}),
+    [](const testing::TestParamInfo<LooseToolCallCase>& info) { return info.param.name; });
+
+TEST(OpenAIModelStreaming, ACallWithoutNameStillLeavesTheTextOfTheAnswer)
+{
+    const auto outcome = stream({event(contentChunk("Sure.")),
+                                 event(chunk({{"tool_calls", json::array({toolFragment(0, "{}", "c1")})}})), done});
+    EXPECT_EQ(outcome.events, (Events{"Sure.", "end"}));
+    EXPECT_EQ(outcome.response.content(), "Sure.");
+    EXPECT_TRUE(outcome.response.toolCalls().empty());
 }
 
 class OpenAIModelStreamErrors : public testing::TestWithParam<std::string> {};
@@ -229,7 +287,7 @@ class OpenAIModelStreamErrors : public testing::TestWithParam<std::string> {};
 TEST_P(OpenAIModelStreamErrors, FailTheCallWithTheStreamsMessage)
 {
     LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), GetParam(), done})});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     Events events;
     try {
         model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
@@ -247,10 +305,140 @@ INSTANTIATE_TEST_SUITE_P(Forms, OpenAIModelStreamErrors,
                                          "event: error\n" + event(R"({"message":"The server had an error"})"),
                                          "event: error\ndata: The server had an error\n\n"));
 
+// Debugging servers and proxies echo the request's headers, also inside an error of the stream.
+TEST(OpenAIModelStreaming, AStreamErrorQuotingTheKeyHasItBlankedOut)
+{
+    const std::string key = "sk-live-9f8e7d6c5b4a";
+    for (const std::string& body :
+         {event(json{{"error", {{"message", "bad header Authorization: Bearer " + key}}}}.dump()),
+          "event: error\ndata: Bearer " + key + "\n\n", event(json{{"error", {{"echo", key}}}}.dump())}) {
+        LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), body, done})});
+        OpenAIModel model(key, server.baseUrl());
+        try {
+            model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"), [](const ModelStreamEvent&) {});
+            FAIL() << "expected streamError";
+        } catch (const OpenAIModelError& error) {
+            EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
+            EXPECT_EQ(std::string(error.what()).find("9f8e7d"), std::string::npos) << error.what();
+            EXPECT_EQ(error.message().find("9f8e7d"), std::string::npos) << error.message();
+        }
+    }
+}
+
+TEST(OpenAIModelStreaming, ARefusalIsTheAnswersTextAndFlagsIt)
+{
+    const auto outcome = stream({event(chunk({{"role", "assistant"}, {"content", nullptr}, {"refusal", ""}})),
+                                 event(chunk({{"refusal", "I can't "}})), event(chunk({{"refusal", "help with that."}})),
+                                 event(chunk(json::object(), "stop")), done});
+    EXPECT_EQ(outcome.events, (Events{"I can't ", "help with that.", "end"}));
+    EXPECT_EQ(outcome.response.content(), "I can't help with that.");
+    EXPECT_TRUE(outcome.response.flagged());
+    EXPECT_EQ(outcome.response.flaggedReason(), "refusal");
+
+    const auto answer = stream({event(contentChunk("Fine.")), done});
+    EXPECT_FALSE(answer.response.flagged());
+    EXPECT_FALSE(answer.response.flaggedReason().has_value());
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::vector<std::string> body;
+    std::string said; // part of the error's message
+};
+
+void PrintTo(const UnreadableCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class OpenAIModelUnreadableStreams : public testing::TestWithParam<UnreadableCase> {};
+
+// A 200 reply without a single chunk is not an empty answer: the error says what came instead.
+TEST_P(OpenAIModelUnreadableStreams, FailSayingWhatArrived)
+{
+    try {
+        const auto outcome = stream(GetParam().body);
+        FAIL() << "expected unreadableStream, got \"" << outcome.response.content() << "\"";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::unreadableStream);
+        EXPECT_NE(error.message().find(GetParam().said), std::string::npos) << error.message();
+        EXPECT_NE(std::string(error.what()).find(GetParam().said), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, OpenAIModelUnreadableStreams,
+    testing::Values(
+        // a server that ignores "stream": true
+        UnreadableCase{"PlainJsonReply",
+                       {R"({"id":"r","object":"chat.completion","created":1,"model":"m","choices":[{"index":0,)"
+                        R"("message":{"role":"assistant","content":"Hello"},"finish_reason":"stop"}]})"},
+                       "plain JSON, not an event stream; it begins: {\"id\":\"r\""},
+        // data lines that a single line feed separates are one event whose data is not a chunk
+        UnreadableCase{"SingleLineFeeds",
+                       {"data: " + contentChunk("A") + "\ndata: " + contentChunk("B") + "\ndata: [DONE]\n\n"},
+                       "none of the reply's 1 server-sent events holds a chunk; it begins: data: {"},
+        UnreadableCase{"SingleLineFeedsWithoutAClosingBlankLine",
+                       {"data: " + contentChunk("A") + "\ndata: " + contentChunk("B") + "\n"},
+                       "no complete server-sent event"},
+        UnreadableCase{"EmptyBody", {""}, "the reply is empty"},
+        UnreadableCase{"OnlyDone", {done}, "none of the reply's 1 server-sent events holds a chunk"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST(OpenAIModelStreaming, AStreamOfOnlyAUsageChunkIsAnEmptyAnswerNotAnError)
+{
+    const auto outcome = stream({event(R"({"id":"x","object":"chat.completion.chunk","created":1,"model":"m",)"
+                                       R"("choices":[],"usage":{"prompt_tokens":1,"completion_tokens":0,"total_tokens":1}})"),
+                                 done});
+    EXPECT_EQ(outcome.events, (Events{"end"}));
+    EXPECT_EQ(outcome.response.content(), "");
+}
+
+std::string nested(std::size_t depth, const std::string& inner = "1")
+{
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Arguments, chunks and error objects nested tens of thousands deep must neither overflow the stack
+// nor escape as the JSON library's own errors.
+TEST(OpenAIModelStreaming, DeeplyNestedJsonIsRefusedWithTheSdksErrors)
+{
+    const std::string deep = nested(50000);
+    const std::string deepArguments = "{\"a\":" + deep + "}";
+    try {
+        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, deepArguments, "c1", "t")})}})), done});
+        FAIL() << "expected invalidToolCallArguments";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    }
+
+    // A deep error object, and a deep chunk, are not chunks: skipped like other payloads.
+    const auto outcome = stream({event("{\"error\":" + deep + "}"), event("{\"choices\":" + deep + "}"),
+                                 event(contentChunk("still here")), done});
+    EXPECT_EQ(outcome.events, (Events{"still here", "end"}));
+
+    try {
+        stream({event(contentChunk("A")), "event: error\ndata: {\"error\":{\"message\":" + deep + "}}\n\n"});
+        FAIL() << "expected streamError";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
+    }
+}
+
+TEST(OpenAIModelStreaming, NumbersBeyondADoubleInArgumentsAreTheSdksError)
+{
+    try {
+        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"a\":1e400}", "c1", "t")})}})), done});
+        FAIL() << "expected invalidToolCallArguments";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    }
+}
+
 TEST(OpenAIModelStreaming, ABodyThatIsNotUtf8IsAnErrorAndDeliversNothing)
 {
     LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), "data: \xFF\xFE\n\n", done})});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     Events events;
     try {
         model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
@@ -266,7 +454,7 @@ TEST(OpenAIModelStreaming, ARefusedCallDeliversNothing)
 {
     const std::string body = R"({"error":{"message":"Rate limit reached"}})";
     LocalHttpServer server({ScriptedReply::json(body, 429)});
-    OpenAIModel model("k", server.baseUrl());
+    OpenAIModel model("test-key-0", server.baseUrl());
     Events events;
     try {
         model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),

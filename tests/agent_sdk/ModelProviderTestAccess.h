@@ -1,0 +1,13 @@
+#pragma once
+// Empty registries for tests: the program itself only ever has ModelProvider::shared().
+#include <memory>
+
+#include "ModelProvider.h"
+
+namespace agent_sdk {
+
+struct ModelProviderTestAccess {
+    static std::unique_ptr<ModelProvider> makeRegistry() { return std::unique_ptr<ModelProvider>(new ModelProvider()); }
+};
+
+} // namespace agent_sdk
