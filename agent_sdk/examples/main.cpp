@@ -13,6 +13,7 @@
 
 #include "HelloWorldExample.h"
 #include "RunnerError.h"
+#include "SecretText.h"
 
 namespace {
 
@@ -44,12 +45,13 @@ int main(int argc, char**)
         example.runStreamingExample(*apiKey);
     } catch (const agent_sdk::RunnerError& error) {
         std::cout.flush();
-        // The runner's text names the failure and the errors it wraps; the key is never part of it.
-        std::cerr << "\nThe agent failed: " << error.what() << "\n";
+        // The runner's text names the failure and the errors it wraps. The client already keeps the
+        // key out of it; blanking it here again guards whatever other layer a text came from.
+        std::cerr << "\nThe agent failed: " << agent_sdk::withSecretBlanked(error.what(), *apiKey) << "\n";
         return 1;
     } catch (const std::exception& error) {
         std::cout.flush();
-        std::cerr << "\nThe example failed: " << error.what() << "\n";
+        std::cerr << "\nThe example failed: " << agent_sdk::withSecretBlanked(error.what(), *apiKey) << "\n";
         return 1;
     }
     return 0;

@@ -169,14 +169,18 @@ TEST(ExampleAgent, RunsTheTimeAssistantPlainAndStreamedAgainstTheScriptedServer)
     expectToolRound(bodies[3], "call_stream");
 }
 
+// The refusing server echoes the request's Authorization header, as debugging servers and proxies do.
 TEST(ExampleAgent, ARefusedKeyStopsAfterTheFirstLineWithoutShowingTheKey)
 {
-    LocalHttpServer server({ScriptedReply::json(R"({"error":{"message":"Incorrect API key provided"}})", 401)});
+    const json refusal = {{"error", {{"message", "Incorrect API key provided"},
+                                     {"request_headers", {{"Authorization", "Bearer " + apiKey}}}}}};
+    LocalHttpServer server({ScriptedReply::json(refusal.dump(), 401)});
     const Outcome outcome = runExample("OPENAI_API_KEY=" + apiKey + " OPENAI_BASE_URL=" + server.baseUrl());
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.output, "Running agent...\n");
     EXPECT_NE(outcome.errors.find("401"), std::string::npos) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find(apiKey), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("Incorrect API key provided"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("e2e-test-key"), std::string::npos) << outcome.errors;
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

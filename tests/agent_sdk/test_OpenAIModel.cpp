@@ -335,7 +335,43 @@ TEST_P(OpenAIModelBadArguments, FailTheWholeCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OpenAIModelBadArguments,
-                         testing::Values("", "5", "\"text\"", "true", "null", "{\"a\":", "{} {}"));
+                         testing::Values("", "5", "\"text\"", "true", "null", "{\"a\":", "{} {}",
+                                         // beyond the range of a double
+                                         "{\"a\":1e400}", "[-1e999]"));
+
+TEST(OpenAIModelReply, ARefusalIsTheAnswersTextAndFlagsIt)
+{
+    const ModelResponse refusal =
+        responseFor(replyBody(R"({"role":"assistant","content":null,"refusal":"I can't help with that."})"));
+    EXPECT_EQ(refusal.content(), "I can't help with that.");
+    EXPECT_TRUE(refusal.flagged());
+    EXPECT_EQ(refusal.flaggedReason(), "refusal");
+
+    const ModelResponse answer = responseFor(replyBody(R"({"role":"assistant","content":"Yes.","refusal":null})"));
+    EXPECT_EQ(answer.content(), "Yes.");
+    EXPECT_FALSE(answer.flagged());
+}
+
+// JSON nested tens of thousands deep overflowed the stack when copied or written.
+TEST(OpenAIModelReply, JsonNestedTooDeepIsRefusedWithTheSdksErrorsNotACrash)
+{
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    try {
+        responseFor(replyBody(json{{"role", "assistant"},
+                                   {"tool_calls", {{{"id", "c"}, {"type", "function"},
+                                                    {"function", {{"name", "f"}, {"arguments", "{\"a\":" + deep + "}"}}}}}}}
+                                  .dump()));
+        FAIL() << "expected invalidToolCallArguments";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    }
+    EXPECT_THROW(responseFor(replyBody(R"({"role":"assistant","content":"x","extra":)" + deep + "}")), WireFormatError);
+    EXPECT_THROW(responseFor(replyBody(R"({"role":"assistant","content":"x"})", ",\"usage\":{\"n\":1e400}")),
+                 WireFormatError);
+    // Nesting that real replies use still reads.
+    const std::string moderate = std::string(100, '[') + std::string(100, ']');
+    EXPECT_EQ(responseFor(replyBody(R"({"role":"assistant","content":"x","extra":)" + moderate + "}")).content(), "x");
+}
 
 // ---- Registration ----
 

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"EmptyDataLineGivesEmptyEvent", "data\n\ndata:\n\n", {{"message", "", ""}, {"message", "", ""}}},
         StreamCase{"CommentsAndRetryIgnored", ": keep-alive\nretry: 10\ndata: x\n\n:\n\n", {{"message", "x", ""}}},
         StreamCase{"EventTypeAndIdCarried", "event: error\nid: 7\ndata: x\n\ndata: y\n\n", {{"error", "x", "7"}, {"message", "y", "7"}}},
+        StreamCase{"EmptyEventNameIsMessage", "event:\ndata: x\n\nevent: error\nevent: \ndata: y\n\nevent\ndata: z\n\n",
+                   {{"message", "x", ""}, {"message", "y", ""}, {"message", "z", ""}}},
         StreamCase{"BlankLinesWithoutDataDispatchNothing", "\n\n\nevent: ping\n\n", {}},
         StreamCase{"UnfinishedEventDropped", "data: a\n\ndata: b\n", {{"message", "a", ""}}},
         StreamCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "data: a\n\n", {{"message", "a", ""}}},

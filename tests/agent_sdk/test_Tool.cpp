@@ -38,6 +38,31 @@ Tool<Caller> transferTool(int& handlerRuns)
     });
 }
 
+TEST(Tool, ATypedToolTellsTheModelTheParametersItDeclares)
+{
+    int handlerRuns = 0;
+    const auto handler = [&handlerRuns](const Transfer& input, const Caller&) {
+        ++handlerRuns;
+        return Receipt{input.account};
+    };
+    const Tool<Caller> declared = Tool<Caller>::typed<Transfer>(
+        "transfer", "Moves money",
+        {ToolParameter("account", "Target account", ToolParameterType::string),
+         ToolParameter("amount", "How much", ToolParameterType::number)},
+        handler);
+    ASSERT_EQ(declared.parameters().size(), 2u);
+    EXPECT_EQ(declared.definition().parametersSchema(), JsonValue::parse(R"({"type":"object","properties":{
+        "account":{"type":"string","description":"Target account"},
+        "amount":{"type":"number","description":"How much"}},"required":["account","amount"]})"));
+    EXPECT_EQ(declared({{"account", "A-1"}, {"amount", 5}}, Caller{"ann"}), JsonValue({{"text", "A-1"}}));
+    EXPECT_EQ(handlerRuns, 1);
+
+    // Without a parameter list the tool still declares none.
+    const Tool<Caller> bare = Tool<Caller>::typed<Transfer>("transfer", "Moves money", handler);
+    EXPECT_TRUE(bare.parameters().empty());
+    EXPECT_EQ(bare.definition().parametersSchema()["properties"], JsonValue::object());
+}
+
 TEST(Tool, PlainToolReceivesTheParametersUntouched)
 {
     JsonDictionary received;
