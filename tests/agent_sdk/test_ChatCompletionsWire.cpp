@@ -206,6 +206,7 @@ std::string describeChunk(const ChatCompletionChunk& chunk)
         if (choice.finishReason) c["finish_reason"] = *choice.finishReason;
         if (choice.delta.role) c["role"] = *choice.delta.role;
         if (choice.delta.content) c["content"] = *choice.delta.content;
+        if (choice.delta.refusal) c["refusal"] = *choice.delta.refusal;
         if (choice.delta.toolCalls) {
             c["tool_calls"] = json::array();
             for (const auto& call : *choice.delta.toolCalls) {
@@ -271,7 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"TopLevelNumber", "5", false},
         ChunkCase{"BrokenJson", R"({"id":"c",)", false},
         ChunkCase{"TrailingText", chunkWith("[]") + " x", false},
-        ChunkCase{"Empty", "", false}),
+        ChunkCase{"Empty", "", false},
+        ChunkCase{"Refusal", chunkWith(R"([{"index":0,"delta":{"content":null,"refusal":"No."}}])"), true},
+        ChunkCase{"RefusalNotText", chunkWith(R"([{"index":0,"delta":{"refusal":1}}])"), false},
+        // Network JSON nests at most 128 levels, also under keys the reader skips.
+        ChunkCase{"NestedWithinTheLimit", chunkWith("[]", R"("id":"c","object":"o","created":1,"model":"m","x":)" + std::string(100, '[') + std::string(100, ']')), true},
+        ChunkCase{"NestedBeyondTheLimit", chunkWith("[]", R"("id":"c","object":"o","created":1,"model":"m","x":)" + std::string(200, '[') + std::string(200, ']')), false},
+        ChunkCase{"NumberBeyondADouble", chunkWith("[]", R"("id":"c","object":"o","created":1,"model":"m","x":1e400)"), false}),
     [](const testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
 
 } // namespace

@@ -210,9 +210,12 @@ TEST(OpenAIModelKey, ARefusalBodyThatEchoesTheKeyHasItBlankedOut)
 
 TEST(OpenAIModelKey, ToolArgumentsQuotingTheKeyDoNotCarryItIntoTheParseError)
 {
+    // The parser's error quotes the text it read up to the failure: here the whole unfinished string.
+    const std::string quotedKey = json("Bearer " + secretKey).dump();
+    const std::string arguments = "{\"auth\":" + quotedKey.substr(0, quotedKey.size() - 1);
     LocalHttpServer server({ScriptedReply::json(replyBody(
         json{{"role", "assistant"},
-             {"tool_calls", {{{"id", "c"}, {"type", "function"}, {"function", {{"name", "f"}, {"arguments", secretKey}}}}}}}
+             {"tool_calls", {{{"id", "c"}, {"type", "function"}, {"function", {{"name", "f"}, {"arguments", arguments}}}}}}}
             .dump()))});
     OpenAIModel model(secretKey, server.baseUrl());
     try {
