@@ -1,5 +1,6 @@
 #include "CodexEvent.h"
 
+#include "CodexEventFields.h"
 #include "Diagnostics.h"
 
 #include <QJsonArray>
@@ -40,124 +41,32 @@ std::optional<qint64> integerValue(const QJsonObject &object, QLatin1StringView 
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return std::nullopt;
-    const double number = value.toDouble();
-    if (number != number || number < -9.2e18 || number > 9.2e18)
-        return std::nullopt;
-    const auto whole = static_cast<qint64>(number);
-    if (static_cast<double>(whole) != number)
-        return std::nullopt;
-    return whole;
+    return CodexEventFields::integralNumber(value.toDouble());
 }
 
-bool isBase64AlphabetCharacter(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-        || c == u'+' || c == u'/';
-}
+// The "msg" members as a QJsonObject holds them.
+struct JsonObjectMembers {
+    const QJsonObject &object;
 
-// Standard-alphabet Base64 with its padding and nothing else: no line breaks, no spaces,
-// no URL alphabet, no missing or misplaced "=".
-bool isStrictBase64(QStringView text)
-{
-    if (text.size() % 4 != 0)
-        return false;
-    qsizetype padding = 0;
-    if (text.endsWith(u'='))
-        padding = text.endsWith(u"==") ? 2 : 1;
-    const qsizetype dataLength = text.size() - padding;
-    for (qsizetype i = 0; i < dataLength; ++i) {
-        if (!isBase64AlphabetCharacter(text[i].unicode()))
-            return false;
+    std::optional<QString> string(QLatin1StringView key) const { return stringValue(object, key); }
+    std::optional<QList<QString>> stringList(QLatin1StringView key) const { return stringListValue(object, key); }
+    std::optional<qint64> integer(QLatin1StringView key) const { return integerValue(object, key); }
+    void readChunk(CodexEvent &event, QLatin1StringView key) const
+    {
+        const std::optional<QString> chunk = stringValue(object, key);
+        if (!chunk)
+            return;
+        const bool isBase64 = !chunk->isEmpty() && CodexEventFields::isStrictBase64(QStringView(*chunk));
+        const QByteArray latin1 = isBase64 ? chunk->toLatin1() : QByteArray();
+        CodexEventFields::setChunk(event, isBase64, latin1, [&] { return *chunk; });
     }
-    return true;
-}
-
-void readKindKeys(CodexEvent &event, const QJsonObject &msg)
-{
-    using T = CodexEventType;
-    switch (event.type) {
-    case T::delta:
-        event.deltaContent = stringValue(msg, QLatin1StringView("content"));
-        break;
-    case T::toolCall:
-        event.toolCallId = stringValue(msg, QLatin1StringView("call_id"));
-        event.toolCommand = stringValue(msg, QLatin1StringView("command"));
-        break;
-    case T::toolLog:
-        event.toolCallId = stringValue(msg, QLatin1StringView("call_id"));
-        event.toolOutput = stringValue(msg, QLatin1StringView("output"));
-        break;
-    case T::streamError:
-    case T::error:
-        event.errorMessage = stringValue(msg, QLatin1StringView("message"));
-        break;
-    case T::agentMessage:
-        event.agentMessage = stringValue(msg, QLatin1StringView("message"));
-        break;
-    case T::taskFinished:
-        event.isComplete = true;
-        break;
-    case T::execCommandBegin:
-        event.commandId = stringValue(msg, QLatin1StringView("call_id"));
-        event.commandArray = stringListValue(msg, QLatin1StringView("command"));
-        break;
-    case T::execCommandOutputDelta:
-        event.commandId = stringValue(msg, QLatin1StringView("call_id"));
-        event.commandStream = stringValue(msg, QLatin1StringView("stream"));
-        if (const auto chunk = stringValue(msg, QLatin1StringView("chunk"))) {
-            if (!chunk->isEmpty() && isStrictBase64(*chunk)) {
-                event.commandOutputBytes = QByteArray::fromBase64(chunk->toLatin1());
-                event.commandOutput = CodexEvent::decodeOutputBytes(*event.commandOutputBytes).value_or(*chunk);
-            } else {
-                event.commandOutput = *chunk;
-            }
-        }
-        break;
-    case T::execCommandEnd:
-        event.commandId = stringValue(msg, QLatin1StringView("call_id"));
-        event.commandOutput = stringValue(msg, QLatin1StringView("aggregated_output"));
-        event.commandExitCode = integerValue(msg, QLatin1StringView("exit_code"));
-        break;
-    case T::taskStarted:
-    case T::providerConfig:
-    case T::retry:
-    case T::tokenCount:
-    case T::unknown:
-        break;
-    }
-}
-
-// The agent's own names for two kinds.
-QString mappedKindText(const QString &type)
-{
-    if (type == QLatin1StringView("task_complete"))
-        return QStringLiteral("task_finished");
-    if (type == QLatin1StringView("session_configured"))
-        return QStringLiteral("provider_config");
-    return type;
-}
-
-CodexEventType kindOf(const QString &raw)
-{
-    return CodexEventTypes::fromRawValue(raw).value_or(CodexEventType::unknown);
-}
-
-// A line without a usable "msg": only its top-level keys tell the kind.
-CodexEventType kindFromTopLevelKeys(const QJsonObject &object)
-{
-    if (object.contains(QLatin1StringView("provider")) || object.contains(QLatin1StringView("approval")))
-        return CodexEventType::providerConfig;
-    if (object.contains(QLatin1StringView("prompt")))
-        return CodexEventType::unknown;
-    const QJsonValue type = object.value(QLatin1StringView("type"));
-    return type.isString() ? kindOf(type.toString()) : CodexEventType::unknown;
-}
+};
 
 } // namespace
 
 QString CodexEvent::decodeOutputChunk(const QString &chunk)
 {
-    if (chunk.isEmpty() || !isStrictBase64(chunk))
+    if (chunk.isEmpty() || !CodexEventFields::isStrictBase64(QStringView(chunk)))
         return chunk;
     return decodeOutputBytes(QByteArray::fromBase64(chunk.toLatin1())).value_or(chunk);
 }
@@ -202,11 +111,78 @@ CodexEvent CodexEvent::fromRawLine(const QString &line)
     const QJsonObject msg = msgValue.toObject();
     const QJsonValue msgType = msg.value(QLatin1StringView("type"));
     if (msgValue.isObject() && msgType.isString()) {
-        event.type = kindOf(mappedKindText(msgType.toString()));
-        readKindKeys(event, msg);
+        event.type = CodexEventFields::kindOfMsgType(msgType.toString());
+        JsonObjectMembers members{msg};
+        CodexEventFields::readKindKeys(event, members);
         return event;
     }
 
-    event.type = kindFromTopLevelKeys(object);
+    const QJsonValue type = object.value(QLatin1StringView("type"));
+    event.type = CodexEventFields::kindFromTopLevelKeys(
+        object.contains(QLatin1StringView("provider")), object.contains(QLatin1StringView("approval")),
+        object.contains(QLatin1StringView("prompt")), type.isString() ? std::optional<QString>(type.toString()) : std::nullopt);
     return event;
 }
+
+namespace CodexEventFields {
+
+CodexEventType kindOfMsgType(QStringView type)
+{
+    if (type == QLatin1StringView("task_complete"))
+        return CodexEventType::taskFinished;
+    if (type == QLatin1StringView("session_configured"))
+        return CodexEventType::providerConfig;
+    return CodexEventTypes::fromRawValue(type).value_or(CodexEventType::unknown);
+}
+
+CodexEventType kindFromTopLevelKeys(bool hasProvider, bool hasApproval, bool hasPrompt, const std::optional<QString> &type)
+{
+    if (hasProvider || hasApproval)
+        return CodexEventType::providerConfig;
+    if (hasPrompt || !type)
+        return CodexEventType::unknown;
+    return CodexEventTypes::fromRawValue(*type).value_or(CodexEventType::unknown);
+}
+
+namespace {
+
+template <typename Char>
+bool isStrictBase64Text(const Char *text, qsizetype size)
+{
+    if (size % 4 != 0)
+        return false;
+    qsizetype padding = 0;
+    if (size > 0 && text[size - 1] == '=')
+        padding = size > 1 && text[size - 2] == '=' ? 2 : 1;
+    // No early exit: the loop is a plain pass the compiler can vectorise.
+    bool isAlphabet = true;
+    for (qsizetype i = 0; i < size - padding; ++i) {
+        const auto c = text[i];
+        isAlphabet &= (c >= 'A' && c <= 'Z') | (c >= 'a' && c <= 'z') | (c >= '0' && c <= '9') | (c == '+') | (c == '/');
+    }
+    return isAlphabet;
+}
+
+} // namespace
+
+bool isStrictBase64(QStringView text)
+{
+    return isStrictBase64Text(text.utf16(), text.size());
+}
+
+bool isStrictBase64(QByteArrayView text)
+{
+    return isStrictBase64Text(text.data(), text.size());
+}
+
+std::optional<qint64> integralNumber(double number)
+{
+    if (number != number || number < -9.2e18 || number > 9.2e18)
+        return std::nullopt;
+    const auto whole = static_cast<qint64>(number);
+    if (static_cast<double>(whole) != number)
+        return std::nullopt;
+    return whole;
+}
+
+} // namespace CodexEventFields
