@@ -171,9 +171,10 @@ struct MsgMembers {
         if (!value.string)
             return;
         const std::string_view chunk = *value.string;
-        const QByteArrayView bytes(chunk.data(), qsizetype(chunk.size()));
-        const bool isBase64 = !chunk.empty() && CodexEventFields::isStrictBase64(bytes);
-        CodexEventFields::setChunk(event, isBase64, bytes, [&] { return toQString(chunk); });
+        std::optional<QByteArray> bytes;
+        if (!chunk.empty())
+            bytes = CodexEventFields::decodeStrictBase64(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+        CodexEventFields::setChunk(event, std::move(bytes), [&] { return toQString(chunk); });
     }
 };
 
@@ -270,7 +271,7 @@ std::optional<CodexEvent> CodexEventDecoder::decodeWellFormed(QStringView line)
         return std::nullopt;
 
     CodexEvent event;
-    event.timestamp = QDateTime::currentDateTime();
+    event.timestamp = QDateTime::currentDateTimeUtc();  // no time-zone lookup per line
     event.rawContent = line.toString();
     if (top[idKey].string)
         event.id = toQString(*top[idKey].string);

@@ -19,18 +19,22 @@ CodexEventType kindFromTopLevelKeys(bool hasProvider, bool hasApproval, bool has
 
 // Standard-alphabet Base64 with its padding and nothing else.
 bool isStrictBase64(QStringView text);
-bool isStrictBase64(QByteArrayView text);
-// Sets an output delta's text from its "chunk": Base64 of UTF-8 bytes is decoded (and the
-// bytes kept), any other chunk is kept as it is. `base64` is the chunk's text when
-// `isStrictBase64` holds for it; `chunkText()` makes the chunk's text otherwise.
+// The bytes of strict Base64 (as `isStrictBase64` defines it); none for any other text. One
+// table-driven pass that checks and decodes together: output chunks are most of what the agent
+// writes, and this runs several times faster than a lenient decoder followed by a check.
+std::optional<QByteArray> decodeStrictBase64(QByteArrayView text);
+
+// Sets an output delta's text from its "chunk": the `bytes` it decodes to as Base64, when they
+// are UTF-8, are its text (and the bytes are kept); any other chunk is kept as it is, made by
+// `chunkText()`.
 template <typename ChunkText>
-void setChunk(CodexEvent &event, bool isBase64, QByteArrayView base64, ChunkText chunkText)
+void setChunk(CodexEvent &event, std::optional<QByteArray> bytes, ChunkText chunkText)
 {
-    if (!isBase64) {
+    if (!bytes) {
         event.commandOutput = chunkText();
         return;
     }
-    event.commandOutputBytes = QByteArray::fromBase64(QByteArray::fromRawData(base64.data(), base64.size()));
+    event.commandOutputBytes = std::move(bytes);
     if (std::optional<QString> text = CodexEvent::decodeOutputBytes(*event.commandOutputBytes))
         event.commandOutput = std::move(*text);
     else

@@ -244,6 +244,15 @@ private slots:
         QTest::newRow("delta cut character") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','stream':'stderr','chunk':'%1'}}").arg(base64(euro));
         QTest::newRow("delta not base64") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':'not base64!'}}");
         QTest::newRow("delta bad padding") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':'QQ=A'}}");
+        for (const char *chunk : {"QR==", "QUI=", "A===", "====", "=AAA", "AB=C", "AAAA====", "QUJD", "QUJ", "QU\\/D", "QUJD\\u0041A==", "4pyFx"})
+            QTest::newRow(qPrintable(QString("chunk %1").arg(chunk))) << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(chunk);
+        // Long chunks, decoded in blocks: one character outside the alphabet anywhere spoils them.
+        const QString longChunk = base64(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\xC3\xA9\xE2\x82\xAC+/ ").repeated(5));
+        QTest::newRow("long chunk") << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(longChunk);
+        for (int at : {0, 5, 15, 16, 17, 47, 100, int(longChunk.size()) - 5})
+            for (const char *bad : {"-", "_", "=", "@", "[", "`", "{", "\\u00e9", ":", "\\u007f"})
+                QTest::newRow(qPrintable(QString("long chunk with %1 at %2").arg(bad).arg(at)))
+                    << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(QString(longChunk).replace(at, 1, bad));
         QTest::newRow("delta empty chunk") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':''}}");
         QTest::newRow("delta chunk not a string") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':7,'chunk':[1]}}");
         QTest::newRow("end") << q("{'id':'msg2','msg':{'type':'exec_command_end','call_id':'c1','stdout':'a\\n','stderr':'','aggregated_output':'a\\n','exit_code':0,'duration':{'secs':0,'nanos':5},'formatted_output':'a'}}");
