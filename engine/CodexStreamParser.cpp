@@ -3,6 +3,10 @@
 #include "Diagnostics.h"
 #include "TranscriptLines.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using TranscriptLines::isLineBreak;
@@ -125,6 +129,36 @@ int hexValue(char16_t c)
 
 constexpr qsizetype longestKeyOfInterest = 32;
 
+// The end of the run of plain string characters from `from`: the first quote or backslash, and
+// with `controlEnds` also the first control character; `size` when there is none. Output values
+// run to megabytes, so eight characters are compared at a time.
+qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size, bool controlEnds)
+{
+    const auto *data = reinterpret_cast<const char16_t *>(text);
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i lastControl = _mm_set1_epi16(controlEnds ? 0x1F : 0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
+        if (controlEnds)  // c <= 0x1F exactly when the saturating c - 0x1F is zero
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
+        const int mask = _mm_movemask_epi8(ends);
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c == u'"' || c == u'\\' || (controlEnds && c < 0x20))
+            return i;
+    }
+    return size;
+}
+
 } // namespace
 
 // Copies a piece of the current line (no line break in it) to the pending line, following the
@@ -147,9 +181,7 @@ void CodexStreamParser::feed(QStringView piece)
                 ++i;
                 continue;
             }
-            qsizetype j = i;
-            while (j < n && piece[j] != u'"' && piece[j] != u'\\')
-                ++j;
+            const qsizetype j = endOfStringRun(piece.data(), i, n, false);
             m_pendingLine.append(piece.sliced(i, j - i));
             if (line.isKey && line.key.size() <= longestKeyOfInterest)
                 line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));
@@ -302,9 +334,7 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
             divertedText(QStringView(&decodedChar, 1));
             continue;
         }
-        qsizetype j = i;
-        while (j < n && piece[j] != u'"' && piece[j] != u'\\' && piece[j].unicode() >= 0x20)
-            ++j;
+        const qsizetype j = endOfStringRun(piece.data(), i, n, true);
         if (j > i) {
             divertedText(piece.sliced(i, j - i));
             i = j;
