@@ -15,6 +15,9 @@
 
 #include <utility>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 const QString apiKeyName = QStringLiteral("OPENAI_API_KEY");
@@ -25,6 +28,14 @@ const QString extraPathPrefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin
 void setProcessEnvironmentVariable(const QString &name, const QString &value)
 {
     qputenv(name.toLocal8Bit().constData(), value.toUtf8());
+}
+
+// The agent leads a session of its own, so the commands it runs share its process group and a
+// signal to the group reaches them too: a stopped agent leaves no command running.
+void signalProcessGroup(qint64 leaderPid, int signal)
+{
+    if (leaderPid > 0)
+        ::kill(-pid_t(leaderPid), signal);
 }
 
 bool isLineBreak(QChar c)
@@ -72,17 +83,36 @@ CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
 
 CodexRunner::~CodexRunner()
 {
-    // Ask each live agent to end, as the stop control does, and kill one that is still there
-    // after the same grace time.
-    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly)) {
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly))
         agent->process->disconnect(this);
-        if (agent->process->state() == QProcess::NotRunning)
+    stopAllAgentsNow();
+}
+
+void CodexRunner::stopAllAgentsNow()
+{
+    // Every live agent is asked to end with its commands; after the grace time whatever is left
+    // of its group is killed, and so are the groups of agents terminated earlier whose forced
+    // kill has not come yet.
+    QList<QPair<qint64, QProcess *>> live;
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly)) {
+        if (!agent->isAlive())
             continue;
-        agent->process->terminate();
-        if (!agent->process->waitForFinished(forcedKillDelayMs)) {
-            agent->process->kill();
-            agent->process->waitForFinished(forcedKillDelayMs);
-        }
+        const qint64 pid = agent->process->processId();
+        agent->isTerminating = true;
+        signalProcessGroup(pid, SIGTERM);
+        m_groupsAwaitingKill.insert(pid);
+        live.append({pid, agent->process});
+    }
+    for (const auto &[pid, process] : live) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(forcedKillDelayMs);
+    }
+    for (qint64 pid : std::as_const(m_groupsAwaitingKill))
+        signalProcessGroup(pid, SIGKILL);
+    m_groupsAwaitingKill.clear();
+    for (const auto &[pid, process] : live) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(forcedKillDelayMs);
     }
 }
 
@@ -217,6 +247,7 @@ void CodexRunner::startProtoSession()
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setChildProcessModifier([] { ::setsid(); });
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, agent] { readOutput(agent, false); });
     connect(process, &QProcess::readyReadStandardError, this, [this, agent] { readOutput(agent, true); });
@@ -379,12 +410,18 @@ void CodexRunner::terminate()
     // Its output from now on is dropped: an unfinished line ends here, held error lines go.
     closeOpenOutputLine(agent);
     agent->heldErrorLines.clear();
-    agent->process->terminate();
-    // Holds only that process: a process started in the meantime is never touched.
-    QPointer<QProcess> terminated = agent->process;
-    QTimer::singleShot(forcedKillDelayMs, terminated, [terminated] {
-        if (terminated && terminated->state() != QProcess::NotRunning)
-            terminated->kill();
+    const qint64 pid = agent->process->processId();
+    signalProcessGroup(pid, SIGTERM);
+    // The kill reaches the whole group, also when the agent itself has ended by then but a
+    // command of it has not. It touches nothing else: the runner's current agent is spared even
+    // if the system gave it the same number.
+    m_groupsAwaitingKill.insert(pid);
+    QTimer::singleShot(forcedKillDelayMs, this, [this, pid] {
+        if (!m_groupsAwaitingKill.remove(pid))
+            return;
+        if (m_process && !m_process->hasEnded && m_process->process->processId() == pid && !m_process->isTerminating)
+            return;
+        signalProcessGroup(pid, SIGKILL);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,8 +44,8 @@ class CodexRunner : public QObject {
 public:
     // `configuredApiKey` is the API key of the settings; an empty one configures nothing.
     explicit CodexRunner(const QString &configuredApiKey = QString(), QObject *parent = nullptr);
-    // Ends a running agent: it would otherwise outlive the app, since closing its input does not
-    // stop it.
+    // Ends running agents and their commands (`stopAllAgentsNow`): they would otherwise outlive
+    // the app, since closing its input does not stop an agent.
     ~CodexRunner() override;
 
     // Published state. `log()` is the retained part of the transcript: everything since the
@@ -106,9 +107,13 @@ public:
     Q_INVOKABLE void sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
                                              const QString &sandboxMode, const QString &model = QString());
     Q_INVOKABLE void sendUserInput(const QString &text);
-    // Asks the current agent to end; kills that same process 1 s later if it still runs. Its
-    // output from now on is read and discarded, so it never reaches a later run.
+    // Asks the current agent and the commands it runs (its process group) to end; 1 s later
+    // kills whatever is left of that group. Its output from now on is read and discarded, so it
+    // never reaches a later run.
     Q_INVOKABLE void terminate();
+    // Ends every agent of this runner and its commands now: terminate, up to 1 s of grace for
+    // the agents, then kill what is left of their groups. For quitting; it blocks meanwhile.
+    void stopAllAgentsNow();
     // Empties `log` and the checklist and clears the last exit status and error.
     Q_INVOKABLE void resetState();
     Q_INVOKABLE void appendLog(const QString &text);
@@ -156,5 +161,7 @@ private:
     QString m_executablePath;
     QString m_homeDirectory;
     QPointer<AgentProcess> m_process;
+    // Process groups of terminated agents whose forced kill is still to come.
+    QSet<qint64> m_groupsAwaitingKill;
     int m_protoMessageCounter = 0;
 };

@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 
-#include <csignal>
 
 namespace {
 
@@ -64,8 +62,7 @@ TovikManager::TovikManager(Services services, QObject *parent)
 
 TovikManager::~TovikManager()
 {
-    // Terminate first; destroying the runner then kills a process that is still there.
-    m_cliRunner->terminate();
+    // Destroying the runner ends its agents and their commands.
     m_cliRunner.reset();
 }
 
@@ -713,21 +710,7 @@ void TovikManager::stopAgentRun()
 
 void TovikManager::shutdownAgent()
 {
-    if (!m_cliRunner->hasProcess())
-        return;
-    const qint64 pid = m_cliRunner->processId();
-    m_cliRunner->terminate();
-    // A short grace period for the agent to end by itself, then the kill.
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    connect(m_cliRunner.get(), &CodexRunner::isRunningChanged, &loop, [&] {
-        if (!m_cliRunner->isRunning())
-            loop.quit();
-    });
-    if (m_cliRunner->isRunning())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (m_cliRunner->hasProcess() && m_cliRunner->processId() == pid && pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
+    m_cliRunner->stopAllAgentsNow();
 }
 
 // ---- Full Disk Access gate ---------------------------------------------------------------

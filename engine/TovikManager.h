@@ -119,7 +119,8 @@ public:
     // for a fresh agent (which starts with the next request once the old one has exited).
     // The chat screen clears the chat right after.
     Q_INVOKABLE void stopAgentRun();
-    // Ends the agent process now: terminate, a short grace period, then kill. Runs at quit.
+    // Ends the agent and the commands it runs now: terminate, up to 1 s of grace, then kill.
+    // Runs when the app quits.
     Q_INVOKABLE void shutdownAgent();
 
     // The polling tick.

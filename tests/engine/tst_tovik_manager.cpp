@@ -43,10 +43,61 @@ private:
     QString m_name;
 };
 
+// Field `index` (0 = state) after the command name of /proc/PID/stat; empty when there is no
+// such process.
+QByteArray procStatField(qint64 pid, int index)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return index < fields.size() ? fields[index] : QByteArray();
+}
+
+// Running, not a zombie waiting to be reaped.
 bool processAlive(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    const QByteArray state = procStatField(pid, 0);
+    return pid > 0 && !state.isEmpty() && state != "Z" && state != "X";
 }
+
+// Every live process below `root`.
+QList<qint64> descendantsOf(qint64 root)
+{
+    QMultiHash<qint64, qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid)
+            children.insert(procStatField(pid, 1).toLongLong(), pid);
+    }
+    QList<qint64> found;
+    QList<qint64> queue{root};
+    while (!queue.isEmpty()) {
+        for (qint64 child : children.values(queue.takeFirst())) {
+            if (processAlive(child)) {
+                found << child;
+                queue << child;
+            }
+        }
+    }
+    return found;
+}
+
+bool anyAlive(const QList<qint64> &pids)
+{
+    return std::any_of(pids.begin(), pids.end(), processAlive);
+}
+
+// The agent runs a command of a shell and two processes, as `sleep 30 | cat` is run.
+const char *pipelineScenario = R"(
+[user_input]
+task_started
+exec call1 ["bash","-lc","sleep 30 | cat"]
+spawn sleep 30 | cat
+sleep 60000
+)";
 
 QStringList sessionOutputs(TovikManager &manager)
 {
@@ -395,6 +446,21 @@ sleep 60000
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
     }
 
+    // After Stop the command the agent was running is gone too, not only the agent.
+    void stopEndsTheRunningCommand()
+    {
+        TovikManager &manager = makeManager(pipelineScenario);
+        send("wait for it");
+        QTRY_VERIFY(manager.cliRunner()->processId() > 0);
+        const qint64 agent = manager.cliRunner()->processId();
+        QTRY_COMPARE(descendantsOf(agent).size(), 3); // sh, sleep, cat
+        const QList<qint64> command = descendantsOf(agent);
+
+        manager.stopAgentRun();
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 2000);
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+    }
+
     void silenceWatchdog()
     {
         TovikManager &manager = makeManager(R"(
@@ -734,26 +800,25 @@ sleep 60000
         QTest::newRow("app quits") << false;
     }
 
-    // Even an agent that ignores the terminate signal ends with its manager or the app.
+    // Even an agent that ignores the terminate signal, with a command that ignores it too (it
+    // inherits that), ends with its manager or when the app quits.
     void noOrphanAgent()
     {
         QFETCH(bool, destroyManager);
-        TovikManager &manager = makeManager(R"(
-[start]
-ignore_sigterm
-[user_input]
-task_started
-sleep 60000
-)");
+        TovikManager &manager = makeManager(QString("[start]\nignore_sigterm\n") + pipelineScenario);
         send("stay");
         QTRY_VERIFY(manager.cliRunner()->processId() > 0);
-        QTRY_VERIFY(!inputLines().isEmpty()); // it is up and reading
-        const qint64 pid = manager.cliRunner()->processId();
-        if (destroyManager)
+        const qint64 agent = manager.cliRunner()->processId();
+        QTRY_COMPARE(descendantsOf(agent).size(), 3);
+        const QList<qint64> processes = descendantsOf(agent) << agent;
+        if (destroyManager) {
             m_manager.reset();
-        else
-            manager.shutdownAgent();
-        QTRY_VERIFY(!processAlive(pid));
+        } else {
+            // The application's own quit: its event loop ends and the manager hears of it.
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 2000);
     }
 
     void apiKeyConfigurationAndDeletion()
