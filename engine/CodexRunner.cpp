@@ -25,11 +25,6 @@ const QString missingExecutableDescription =
     QStringLiteral("codex executable not found in app bundle at Contents/Resources/Helpers/codex");
 const QString extraPathPrefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin");
 
-void setProcessEnvironmentVariable(const QString &name, const QString &value)
-{
-    qputenv(name.toLocal8Bit().constData(), value.toUtf8());
-}
-
 // The agent leads a session of its own, so the commands it runs share its process group and a
 // signal to the group reaches them too: a stopped agent leaves no command running.
 void signalProcessGroup(qint64 leaderPid, int signal)
@@ -75,10 +70,9 @@ CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
     , m_configuredApiKey(configuredApiKey)
     , m_executablePath(AppBundle::resourcePath(QStringLiteral("Helpers/codex")))
 {
-    environmentVariables.insert(apiKeyName, configuredApiKey);
     // An empty setting never overwrites a key the app inherited.
     if (!configuredApiKey.isEmpty())
-        setProcessEnvironmentVariable(apiKeyName, configuredApiKey);
+        environmentVariables.insert(apiKeyName, configuredApiKey);
 }
 
 CodexRunner::~CodexRunner()
@@ -199,21 +193,18 @@ QProcessEnvironment CodexRunner::composeEnvironment(const QProcessEnvironment &b
     return environment;
 }
 
+// The agent gets the key of `environmentVariables` when there is one, else the configured key,
+// else the app's own OPENAI_API_KEY. The runner never changes the app's environment.
 void CodexRunner::ensureAPIKey()
 {
-    const QString present = environmentVariables.value(apiKeyName);
-    if (!present.isEmpty()) {
-        if (!qEnvironmentVariableIsSet(apiKeyName.toLatin1().constData()) && !m_configuredApiKey.isEmpty())
-            setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
+    if (!environmentVariables.value(apiKeyName).isEmpty())
         return;
-    }
     if (m_configuredApiKey.isEmpty()) {
         // Nothing to configure: the agent inherits whatever key the app has.
         environmentVariables.remove(apiKeyName);
         return;
     }
     environmentVariables.insert(apiKeyName, m_configuredApiKey);
-    setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
     appendLog(QStringLiteral("[codex] API key automatically configured\n"));
 }
 
@@ -269,6 +260,7 @@ void CodexRunner::startProtoSession()
     m_protoMessageCounter = 0;
 
     process->start(QIODevice::ReadWrite);
+    emit agentStarted();
 }
 
 void CodexRunner::failLaunch(const QString &description)

@@ -122,6 +122,8 @@ public:
     static constexpr int forcedKillDelayMs = 1000;
 
 signals:
+    // A new agent process was launched (its output has not been read yet).
+    void agentStarted();
     void logChanged();
     void isRunningChanged();
     void lastExitStatusChanged();

@@ -148,6 +148,9 @@ signals:
     void conversationViewModelChanged();
 
 private:
+    enum class RunMode { ordinary, limited };
+    enum class ErrorClass { rateLimit, network, other };
+
     void setStatus(const QString &status);
     void setIsProcessing(bool processing);
     void setCurrentMessage(const QString &message);
@@ -164,7 +167,7 @@ private:
     void startPolling();
     void stopPolling();
     ChatMessage makePlaceholder() const;
-    void openingStep(bool limitedMode);
+    void openingStep(RunMode mode);
     void reportLongRunningCommand(double elapsedSeconds);
     void endRunBecauseAgentIsGone();
     QString agentGoneStatus() const;
@@ -179,10 +182,19 @@ private:
     void forgetApiKey();
     bool storeHoldsPlaceholder() const;
 
+    static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);
+    static ErrorClass classifyError(const QString &errorText);
+    static QString errorStatus(const QString &errorText);
+    void openRun(RunMode mode);
+    void sendWithAgent(std::function<void()> write);
+    void takeNewAgentProcess();
+    AlertPresenter *alertPresenter() const;
+
     Services m_services;
     MonotonicClock &m_clock;
     DelayScheduler &m_scheduler;
     FullDiskAccessGate m_gate;
+    ApiKeyStore &m_keys;
 
     QString m_status = QStringLiteral("Ready");
     QStringList m_messages;
@@ -212,5 +224,9 @@ private:
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.
     quint64 m_runGeneration = 0;
     bool m_isReadingOutput = false;
+    // The run waits for the keyring's answer before its agent starts.
+    bool m_isWaitingForKey = false;
+    // The status an error of the open run set; the run ends with it instead of "Ready".
+    std::optional<QString> m_runErrorStatus;
     bool m_isEarlyReadQueued = false;
 };
