@@ -331,8 +331,7 @@ void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
         appendLog(text.first(lastBreak + 1));
     }
     agent->outputLineOpen = false;
-    if (!agent->heldErrorLines.isEmpty())
-        appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
+    flushHeldErrorLines(agent);
     if (lastBreak < text.size() - 1) {
         appendLog(text.sliced(lastBreak + 1));
         agent->outputLineOpen = true;
@@ -348,6 +347,13 @@ void CodexRunner::appendErrorLines(AgentProcess *agent, const QString &lines)
         return;
     }
     appendLog(QStringLiteral("[codex:err] ") + lines);
+}
+
+// Error lines held while an output line was open, once it has ended.
+void CodexRunner::flushHeldErrorLines(AgentProcess *agent)
+{
+    if (!agent->heldErrorLines.isEmpty())
+        appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
 }
 
 // Ends an output line left open in the log, so that it cannot run into a later line.
@@ -372,8 +378,7 @@ void CodexRunner::handleTermination(AgentProcess *agent)
     if (!agent->isTerminating) {
         closeOpenOutputLine(agent);
         // Error lines that waited for that line to end: often the agent's last words.
-        if (!agent->heldErrorLines.isEmpty())
-            appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
+        flushHeldErrorLines(agent);
         if (!agent->stderrPartialLine.isEmpty())
             appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
     }

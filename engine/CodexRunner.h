@@ -48,8 +48,9 @@ public:
     // the app, since closing its input does not stop an agent.
     ~CodexRunner() override;
 
-    // Published state. `log()` is the retained part of the transcript: everything since the
-    // last reset that the reader has not released.
+    // Published state. `log()` is not the whole transcript: it is what its reader (the run
+    // orchestrator, which releases what it has read) has not taken yet. For diagnostics,
+    // `terminalOutput()` keeps the latest part of the whole transcript.
     const QString &log() const { return m_log; }
     // Characters written to the log since the last reset, released ones included.
     qsizetype logLength() const { return m_logStart + m_log.size(); }
@@ -64,8 +65,9 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
-    // The latest `terminalOutputLimit` characters or more given to `appendLog`. Nothing in the
-    // app reads it, and a whole copy of the transcript would double the runner's memory.
+    // The transcript's latest `terminalOutputLimit` characters or more (everything given to
+    // `appendLog`): what to print when a run went wrong. Bounded, since a whole copy of the
+    // transcript would double the runner's memory.
     const QString &terminalOutput() const { return m_terminalOutput; }
     static constexpr qsizetype terminalOutputLimit = 64 * 1024;
 
@@ -141,6 +143,7 @@ private:
     void appendOutputText(AgentProcess *agent, const QString &text);
     void appendErrorLines(AgentProcess *agent, const QString &lines);
     void closeOpenOutputLine(AgentProcess *agent);
+    void flushHeldErrorLines(AgentProcess *agent);
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);

@@ -6,6 +6,7 @@
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "ProcessTree.h"
 #include "RecordClock.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
@@ -43,52 +44,8 @@ private:
     QString m_name;
 };
 
-// Field `index` (0 = state) after the command name of /proc/PID/stat; empty when there is no
-// such process.
-QByteArray procStatField(qint64 pid, int index)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return index < fields.size() ? fields[index] : QByteArray();
-}
-
-// Running, not a zombie waiting to be reaped.
-bool processAlive(qint64 pid)
-{
-    const QByteArray state = procStatField(pid, 0);
-    return pid > 0 && !state.isEmpty() && state != "Z" && state != "X";
-}
-
-// Every live process below `root`.
-QList<qint64> descendantsOf(qint64 root)
-{
-    QMultiHash<qint64, qint64> children;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid)
-            children.insert(procStatField(pid, 1).toLongLong(), pid);
-    }
-    QList<qint64> found;
-    QList<qint64> queue{root};
-    while (!queue.isEmpty()) {
-        for (qint64 child : children.values(queue.takeFirst())) {
-            if (processAlive(child)) {
-                found << child;
-                queue << child;
-            }
-        }
-    }
-    return found;
-}
-
-bool anyAlive(const QList<qint64> &pids)
-{
-    return std::any_of(pids.begin(), pids.end(), processAlive);
-}
+using ProcessTree::anyAlive;
+using ProcessTree::descendantsOf;
 
 // The agent runs a command of a shell and two processes, as `sleep 30 | cat` is run.
 const char *pipelineScenario = R"(
@@ -474,7 +431,7 @@ sleep 60000
             QCOMPARE(roles(), QStringList({"user", "assistant"}));
             QCOMPARE(m_store->messages().last().content, QString("partial answer\n\n[Cancelled]"));
         }
-        QTRY_VERIFY(!processAlive(firstAgent) || !manager.cliRunner()->hasProcess());
+        QTRY_VERIFY(!ProcessTree::isAlive(firstAgent) || !manager.cliRunner()->hasProcess());
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
 
         // The next request starts a fresh agent, which gets the override again.

@@ -4,6 +4,7 @@
 
 #include "ApiKeyStore.h"
 #include "Diagnostics.h"
+#include "ProcessTree.h"
 #include "SecretStore.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
@@ -20,16 +21,6 @@ public:
     void write(const QString &, const QString &, Callback done) override { done(Result::Unavailable); }
     void remove(const QString &, Callback done) override { done(Result::Unavailable); }
 };
-
-bool processAlive(qint64 pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const char state = text.at(text.lastIndexOf(')') + 2);
-    return state != 'Z' && state != 'X';
-}
 
 } // namespace
 
@@ -64,14 +55,14 @@ private slots:
         QVERIFY(pidText.open(QIODevice::ReadOnly));
         const qint64 command = pidText.readAll().trimmed().toLongLong();
         const qint64 agent = manager.cliRunner()->processId();
-        QVERIFY(processAlive(command) && processAlive(agent));
+        QVERIFY(ProcessTree::isAlive(command) && ProcessTree::isAlive(agent));
 
         ZelbitApp::quitOnTerminationSignals();
         QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
         QTimer::singleShot(0, [] { ::raise(SIGTERM); });
         QCoreApplication::exec();
         QCOMPARE(aboutToQuit.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(command) && !processAlive(agent), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(command) && !ProcessTree::isAlive(agent), 2000);
     }
 };
 
