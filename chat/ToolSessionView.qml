@@ -119,20 +119,11 @@ Item {
                     }
 
                     // The wheel scrolls the output while it can move; output that fits, or a
-                    // turn past its top or end, lets the wheel go on to the timeline. A MouseArea,
-                    // since a WheelHandler keeps every wheel event. Presses reach the text below.
-                    MouseArea {
+                    // turn past its top or end, lets the wheel go on to the timeline.
+                    WheelPassThrough {
                         anchors.fill: parent
-                        acceptedButtons: Qt.NoButton
-                        onWheel: (wheel) => {
-                            const limit = Math.max(0, outputArea.contentHeight - outputArea.height)
-                            const target = Math.max(0, Math.min(limit, outputArea.contentY - wheel.angleDelta.y / 2))
-                            if (target === outputArea.contentY) {
-                                wheel.accepted = false
-                                return
-                            }
-                            outputArea.contentY = target
-                        }
+                        flickable: outputArea
+                        orientation: Qt.Vertical
                     }
                 }
             }

@@ -103,7 +103,7 @@ void BM_AnswerToHighlightedBlocks(benchmark::State &state)
         while (model.isHighlighting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         for (int row = 0; row < model.rowCount(); ++row)
-            benchmark::DoNotOptimize(model.index(row).data(MarkdownBlockModel::HighlightedCodeRole));
+            benchmark::DoNotOptimize(model.index(row).data(MarkdownBlockModel::CodeFormatsRole));
     }
 }
 

@@ -2,29 +2,44 @@ import Tovik.Kit
 import QtQuick
 import QtQuick.Controls
 
-// One fenced code block of an answer: the coloured code in a sideways-scrolling panel, with the
-// language (or "code") and a copy button laid over its top. The header does not scroll.
+// One fenced code block of an answer, or one piece of a long one: the code in a sideways-scrolling
+// panel, with the language (or "code") and a copy button laid over the top of the first piece.
+// The header does not scroll. The code is plain text coloured by format ranges; lines too long
+// to show end in a mark, and the copy button copies the whole code.
 Item {
     id: block
 
     property string languageLabel: "code"
-    property string code            // the raw code, what the copy button copies
-    property string highlightedCode // escaped rich text from the highlighter
+    property string code            // the whole code, what the copy button copies
+    property string shownCode       // what this piece shows
+    property var codeFormats        // its colours (CodeText::Formats)
+    property color plainColor: Palette.label
+    property bool hasHeader: true
+    property real topPadding: 16 + 20
+    property real bottomPadding: 16
+    property bool roundsTop: true
+    property bool roundsBottom: true
     property real fontSize: 16
 
     implicitHeight: scroller.height
 
-    Rectangle {
+    // The panel; a piece that joins another has square corners on that side.
+    Item {
         anchors.fill: parent
-        radius: 8
-        color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b,
-                       Palette.secondaryLabel.a * 0.05)
+        clip: true
+        Rectangle {
+            y: block.roundsTop ? 0 : -radius
+            width: parent.width
+            height: parent.height + (block.roundsTop ? 0 : radius) + (block.roundsBottom ? 0 : radius)
+            radius: 8
+            color: Palette.codeBackground
+        }
     }
 
     Flickable {
         id: scroller
         width: parent.width
-        height: codeText.height + 16 + 16 + 20
+        height: codeText.height + block.topPadding + block.bottomPadding
         contentWidth: Math.max(width, codeText.implicitWidth + 32)
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
@@ -40,41 +55,37 @@ Item {
         TextEdit {
             id: codeText
             x: 16
-            y: 16 + 20
+            y: block.topPadding
             readOnly: true
             selectByMouse: true
             persistentSelection: false
-            textFormat: TextEdit.RichText
-            text: block.highlightedCode
+            textFormat: TextEdit.PlainText
+            text: block.shownCode
             wrapMode: TextEdit.NoWrap
             font.family: "monospace"
             font.pixelSize: block.fontSize
-            selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+            color: block.plainColor
+            selectionColor: Palette.selection
             selectedTextColor: Palette.label
         }
 
+        CodeTextFormats {
+            document: codeText.textDocument
+            formats: block.codeFormats
+        }
+
         // A sideways turn of the wheel (or Shift with the wheel) scrolls the code; every other
-        // turn goes on to the list around the answer. A MouseArea, since it can let a wheel
-        // event pass on (a WheelHandler keeps every one it sees). Presses reach the text below.
-        MouseArea {
+        // turn goes on to the list around the answer.
+        WheelPassThrough {
             anchors.fill: parent
-            acceptedButtons: Qt.NoButton
-            onWheel: (wheel) => {
-                const delta = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x
-                            : (wheel.modifiers & Qt.ShiftModifier) ? wheel.angleDelta.y : 0
-                const limit = Math.max(0, scroller.contentWidth - scroller.width)
-                const target = Math.max(0, Math.min(limit, scroller.contentX - delta))
-                if (target === scroller.contentX) {
-                    wheel.accepted = false
-                    return
-                }
-                scroller.contentX = target
-            }
+            flickable: scroller
+            orientation: Qt.Horizontal
         }
     }
 
     Item {
         id: header
+        visible: block.hasHeader
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

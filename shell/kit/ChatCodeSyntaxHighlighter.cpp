@@ -34,8 +34,13 @@ HighlightedCode ChatCodeSyntaxHighlighter::plainCodeText(const QString &code, bo
     HighlightedCode plain;
     plain.source = HighlightedCode::Source::Plain;
     plain.fontSize = fontSize;
-    plain.append(code, brightMode ? QColor(Qt::black) : QColor(Qt::white));
+    plain.append(code, plainCodeColor(brightMode));
     return plain;
+}
+
+QColor ChatCodeSyntaxHighlighter::plainCodeColor(bool brightMode)
+{
+    return brightMode ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 HighlightedCode ChatCodeSyntaxHighlighter::ruleBasedCode(const QString &code, bool brightMode, double fontSize)

@@ -21,6 +21,8 @@ public:
 
     static HighlightedCode highlightCode(const QString &code, const QString &language, bool brightMode, double fontSize);
     static HighlightedCode plainCodeText(const QString &code, bool brightMode, double fontSize);
+    // The colour of code shown without highlighting.
+    static QColor plainCodeColor(bool brightMode);
 
     // True when highlighting the language runs highlight.js (neither "swift" nor a missing tag).
     static bool usesScriptEngine(const QString &language) { return !usesRuleBasedPath(language) && !language.isEmpty(); }

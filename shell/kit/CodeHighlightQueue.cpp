@@ -1,8 +1,12 @@
 #include "CodeHighlightQueue.h"
 
 #include "ChatCodeSyntaxHighlighter.h"
+#include "Palette.h"
 
+#include <QCache>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -13,6 +17,7 @@
 namespace {
 
 std::atomic<qsizetype> highlightCount{0};
+std::atomic<qint64> longestJobNanoseconds{0};
 
 QThreadPool &pool()
 {
@@ -26,28 +31,101 @@ QThreadPool &pool()
     return *threads;
 }
 
+// About 32 M characters of coloured code, counted by the code's length.
+QMutex cacheMutex;
+QCache<QString, CodeText::Formats> &cache()
+{
+    static QCache<QString, CodeText::Formats> results(32 * 1024 * 1024);
+    return results;
+}
+
+QString cacheKey(const QString &code, const QString &language, bool brightMode)
+{
+    return language + QChar(brightMode ? u'L' : u'D') + QChar(0) + code;
+}
+
+void store(const QString &key, const CodeText::Formats &formats)
+{
+    const QMutexLocker locked(&cacheMutex);
+    cache().insert(key, new CodeText::Formats(formats), qMax<qsizetype>(1, key.size()));
+}
+
+std::optional<CodeText::Formats> lookUp(const QString &key)
+{
+    const QMutexLocker locked(&cacheMutex);
+    if (const CodeText::Formats *found = cache().object(key))
+        return *found;
+    return std::nullopt;
+}
+
+CodeText::Formats compute(const QString &code, const QString &language, bool brightMode)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const HighlightedCode highlighted =
+        ChatCodeSyntaxHighlighter::highlightCode(CodeText::boundedLines(code), language, brightMode, 0);
+    const QColor markColor = Palette::systemColor(Palette::System::SecondaryLabel, !brightMode);
+    CodeText::Formats result = CodeText::formats(code, highlighted, markColor);
+    ++highlightCount;
+    const qint64 took = timer.nsecsElapsed();
+    for (qint64 longest = longestJobNanoseconds; took > longest && !longestJobNanoseconds.compare_exchange_weak(longest, took);) {
+    }
+    return result;
+}
+
 } // namespace
 
-QFuture<QString> CodeHighlightQueue::highlightToHtml(const QString &code, const QString &language,
-                                                     bool brightMode, double fontSize)
+QFuture<CodeText::Formats> CodeHighlightQueue::formats(const QString &code, const QString &language, bool brightMode)
 {
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> future = promise->future();
+    auto promise = std::make_shared<QPromise<CodeText::Formats>>();
+    QFuture<CodeText::Formats> future = promise->future();
     promise->start();
-    pool().start([promise, code, language, brightMode, fontSize] {
-        // A request given up while it waited (its code streamed past) costs nothing.
+    pool().start([promise, code, language, brightMode] {
+        // A request given up while it waited (its code streamed past) costs nothing, and one
+        // that another view asked for first is not coloured again.
         if (!promise->isCanceled()) {
-            ++highlightCount;
-            promise->addResult(ChatCodeSyntaxHighlighter::highlightCode(code, language, brightMode, fontSize).toHtml());
+            const QString key = cacheKey(code, language, brightMode);
+            std::optional<CodeText::Formats> result = lookUp(key);
+            if (!result) {
+                result = compute(code, language, brightMode);
+                store(key, *result);
+            }
+            promise->addResult(*result);
         }
         promise->finish();
     });
     return future;
 }
 
+std::optional<CodeText::Formats> CodeHighlightQueue::cachedFormats(const QString &code, const QString &language, bool brightMode)
+{
+    return lookUp(cacheKey(code, language, brightMode));
+}
+
+CodeText::Formats CodeHighlightQueue::formatsNow(const QString &code, const QString &language, bool brightMode)
+{
+    const QString key = cacheKey(code, language, brightMode);
+    if (std::optional<CodeText::Formats> cached = lookUp(key))
+        return *cached;
+    const CodeText::Formats result = compute(code, language, brightMode);
+    store(key, result);
+    return result;
+}
+
 qsizetype CodeHighlightQueue::highlightsRun()
 {
     return highlightCount;
+}
+
+double CodeHighlightQueue::longestJobMilliseconds()
+{
+    return double(longestJobNanoseconds) / 1e6;
+}
+
+void CodeHighlightQueue::clearCache()
+{
+    const QMutexLocker locked(&cacheMutex);
+    cache().clear();
 }
 
 void CodeHighlightQueue::waitForIdle()

@@ -2,19 +2,31 @@
 
 #include "ChatCodeSyntaxHighlighter.h"
 #include "CodeHighlightQueue.h"
+#include "MarkdownLayoutRules.h"
 #include "MarkdownParser.h"
 
 #include <QFutureWatcher>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
-MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent) {}
+#include <cmark-gfm-core-extensions.h>
+
+MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent)
+{
+    // Registered here, on the calling thread, before any background parse uses them.
+    cmark_gfm_core_extensions_ensure_registered();
+    // One batch of rows per frame.
+    m_revealTimer.setInterval(16);
+    m_revealTimer.setSingleShot(true);
+    connect(&m_revealTimer, &QTimer::timeout, this, [this] { reveal(revealBudget); });
+}
 
 void MarkdownBlockModel::setMarkdown(const QString &markdown)
 {
     if (markdown == m_markdown)
         return;
     m_markdown = markdown;
-    rebuild();
+    parseLatest();
     emit markdownChanged();
 }
 
@@ -23,51 +35,118 @@ void MarkdownBlockModel::setBrightMode(bool brightMode)
     if (brightMode == m_brightMode)
         return;
     m_brightMode = brightMode;
-    m_highlightCache.clear();
     cancelPendingHighlights([](const QString &) { return true; });
     // Inline colours are part of the rich text: every row is made anew.
-    beginResetModel();
-    m_blocks = MarkdownParser::parse(m_markdown, {m_brightMode});
-    endResetModel();
-    requestHighlights();
+    m_resetOnApply = true;
+    parseLatest();
     emit brightModeChanged();
-    if (!isHighlighting())
-        emit highlightingFinished();
+    finishHighlightingIfIdle();
 }
 
-void MarkdownBlockModel::setFontSize(double fontSize)
+// Short answers are parsed at once; long ones on a background thread, one parse at a time, so
+// that updates arriving faster than a parse fold into the next one.
+void MarkdownBlockModel::parseLatest()
 {
-    if (qFuzzyCompare(fontSize, m_fontSize))
+    if (m_parseRunning) {
+        m_parseAgain = true;
         return;
-    m_fontSize = fontSize;
-    emit fontSizeChanged();
+    }
+    const MarkdownParser::Style style{m_brightMode};
+    if (m_markdown.size() < backgroundParseLength) {
+        apply(MarkdownParser::parse(m_markdown, style));
+        return;
+    }
+    m_parseRunning = true;
+    const quint64 generation = ++m_parseGeneration;
+    m_parse = QtConcurrent::run([markdown = m_markdown, style] { return MarkdownParser::parse(markdown, style); });
+    auto *watcher = new QFutureWatcher<QList<MarkdownBlock>>(this);
+    connect(watcher, &QFutureWatcher<QList<MarkdownBlock>>::finished, this, [this, watcher, generation] {
+        takeParsed(generation, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(m_parse);
 }
 
-void MarkdownBlockModel::rebuild()
+void MarkdownBlockModel::takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks)
 {
-    const QList<MarkdownBlock> fresh = MarkdownParser::parse(m_markdown, {m_brightMode});
-    const qsizetype common = qMin(fresh.size(), m_blocks.size());
-    // Rows present before and after keep their delegates; only the ones that differ change.
-    for (qsizetype row = 0; row < common; ++row) {
-        if (fresh.at(row) == m_blocks.at(row))
-            continue;
-        m_blocks[row] = fresh.at(row);
-        emit dataChanged(index(int(row)), index(int(row)));
+    if (!m_parseRunning || generation != m_parseGeneration)
+        return;  // taken already (waitForParsed)
+    m_parseRunning = false;
+    apply(blocks);
+    if (m_parseAgain) {
+        m_parseAgain = false;
+        parseLatest();
     }
-    if (fresh.size() > m_blocks.size()) {
-        beginInsertRows({}, int(m_blocks.size()), int(fresh.size() - 1));
-        m_blocks.append(fresh.mid(m_blocks.size()));
-        endInsertRows();
+}
+
+void MarkdownBlockModel::waitForParsed()
+{
+    while (m_parseRunning) {
+        m_parse.waitForFinished();
+        takeParsed(m_parseGeneration, m_parse.result());
+    }
+}
+
+void MarkdownBlockModel::revealAll()
+{
+    waitForParsed();
+    reveal(std::numeric_limits<qsizetype>::max());
+}
+
+void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
+{
+    if (m_resetOnApply) {
+        m_resetOnApply = false;
+        beginResetModel();
+        m_blocks = std::move(fresh);
+        m_shownRows = 0;
+        endResetModel();
         emit countChanged();
-    } else if (fresh.size() < m_blocks.size()) {
-        beginRemoveRows({}, int(fresh.size()), int(m_blocks.size() - 1));
-        m_blocks.resize(fresh.size());
+        reveal(revealBudget);
+        return;
+    }
+    // Rows shown before and after keep their delegates; only the ones that differ change.
+    const QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
+    const int common = int(qMin(m_blocks.size(), qsizetype(m_shownRows)));
+    for (int row = 0; row < common; ++row) {
+        if (m_blocks.at(row) != before.at(row))
+            emit dataChanged(index(row), index(row));
+    }
+    if (m_shownRows > m_blocks.size()) {
+        beginRemoveRows({}, int(m_blocks.size()), m_shownRows - 1);
+        m_shownRows = int(m_blocks.size());
         endRemoveRows();
         emit countChanged();
     }
+    reveal(revealBudget);
+}
+
+qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
+{
+    qsizetype cells = 0;
+    for (const QList<QString> &row : block.tableCells)
+        cells += row.size();
+    return 200 + block.plainText.size() + cells * 150;
+}
+
+void MarkdownBlockModel::reveal(qsizetype budget)
+{
+    if (m_shownRows < m_blocks.size()) {
+        qsizetype spent = 0;
+        int end = m_shownRows;
+        while (end < m_blocks.size() && (end == m_shownRows || spent + revealCost(m_blocks.at(end)) <= budget))
+            spent += revealCost(m_blocks.at(end++));
+        beginInsertRows({}, m_shownRows, end - 1);
+        m_shownRows = end;
+        endInsertRows();
+        emit countChanged();
+    }
+    if (m_shownRows < m_blocks.size())
+        m_revealTimer.start();
+    else
+        m_revealTimer.stop();
     requestHighlights();
-    if (!isHighlighting())
-        emit highlightingFinished();
+    finishHighlightingIfIdle();
 }
 
 QString MarkdownBlockModel::highlightKey(const MarkdownBlock &block) const
@@ -79,25 +158,26 @@ void MarkdownBlockModel::requestHighlights()
 {
     // Versions of a block that streamed past are neither waited for nor kept.
     QSet<QString> current;
-    for (const MarkdownBlock &block : std::as_const(m_blocks)) {
-        if (block.kind == MarkdownBlock::Kind::CodeBlock)
+    for (int row = 0; row < m_shownRows; ++row) {
+        const MarkdownBlock &block = m_blocks.at(row);
+        if (block.kind == MarkdownBlock::Kind::CodeBlock && !block.language.isEmpty())
             current.insert(highlightKey(block));
     }
     cancelPendingHighlights([&current](const QString &key) { return !current.contains(key); });
-    m_highlightCache.removeIf([&current](QHash<QString, QString>::iterator entry) { return !current.contains(entry.key()); });
 
-    for (const MarkdownBlock &block : std::as_const(m_blocks)) {
-        if (block.kind != MarkdownBlock::Kind::CodeBlock || !ChatCodeSyntaxHighlighter::usesScriptEngine(block.language))
+    for (int row = 0; row < m_shownRows; ++row) {
+        const MarkdownBlock &block = m_blocks.at(row);
+        if (block.kind != MarkdownBlock::Kind::CodeBlock || block.language.isEmpty())
             continue;
         const QString key = highlightKey(block);
-        if (m_highlightCache.contains(key) || m_pendingHighlights.contains(key))
+        if (m_pendingHighlights.contains(key) || CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode))
             continue;
         const bool brightMode = m_brightMode;
-        const QFuture<QString> future = CodeHighlightQueue::highlightToHtml(block.code, block.language, brightMode, m_fontSize);
+        const QFuture<CodeText::Formats> future = CodeHighlightQueue::formats(block.code, block.language, brightMode);
         m_pendingHighlights.insert(key, future);
         // The watcher is a child of the model: a result that comes after the model is gone is dropped.
-        auto *watcher = new QFutureWatcher<QString>(this);
-        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, key, brightMode] {
+        auto *watcher = new QFutureWatcher<CodeText::Formats>(this);
+        connect(watcher, &QFutureWatcher<CodeText::Formats>::finished, this, [this, watcher, key, brightMode] {
             if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
                 takeHighlight(key, brightMode, watcher->result());
             watcher->deleteLater();
@@ -120,38 +200,35 @@ void MarkdownBlockModel::cancelPendingHighlights(const std::function<bool(const 
     }
 }
 
-void MarkdownBlockModel::takeHighlight(const QString &key, bool brightMode, const QString &html)
+void MarkdownBlockModel::takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &)
 {
     if (brightMode != m_brightMode || !m_pendingHighlights.remove(key))
         return;  // asked for before the appearance changed
-    m_highlightCache.insert(key, html);
-    for (qsizetype row = 0; row < m_blocks.size(); ++row) {  // every row with this very code
+    for (int row = 0; row < m_shownRows; ++row) {  // every row with this very code
         const MarkdownBlock &block = m_blocks.at(row);
         if (block.kind == MarkdownBlock::Kind::CodeBlock && highlightKey(block) == key)
-            emit dataChanged(index(int(row)), index(int(row)), {HighlightedCodeRole});
+            emit dataChanged(index(row), index(row), {CodeFormatsRole});
     }
+    finishHighlightingIfIdle();
+}
+
+void MarkdownBlockModel::finishHighlightingIfIdle()
+{
     if (m_pendingHighlights.isEmpty())
         emit highlightingFinished();
 }
 
-QString MarkdownBlockModel::highlightedCode(const MarkdownBlock &block) const
+QVariant MarkdownBlockModel::codeFormats(const MarkdownBlock &block) const
 {
-    const QString key = highlightKey(block);
-    auto cached = m_highlightCache.constFind(key);
-    if (cached != m_highlightCache.constEnd())
-        return cached.value();
-    // Still on its way from the background: plain text meanwhile.
-    if (m_pendingHighlights.contains(key))
-        return ChatCodeSyntaxHighlighter::plainCodeText(block.code, m_brightMode, m_fontSize).toHtml();
-    // Swift and untagged code cost little and are coloured here.
-    const QString html = ChatCodeSyntaxHighlighter(m_brightMode, m_fontSize).highlight(block.code, block.language).toHtml();
-    m_highlightCache.insert(key, html);
-    return html;
+    // Plain until the colours are ready; untagged code stays plain.
+    if (block.language.isEmpty())
+        return QVariant::fromValue(CodeText::Formats{});
+    return QVariant::fromValue(CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode).value_or(CodeText::Formats{}));
 }
 
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_blocks.size());
+    return parent.isValid() ? 0 : m_shownRows;
 }
 
 QString MarkdownBlockModel::kindName(MarkdownBlock::Kind kind)
@@ -195,7 +272,7 @@ QVariantList tableAlignments(const MarkdownBlock &block)
 
 QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_blocks.size())
+    if (!index.isValid() || index.row() >= m_shownRows || index.row() >= m_blocks.size())
         return {};
     const MarkdownBlock &block = m_blocks.at(index.row());
     switch (role) {
@@ -206,18 +283,29 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case ListDepthRole: return block.listDepth;
     case QuoteDepthRole: return block.quoteDepth;
     case PreviousQuoteDepthRole: return block.previousQuoteDepth;
-    case FollowsCodeBlockRole: return block.followsCodeBlock;
     case MarkerRole: return block.marker;
     case IsTaskRole: return block.isTask;
     case IsCheckedRole: return block.isChecked;
-    case ContinuesListRole: return block.continuesList;
+    case ContinuesPreviousRole: return block.continuesPrevious;
+    case ContinuesAfterRole: return block.continuesAfter;
     case LanguageRole: return block.language;
     case LanguageLabelRole: return block.language.isEmpty() ? QStringLiteral("code") : block.language;
     case CodeRole: return block.code;
-    case HighlightedCodeRole:
-        return block.kind == MarkdownBlock::Kind::CodeBlock ? highlightedCode(block) : QString();
+    case CopyTextRole: return block.copyText;
+    case ShownCodeRole: return block.kind == MarkdownBlock::Kind::CodeBlock ? CodeText::shownText(block.code) : QString();
+    case CodeFormatsRole: return block.kind == MarkdownBlock::Kind::CodeBlock ? codeFormats(block) : QVariant();
+    case PlainCodeColorRole: return ChatCodeSyntaxHighlighter::plainCodeColor(m_brightMode);
     case TableCellsRole: return tableCells(block);
+    case TableHasHeaderRole: return block.tableHasHeader;
     case TableAlignmentsRole: return tableAlignments(block);
+    case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);
+    case ContentIndentRole: return MarkdownLayoutRules::contentIndent(block);
+    case TextPixelSizeRole: return MarkdownLayoutRules::textPixelSize(block, MarkdownLayoutRules::bodyPixelSize);
+    case HasHeadingRuleRole: return MarkdownLayoutRules::hasHeadingRule(block);
+    case CodeTopPaddingRole: return MarkdownLayoutRules::codeTopPadding(block);
+    case CodeBottomPaddingRole: return MarkdownLayoutRules::codeBottomPadding(block);
+    case MarkerXRole: return MarkdownLayoutRules::markerX(block);
+    case MarkerWidthRole: return MarkdownLayoutRules::markerWidth;
     }
     return {};
 }
@@ -232,16 +320,28 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {ListDepthRole, "listDepth"},
         {QuoteDepthRole, "quoteDepth"},
         {PreviousQuoteDepthRole, "previousQuoteDepth"},
-        {FollowsCodeBlockRole, "followsCodeBlock"},
         {MarkerRole, "marker"},
         {IsTaskRole, "isTask"},
         {IsCheckedRole, "isChecked"},
-        {ContinuesListRole, "continuesList"},
+        {ContinuesPreviousRole, "continuesPrevious"},
+        {ContinuesAfterRole, "continuesAfter"},
         {LanguageRole, "language"},
         {LanguageLabelRole, "languageLabel"},
         {CodeRole, "code"},
-        {HighlightedCodeRole, "highlightedCode"},
+        {CopyTextRole, "copyText"},
+        {ShownCodeRole, "shownCode"},
+        {CodeFormatsRole, "codeFormats"},
+        {PlainCodeColorRole, "plainCodeColor"},
         {TableCellsRole, "tableCells"},
+        {TableHasHeaderRole, "tableHasHeader"},
         {TableAlignmentsRole, "tableAlignments"},
+        {SpaceAboveRole, "spaceAbove"},
+        {ContentIndentRole, "contentIndent"},
+        {TextPixelSizeRole, "textPixelSize"},
+        {HasHeadingRuleRole, "hasHeadingRule"},
+        {CodeTopPaddingRole, "codeTopPadding"},
+        {CodeBottomPaddingRole, "codeBottomPadding"},
+        {MarkerXRole, "markerX"},
+        {MarkerWidthRole, "markerWidth"},
     };
 }

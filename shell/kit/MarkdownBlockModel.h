@@ -1,25 +1,30 @@
 #pragma once
 
+#include "CodeText.h"
 #include "MarkdownBlock.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QHash>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 // The blocks of one chat answer for the Markdown view. Setting new Markdown (as an answer streams
-// in) updates only the rows that changed. Code is coloured in the background: a block shows its
-// code as plain text until its colours are ready, and code that was highlighted once is not
-// highlighted again until the appearance changes.
+// in) updates only the rows that changed. The window never waits long for an answer:
+// - a long answer is parsed on a background thread; updates that come while a parse runs are
+//   folded into the next one;
+// - rows are handed to the view a bounded amount at a time, one batch per frame, so a huge
+//   answer fills in over a few frames instead of stalling one;
+// - code is coloured in the background, piece by piece, and shown plain until its colours come;
+//   colours are cached for the whole app (see CodeHighlightQueue).
 class MarkdownBlockModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     Q_PROPERTY(bool brightMode READ brightMode WRITE setBrightMode NOTIFY brightModeChanged)
-    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(bool isHighlighting READ isHighlighting NOTIFY highlightingFinished)
 
@@ -32,18 +37,36 @@ public:
         ListDepthRole,
         QuoteDepthRole,
         PreviousQuoteDepthRole,
-        FollowsCodeBlockRole,
         MarkerRole,
         IsTaskRole,
         IsCheckedRole,
-        ContinuesListRole,
+        ContinuesPreviousRole,
+        ContinuesAfterRole,
         LanguageRole,
         LanguageLabelRole,
         CodeRole,
-        HighlightedCodeRole,
+        CopyTextRole,
+        ShownCodeRole,
+        CodeFormatsRole,
+        PlainCodeColorRole,
         TableCellsRole,
+        TableHasHeaderRole,
         TableAlignmentsRole,
+        SpaceAboveRole,
+        ContentIndentRole,
+        TextPixelSizeRole,
+        HasHeadingRuleRole,
+        CodeTopPaddingRole,
+        CodeBottomPaddingRole,
+        MarkerXRole,
+        MarkerWidthRole,
     };
+
+    // Answers longer than this are parsed off the calling thread.
+    static constexpr qsizetype backgroundParseLength = 64 * 1024;
+    // About how much text (in characters, with a charge per block and per table cell) is handed
+    // to the view at once.
+    static constexpr qsizetype revealBudget = 12'000;
 
     explicit MarkdownBlockModel(QObject *parent = nullptr);
 
@@ -51,39 +74,58 @@ public:
     void setMarkdown(const QString &markdown);
     bool brightMode() const { return m_brightMode; }
     void setBrightMode(bool brightMode);
-    double fontSize() const { return m_fontSize; }
-    void setFontSize(double fontSize);
 
+    // Every block of the parsed answer, shown or still waiting for its turn.
     const QList<MarkdownBlock> &blocks() const { return m_blocks; }
+    // Blocks parsed but not yet handed to the view.
+    int pendingRows() const { return int(m_blocks.size()) - m_shownRows; }
 
-    // True while some code block still waits for its colours.
+    bool isParsing() const { return m_parseRunning; }
+    // True while some shown code block still waits for its colours.
     bool isHighlighting() const { return !m_pendingHighlights.isEmpty(); }
+
+    // Waits for a running background parse and applies it (tests and benchmarks).
+    void waitForParsed();
+    // Hands every parsed block to the view at once (tests and benchmarks).
+    void revealAll();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     static QString kindName(MarkdownBlock::Kind kind);
+    // What revealing the block costs against the budget.
+    static qsizetype revealCost(const MarkdownBlock &block);
 
 signals:
     void markdownChanged();
     void brightModeChanged();
-    void fontSizeChanged();
     void countChanged();
     void highlightingFinished();
 
 private:
-    void rebuild();
-    QString highlightedCode(const MarkdownBlock &block) const;
-    QString highlightKey(const MarkdownBlock &block) const;
+    void parseLatest();
+    void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
+    void apply(QList<MarkdownBlock> fresh);
+    void reveal(qsizetype budget);
     void requestHighlights();
-    void takeHighlight(const QString &key, bool brightMode, const QString &html);
+    void takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &formats);
     void cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale);
+    QString highlightKey(const MarkdownBlock &block) const;
+    QVariant codeFormats(const MarkdownBlock &block) const;
+    void finishHighlightingIfIdle();
 
     QString m_markdown;
     bool m_brightMode = true;
-    double m_fontSize = 16;
     QList<MarkdownBlock> m_blocks;
-    mutable QHash<QString, QString> m_highlightCache;  // highlightKey -> rich text
-    QHash<QString, QFuture<QString>> m_pendingHighlights;  // highlightKey -> background work
+    int m_shownRows = 0;
+    QTimer m_revealTimer;
+
+    bool m_parseRunning = false;
+    bool m_parseAgain = false;
+    bool m_resetOnApply = false;
+    quint64 m_parseGeneration = 0;
+    QFuture<QList<MarkdownBlock>> m_parse;
+
+    QHash<QString, QFuture<CodeText::Formats>> m_pendingHighlights;  // highlightKey -> background work
 };

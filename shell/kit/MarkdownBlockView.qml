@@ -1,63 +1,60 @@
 import Tovik.Kit
 import QtQuick
 
-// One block of MarkdownView, with its list marker and quote bars. Reads the model's roles.
+// One block of MarkdownView, with its list marker and quote bars. Reads the model's roles; where
+// the block sits (gap above, indent, text size) comes from the model's layout rules.
 Item {
     id: row
 
-    required property int index
     required property string kind
     required property string html
-    required property int headingLevel
-    required property int listDepth
     required property int quoteDepth
     required property int previousQuoteDepth
-    required property bool followsCodeBlock
     required property string marker
     required property bool isTask
     required property bool isChecked
-    required property bool continuesList
+    required property bool continuesPrevious
+    required property bool continuesAfter
     required property string languageLabel
-    required property string code
-    required property string highlightedCode
+    required property string copyText
+    required property string shownCode
+    required property var codeFormats
+    required property color plainCodeColor
     required property var tableCells
+    required property bool tableHasHeader
     required property var tableAlignments
+    required property real spaceAbove
+    required property real contentIndent
+    required property real textPixelSize
+    required property bool hasHeadingRule
+    required property real codeTopPadding
+    required property real codeBottomPadding
+    required property int headingLevel
+    required property real markerX
+    required property real markerWidth
 
     property real fontSize: 16
     property real codeFontSize: 16
 
-    readonly property real quoteIndent: 16
-    readonly property real listIndent: 26
-    // A code block keeps 16 below it; otherwise the larger of the two blocks' margins applies.
-    readonly property real spaceAbove: index === 0 ? 0
-                                       : Math.max(followsCodeBlock ? 16 : 0,
-                                                  continuesList ? 4
-                                                  : kind === "heading" ? (headingLevel <= 2 ? 24 : 16)
-                                                  : 12)
-    readonly property real contentX: quoteDepth * quoteIndent + listDepth * listIndent
-
     implicitHeight: spaceAbove + content.height
 
     // Quote bars run through the gap above when the block before is in the same quote.
-    Repeater {
-        model: row.quoteDepth
-        Rectangle {
-            required property int index
-            x: index * row.quoteIndent
-            y: row.previousQuoteDepth > index ? 0 : row.spaceAbove
-            width: 3
-            height: row.height - y
-            radius: 1.5
-            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.15)
-        }
+    QuoteBars {
+        visible: row.quoteDepth > 0
+        width: row.contentIndent
+        height: row.height
+        depth: row.quoteDepth
+        joinedDepth: row.previousQuoteDepth
+        barTop: row.spaceAbove
+        color: Palette.quoteBar
     }
 
     // The list marker, right-aligned in the indent before the content.
     Item {
         visible: row.marker !== ""
-        x: row.contentX - row.listIndent
+        x: row.markerX
         y: row.spaceAbove
-        width: row.listIndent - 6
+        width: row.markerWidth
         height: Math.min(content.height, row.fontSize * 1.5)
 
         Text {
@@ -77,7 +74,7 @@ Item {
             width: 14
             height: 14
             radius: 3
-            color: row.isChecked ? (Palette.dark ? "#2f81f7" : "#0969da") : "transparent"
+            color: row.isChecked ? Palette.checkedBox : "transparent"
             border.width: row.isChecked ? 0 : 1
             border.color: Palette.secondaryLabel
 
@@ -93,7 +90,7 @@ Item {
 
     Loader {
         id: content
-        x: row.contentX + (row.quoteDepth > 0 ? 0 : 0)
+        x: row.contentIndent
         y: row.spaceAbove
         width: row.width - x
         sourceComponent: row.kind === "code" ? codeBlock
@@ -110,16 +107,15 @@ Item {
                 width: parent.width
                 html: row.html
                 color: row.kind === "heading" && row.headingLevel === 6 ? Palette.secondaryLabel : Palette.label
-                font.pixelSize: row.kind !== "heading" ? row.fontSize
-                                : [32, 24, 20, 16, 14, 13.6][Math.max(0, Math.min(5, row.headingLevel - 1))]
+                font.pixelSize: row.textPixelSize
                 font.weight: row.kind === "heading" ? Font.DemiBold : Font.Normal
             }
             // Top-level headings are underlined by a thin rule.
             Rectangle {
-                visible: row.kind === "heading" && row.headingLevel <= 2
+                visible: row.hasHeadingRule
                 width: parent.width
                 height: 1
-                color: Palette.dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.10)
+                color: Palette.hairline
             }
         }
     }
@@ -133,7 +129,7 @@ Item {
                 width: parent.width
                 height: 2
                 radius: 1
-                color: Palette.dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.10)
+                color: Palette.hairline
             }
         }
     }
@@ -142,8 +138,15 @@ Item {
         id: codeBlock
         ChatCodeBlock {
             languageLabel: row.languageLabel
-            code: row.code
-            highlightedCode: row.highlightedCode
+            code: row.copyText
+            shownCode: row.shownCode
+            codeFormats: row.codeFormats
+            plainColor: row.plainCodeColor
+            hasHeader: !row.continuesPrevious
+            topPadding: row.codeTopPadding
+            bottomPadding: row.codeBottomPadding
+            roundsTop: !row.continuesPrevious
+            roundsBottom: !row.continuesAfter
             fontSize: row.codeFontSize
         }
     }
@@ -152,6 +155,7 @@ Item {
         id: table
         MarkdownTable {
             cells: row.tableCells
+            hasHeader: row.tableHasHeader
             alignments: row.tableAlignments
             fontSize: row.fontSize
         }

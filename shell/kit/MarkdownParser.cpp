@@ -1,5 +1,6 @@
 #include "MarkdownParser.h"
 
+#include "CodeText.h"
 #include "LinkPolicy.h"
 
 #include <cmark-gfm.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The extension node types are exported by the library but declared in no public header.
 extern "C" {
@@ -19,12 +21,14 @@ extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
 
 namespace {
 
+using namespace MarkdownParser;
+
 struct InlineColors {
     QString link;
     QString codeBackground;
 };
 
-InlineColors inlineColors(const MarkdownParser::Style &style)
+InlineColors inlineColors(const Style &style)
 {
     if (style.brightMode)
         return {QStringLiteral("#0969da"), QStringLiteral("#eaedf0")};
@@ -46,68 +50,118 @@ bool hasTypeName(cmark_node *node, const char *name)
 struct InlineText {
     QString html;
     QString plain;
-
-    void addText(const QString &text)
-    {
-        html += text.toHtmlEscaped();
-        plain += text;
-    }
 };
 
+struct IterDeleter {
+    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
+};
+using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
+
+// Renders the inline content of one block into escaped rich text, in pieces of bounded length.
+// The tree is walked with the library's iterator, so nesting of any depth costs no stack; only
+// the outermost `maxInlineNesting` styles are drawn.
 class InlineRenderer {
 public:
-    explicit InlineRenderer(const InlineColors &colors) : m_colors(colors) {}
+    InlineRenderer(const InlineColors &colors, qsizetype pieceLimit) : m_colors(colors), m_pieceLimit(pieceLimit) {}
 
-    InlineText render(cmark_node *parent)
+    QList<InlineText> render(cmark_node *parent)
     {
-        InlineText out;
-        for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
-            renderNode(child, out);
-        return out;
+        m_pieces.clear();
+        m_current = {};
+        m_open.clear();
+        m_shown.clear();
+        Iter iter(cmark_iter_new(parent));
+        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter.get());
+            if (node == parent)
+                continue;
+            if (event == CMARK_EVENT_ENTER)
+                enter(node);
+            else
+                exit();
+        }
+        m_pieces.append(m_current);
+        return m_pieces;
     }
 
 private:
-    void renderChildren(cmark_node *node, InlineText &out)
-    {
-        for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-            renderNode(child, out);
-    }
+    // A style or link around text; drawn only within the nesting limit.
+    struct Open {
+        bool shown = false;
+        bool isImage = false;
+        qsizetype plainAtStart = 0;
+    };
+    struct Tag {
+        QString open;
+        QString close;
+    };
 
-    void wrap(cmark_node *node, InlineText &out, const QString &open, const QString &close)
-    {
-        out.html += open;
-        renderChildren(node, out);
-        out.html += close;
-    }
-
-    void renderNode(cmark_node *node, InlineText &out)
+    void enter(cmark_node *node)
     {
         const cmark_node_type type = cmark_node_get_type(node);
         if (type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE) {
             // Raw HTML in an answer is shown as the text it is, never interpreted.
-            out.addText(literalOf(node));
+            addText(literalOf(node));
         } else if (type == CMARK_NODE_SOFTBREAK) {
-            out.addText(QStringLiteral(" "));
+            addText(QStringLiteral(" "));
         } else if (type == CMARK_NODE_LINEBREAK) {
-            out.html += QStringLiteral("<br>");
-            out.plain += u'\n';
+            m_current.html += QStringLiteral("<br>");
+            m_current.plain += u'\n';
         } else if (type == CMARK_NODE_CODE) {
-            out.html += QStringLiteral("<code style=\"background-color:%1;font-family:monospace\">&nbsp;")
-                            .arg(m_colors.codeBackground);
-            out.addText(literalOf(node));
-            out.html += QStringLiteral("&nbsp;</code>");
+            push(Tag{QStringLiteral("<code style=\"background-color:%1;font-family:monospace\">&nbsp;").arg(m_colors.codeBackground),
+                  QStringLiteral("&nbsp;</code>")});
+            addText(literalOf(node));
+            exit();
         } else if (type == CMARK_NODE_EMPH) {
-            wrap(node, out, QStringLiteral("<i>"), QStringLiteral("</i>"));
+            push(Tag{QStringLiteral("<i>"), QStringLiteral("</i>")});
         } else if (type == CMARK_NODE_STRONG) {
-            wrap(node, out, QStringLiteral("<b>"), QStringLiteral("</b>"));
+            push(Tag{QStringLiteral("<b>"), QStringLiteral("</b>")});
         } else if (type == CMARK_NODE_STRIKETHROUGH) {
-            wrap(node, out, QStringLiteral("<s>"), QStringLiteral("</s>"));
-        } else if (type == CMARK_NODE_LINK) {
-            renderLink(node, out);
-        } else if (type == CMARK_NODE_IMAGE) {
-            renderImage(node, out);
-        } else {
-            renderChildren(node, out);
+            push(Tag{QStringLiteral("<s>"), QStringLiteral("</s>")});
+        } else if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) {
+            // A link to anything but the web or mail keeps its words and drops its target. An
+            // image is never loaded: its description stands in its place.
+            const QString url = QString::fromUtf8(cmark_node_get_url(node));
+            if (LinkPolicy::isOpenable(url))
+                push(Tag{linkOpen(url), QStringLiteral("</span></a>")}, type == CMARK_NODE_IMAGE);
+            else
+                push(std::nullopt, type == CMARK_NODE_IMAGE);
+        } else if (!isLeaf(type)) {
+            push(std::nullopt);  // any other inline container: its text, no style
+        }
+    }
+
+    // Nodes the iterator enters without leaving (every other node is left as well).
+    static bool isLeaf(cmark_node_type type)
+    {
+        return type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE || type == CMARK_NODE_SOFTBREAK
+               || type == CMARK_NODE_LINEBREAK || type == CMARK_NODE_CODE;
+    }
+
+    void push(std::optional<Tag> tag, bool isImage = false)
+    {
+        Open open;
+        open.isImage = isImage;
+        open.plainAtStart = m_current.plain.size() + m_plainBefore;
+        if (tag && m_shown.size() < size_t(maxInlineNesting)) {
+            open.shown = true;
+            m_current.html += tag->open;
+            m_shown.push_back(*tag);
+        }
+        m_open.push_back(open);
+    }
+
+    void exit()
+    {
+        if (m_open.empty())
+            return;
+        const Open open = m_open.back();
+        m_open.pop_back();
+        if (open.isImage && open.plainAtStart == m_current.plain.size() + m_plainBefore)
+            addText(QStringLiteral("image"));
+        if (open.shown) {
+            m_current.html += m_shown.back().close;
+            m_shown.pop_back();
         }
     }
 
@@ -116,44 +170,80 @@ private:
         return QStringLiteral("<a href=\"%1\"><span style=\"color:%2\">").arg(url.toHtmlEscaped(), m_colors.link);
     }
 
-    void renderLink(cmark_node *node, InlineText &out)
+    void addText(QString text)
     {
-        const QString url = QString::fromUtf8(cmark_node_get_url(node));
-        if (!LinkPolicy::isOpenable(url))
-            return renderChildren(node, out);  // the words stay, the target is dropped
-        wrap(node, out, linkOpen(url), QStringLiteral("</span></a>"));
+        while (!text.isEmpty()) {
+            const qsizetype room = m_pieceLimit - m_current.plain.size();
+            if (text.size() <= room) {
+                appendEscaped(text);
+                return;
+            }
+            if (room > 0) {
+                // Cut at a space in the later half of the room when there is one.
+                qsizetype cut = text.lastIndexOf(u' ', room - 1) + 1;
+                if (cut <= room / 2)
+                    cut = room;
+                if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
+                    --cut;
+                appendEscaped(text.left(cut));
+                text.remove(0, cut);
+            }
+            startNextPiece();
+        }
     }
 
-    // An image is never loaded: its description stands in its place, as a link to it when
-    // the address is a web address.
-    void renderImage(cmark_node *node, InlineText &out)
+    void appendEscaped(const QString &text)
     {
-        const QString url = QString::fromUtf8(cmark_node_get_url(node));
-        const bool openable = LinkPolicy::isOpenable(url);
-        if (openable)
-            out.html += linkOpen(url);
-        InlineText description = render(node);
-        if (description.plain.isEmpty())
-            description.addText(QStringLiteral("image"));
-        out.html += description.html;
-        out.plain += description.plain;
-        if (openable)
-            out.html += QStringLiteral("</span></a>");
+        m_current.html += text.toHtmlEscaped();
+        m_current.plain += text;
+    }
+
+    // The open styles close at the end of a piece and open again at the start of the next.
+    void startNextPiece()
+    {
+        for (auto tag = m_shown.rbegin(); tag != m_shown.rend(); ++tag)
+            m_current.html += tag->close;
+        m_plainBefore += m_current.plain.size();
+        m_pieces.append(m_current);
+        m_current = {};
+        for (const Tag &tag : m_shown)
+            m_current.html += tag.open;
     }
 
     InlineColors m_colors;
+    qsizetype m_pieceLimit;
+    QList<InlineText> m_pieces;
+    InlineText m_current;
+    qsizetype m_plainBefore = 0;  // plain characters in the pieces before the current one
+    std::vector<Open> m_open;
+    std::vector<Tag> m_shown;
 };
 
 class BlockBuilder {
 public:
-    explicit BlockBuilder(const MarkdownParser::Style &style) : m_inline(inlineColors(style)) {}
+    BlockBuilder(const Style &style, bool tablesWereCut)
+        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cellInline(inlineColors(style), maxParagraphPieceChars),
+          m_tablesWereCut(tablesWereCut)
+    {
+    }
 
     QList<MarkdownBlock> build(cmark_node *document)
     {
-        walkChildren(document, Context{});
+        Iter iter(cmark_iter_new(document));
+        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER) {
+                if (enter(node))
+                    cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);  // its inside is done
+            } else {
+                exit(node);
+            }
+        }
         for (qsizetype i = 1; i < m_blocks.size(); ++i) {
             m_blocks[i].previousQuoteDepth = m_blocks[i - 1].quoteDepth;
-            m_blocks[i].followsCodeBlock = m_blocks[i - 1].kind == MarkdownBlock::Kind::CodeBlock;
+            m_blocks[i].followsCodeBlock = m_blocks[i - 1].kind == MarkdownBlock::Kind::CodeBlock
+                                           && !m_blocks[i].continuesPrevious;
+            m_blocks[i - 1].continuesAfter = m_blocks[i].continuesPrevious;
         }
         return m_blocks;
     }
@@ -165,6 +255,16 @@ private:
         bool tightList = false;
     };
 
+    // An open quote, list or list item, with what its children need to know.
+    struct Frame {
+        Context context;
+        bool outerTight = false;  // the context around a list
+        bool ordered = false;
+        QString delimiter;
+        int number = 0;
+        bool firstItem = true;
+    };
+
     // A list item's marker waits for the item's first block.
     struct PendingMarker {
         QString text;
@@ -173,17 +273,91 @@ private:
         bool continuesList = false;
     };
 
-    void walkChildren(cmark_node *parent, const Context &context)
+    Context context() const { return m_frames.empty() ? Context{} : m_frames.back().context; }
+
+    // True when the node's inside was handled here and the walk skips it.
+    bool enter(cmark_node *node)
     {
-        for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
-            walk(child, context);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) {
+            MarkdownBlock block;
+            if (type == CMARK_NODE_HEADING) {
+                block.kind = MarkdownBlock::Kind::Heading;
+                block.headingLevel = cmark_node_get_heading_level(node);
+            }
+            addTextPieces(block, m_inline.render(node));
+            return true;
+        }
+        if (type == CMARK_NODE_CODE_BLOCK) {
+            addCodeBlock(node);
+        } else if (type == CMARK_NODE_HTML_BLOCK) {
+            // Shown as its source text, like any other text the answer holds.
+            addPlainPieces(literalOf(node).trimmed());
+        } else if (type == CMARK_NODE_THEMATIC_BREAK) {
+            MarkdownBlock block;
+            block.kind = MarkdownBlock::Kind::Rule;
+            addBlock(block);
+        } else if (type == CMARK_NODE_BLOCK_QUOTE) {
+            Frame frame{context()};
+            ++frame.context.quoteDepth;
+            m_frames.push_back(frame);
+        } else if (type == CMARK_NODE_LIST) {
+            Frame frame{context()};
+            frame.outerTight = frame.context.tightList;
+            ++frame.context.listDepth;
+            frame.context.tightList = cmark_node_get_list_tight(node);
+            frame.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            frame.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
+            frame.number = cmark_node_get_list_start(node);
+            m_frames.push_back(frame);
+        } else if (type == CMARK_NODE_ITEM) {
+            enterItem(node);
+        } else if (type == CMARK_NODE_TABLE) {
+            addTable(node);
+            return true;
+        }
+        return false;
     }
 
-    void addBlock(MarkdownBlock block, const Context &context)
+    void exit(cmark_node *node)
     {
-        block.listDepth = context.listDepth;
-        block.quoteDepth = context.quoteDepth;
-        if (m_pending) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_ITEM && m_pending)  // an empty item still shows its marker
+            addBlock(MarkdownBlock{});
+        if (type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST || type == CMARK_NODE_ITEM) {
+            if (!m_frames.empty())
+                m_frames.pop_back();
+        }
+    }
+
+    static QString bulletFor(int depth)
+    {
+        static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+        return bullets[(depth - 1) % 3];
+    }
+
+    void enterItem(cmark_node *item)
+    {
+        if (m_frames.empty())
+            return;
+        Frame &list = m_frames.back();
+        PendingMarker marker;
+        marker.text = list.ordered ? QString::number(list.number++) + list.delimiter : bulletFor(list.context.listDepth);
+        marker.isTask = hasTypeName(item, "tasklist");
+        marker.isChecked = marker.isTask && cmark_gfm_extensions_get_tasklist_item_checked(item);
+        // Items of a tight list sit close together, and so does a list nested in one.
+        marker.continuesList = list.context.tightList && (!list.firstItem || list.outerTight);
+        list.firstItem = false;
+        m_pending = marker;
+        m_frames.push_back(Frame{list.context});
+    }
+
+    void addBlock(MarkdownBlock block)
+    {
+        const Context here = context();
+        block.listDepth = qMin(here.listDepth, maxShownDepth);
+        block.quoteDepth = qMin(here.quoteDepth, maxShownDepth);
+        if (m_pending && !block.continuesPrevious) {
             block.marker = m_pending->text;
             block.isTask = m_pending->isTask;
             block.isChecked = m_pending->isChecked;
@@ -193,125 +367,109 @@ private:
         m_blocks.append(block);
     }
 
-    void walk(cmark_node *node, const Context &context)
+    void addTextPieces(const MarkdownBlock &shape, const QList<InlineText> &pieces)
     {
-        const cmark_node_type type = cmark_node_get_type(node);
-        if (type == CMARK_NODE_PARAGRAPH) {
-            const InlineText text = m_inline.render(node);
-            MarkdownBlock block;
-            block.html = text.html;
-            block.plainText = text.plain;
-            addBlock(block, context);
-        } else if (type == CMARK_NODE_HEADING) {
-            const InlineText text = m_inline.render(node);
-            MarkdownBlock block;
-            block.kind = MarkdownBlock::Kind::Heading;
-            block.headingLevel = cmark_node_get_heading_level(node);
-            block.html = text.html;
-            block.plainText = text.plain;
-            addBlock(block, context);
-        } else if (type == CMARK_NODE_CODE_BLOCK) {
-            addBlock(codeBlock(node), context);
-        } else if (type == CMARK_NODE_HTML_BLOCK) {
-            // Shown as its source text, like any other text the answer holds.
-            MarkdownBlock block;
-            block.plainText = literalOf(node).trimmed();
-            block.html = block.plainText.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-            addBlock(block, context);
-        } else if (type == CMARK_NODE_THEMATIC_BREAK) {
-            MarkdownBlock block;
-            block.kind = MarkdownBlock::Kind::Rule;
-            addBlock(block, context);
-        } else if (type == CMARK_NODE_BLOCK_QUOTE) {
-            Context inner = context;
-            ++inner.quoteDepth;
-            walkChildren(node, inner);
-        } else if (type == CMARK_NODE_LIST) {
-            walkList(node, context);
-        } else if (type == CMARK_NODE_TABLE) {
-            addBlock(table(node), context);
-        } else {
-            walkChildren(node, context);
+        for (qsizetype piece = 0; piece < pieces.size(); ++piece) {
+            MarkdownBlock block = shape;
+            block.html = pieces.at(piece).html;
+            block.plainText = pieces.at(piece).plain;
+            block.continuesPrevious = piece > 0;
+            addBlock(block);
         }
     }
 
-    MarkdownBlock codeBlock(cmark_node *node)
+    void addPlainPieces(const QString &text)
     {
-        MarkdownBlock block;
-        block.kind = MarkdownBlock::Kind::CodeBlock;
+        QList<InlineText> pieces;
+        for (qsizetype start = 0; start < text.size() || pieces.isEmpty(); start += maxParagraphPieceChars) {
+            InlineText piece;
+            piece.plain = text.mid(start, maxParagraphPieceChars);
+            piece.html = piece.plain.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+            pieces.append(piece);
+        }
+        addTextPieces(MarkdownBlock{}, pieces);
+    }
+
+    void addCodeBlock(cmark_node *node)
+    {
+        MarkdownBlock shape;
+        shape.kind = MarkdownBlock::Kind::CodeBlock;
         const char *info = cmark_node_get_fence_info(node);
         const QString infoText = info ? QString::fromUtf8(info).trimmed() : QString();
-        block.language = infoText.section(u' ', 0, 0, QString::SectionSkipEmpty);
-        block.code = literalOf(node);
-        if (block.code.endsWith(u'\n'))
-            block.code.chop(1);
-        block.plainText = block.code;
-        return block;
-    }
-
-    static QString bulletFor(int depth)
-    {
-        static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
-        return bullets[(depth - 1) % 3];
-    }
-
-    void walkList(cmark_node *list, const Context &context)
-    {
-        Context inner = context;
-        ++inner.listDepth;
-        inner.tightList = cmark_node_get_list_tight(list);
-        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
-        const QString delimiter = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? QStringLiteral(")")
-                                                                                          : QStringLiteral(".");
-        int number = cmark_node_get_list_start(list);
-        bool first = true;
-        for (cmark_node *item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
-            PendingMarker marker;
-            marker.text = ordered ? QString::number(number++) + delimiter : bulletFor(inner.listDepth);
-            marker.isTask = hasTypeName(item, "tasklist");
-            marker.isChecked = marker.isTask && cmark_gfm_extensions_get_tasklist_item_checked(item);
-            // Items of a tight list sit close together, and so does a list nested in one.
-            marker.continuesList = inner.tightList && (!first || context.tightList);
-            first = false;
-            m_pending = marker;
-            walkChildren(item, inner);
-            if (m_pending) {  // an empty item still shows its marker
-                MarkdownBlock empty;
-                addBlock(empty, inner);
-            }
+        shape.language = infoText.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        QString code = literalOf(node);
+        if (code.endsWith(u'\n'))
+            code.chop(1);
+        const QList<QStringView> pieces = CodeText::pieces(code, maxCodePieceLines, maxCodePieceChars);
+        for (qsizetype piece = 0; piece < pieces.size(); ++piece) {
+            MarkdownBlock block = shape;
+            block.code = pieces.at(piece).toString();
+            block.plainText = block.code;
+            block.continuesPrevious = piece > 0;
+            if (piece == 0)
+                block.copyText = code;
+            addBlock(block);
         }
     }
 
-    MarkdownBlock table(cmark_node *node)
+    void addTable(cmark_node *node)
     {
-        MarkdownBlock block;
-        block.kind = MarkdownBlock::Kind::Table;
+        MarkdownBlock shape;
+        shape.kind = MarkdownBlock::Kind::Table;
         const int columns = cmark_gfm_extensions_get_table_columns(node);
         const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(node);
         for (int column = 0; column < columns; ++column) {
             const char align = alignments ? char(alignments[column]) : 0;
-            block.tableAlignments.append(align == 'c'   ? MarkdownBlock::Alignment::Center
+            shape.tableAlignments.append(align == 'c'   ? MarkdownBlock::Alignment::Center
                                          : align == 'r' ? MarkdownBlock::Alignment::Trailing
                                                         : MarkdownBlock::Alignment::Leading);
         }
+        const int rowsPerPiece = qMax(1, maxTablePieceCells / qMax(1, columns));
+        MarkdownBlock block = shape;
+        block.tableHasHeader = true;
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
+            if (block.tableCells.size() >= rowsPerPiece) {
+                addTablePiece(block);
+                block = shape;
+                block.continuesPrevious = true;
+            }
             QList<QString> cells;
+            QString rowText;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
-                const InlineText text = m_inline.render(cell);
+                // A cell's text is one piece at most; the rest of a huge cell is not shown.
+                const InlineText text = m_cellInline.render(cell).value(0);
                 cells.append(text.html);
-                block.plainText += (cells.size() > 1 ? QStringLiteral(" | ") : QString()) + text.plain;
+                rowText += (cells.size() > 1 ? QStringLiteral(" | ") : QString()) + text.plain;
             }
             while (cells.size() < columns)
                 cells.append(QString());
-            block.plainText += u'\n';
+            block.plainText += rowText + u'\n';
             block.tableCells.append(cells);
         }
+        addTablePiece(block);
+        if (m_tablesWereCut && columns >= maxTableColumns)
+            addTableCutNote();
+    }
+
+    void addTablePiece(MarkdownBlock block)
+    {
         block.plainText.chop(1);
-        return block;
+        addBlock(block);
+    }
+
+    void addTableCutNote()
+    {
+        MarkdownBlock note;
+        note.plainText = QStringLiteral("This table is wider than %1 columns; only the first %1 are shown.").arg(maxTableColumns);
+        note.html = QStringLiteral("<i>") + note.plainText.toHtmlEscaped() + QStringLiteral("</i>");
+        addBlock(note);
     }
 
     InlineRenderer m_inline;
+    InlineRenderer m_cellInline;
+    bool m_tablesWereCut;
     QList<MarkdownBlock> m_blocks;
+    std::vector<Frame> m_frames;
     std::optional<PendingMarker> m_pending;
 };
 
@@ -328,7 +486,107 @@ void attachExtension(cmark_parser *parser, const char *name)
         cmark_parser_attach_syntax_extension(parser, extension);
 }
 
+// Positions of the bars in a line that separate table cells (a bar after a backslash does not).
+QList<qsizetype> cellBars(const char *line, qsizetype length)
+{
+    QList<qsizetype> bars;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '|')
+            bars.append(i);
+    }
+    return bars;
+}
+
+bool isDelimiterRow(const char *line, qsizetype length)
+{
+    bool hasDash = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = line[i];
+        if (c == '-')
+            hasDash = true;
+        else if (c != '|' && c != ':' && c != ' ' && c != '\t')
+            return false;
+    }
+    return hasDash;
+}
+
+bool isBlank(const char *line, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            return false;
+    }
+    return true;
+}
+
+// The line cut after its `maxTableColumns`-th cell (its own bars counted as GitHub tables do).
+qsizetype cutRowLength(const char *line, qsizetype length)
+{
+    const QList<qsizetype> bars = cellBars(line, length);
+    qsizetype first = 0;
+    while (first < length && (line[first] == ' ' || line[first] == '\t'))
+        ++first;
+    const qsizetype lastKept = (first < length && line[first] == '|') ? maxTableColumns : maxTableColumns - 1;
+    if (bars.size() <= lastKept + 1)
+        return length;
+    return bars.at(lastKept) + 1;
+}
+
 } // namespace
+
+QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
+{
+    if (wasCut)
+        *wasCut = false;
+    // Cheap check first: no line can be too wide when the whole text has few bars.
+    if (utf8.count('|') <= maxTableColumns)
+        return utf8;
+
+    struct Line {
+        qsizetype start;
+        qsizetype length;
+    };
+    QList<Line> lines;
+    for (qsizetype start = 0; start <= utf8.size();) {
+        qsizetype end = utf8.indexOf('\n', start);
+        if (end < 0)
+            end = utf8.size();
+        lines.append({start, end - start});
+        start = end + 1;
+    }
+    QList<qsizetype> keep(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keep[i] = lines[i].length;
+
+    bool cut = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const char *rule = utf8.constData() + lines[i].start;
+        if (!isDelimiterRow(rule, lines[i].length) || cutRowLength(rule, lines[i].length) == lines[i].length)
+            continue;
+        // A wide table: its header, delimiter row and body rows up to the next blank line.
+        for (qsizetype row = i - 1; row < lines.size(); ++row) {
+            const char *text = utf8.constData() + lines[row].start;
+            if (row > i && isBlank(text, lines[row].length))
+                break;
+            keep[row] = cutRowLength(text, lines[row].length);
+            cut = cut || keep[row] != lines[row].length;
+        }
+    }
+    if (!cut)
+        return utf8;
+    if (wasCut)
+        *wasCut = true;
+    QByteArray bounded;
+    bounded.reserve(utf8.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        bounded.append(utf8.constData() + lines[i].start, keep[i]);
+        if (i + 1 < lines.size())
+            bounded.append('\n');
+    }
+    return bounded;
+}
 
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style &style)
 {
@@ -338,10 +596,11 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style 
     attachExtension(parser.get(), "table");
     attachExtension(parser.get(), "tasklist");
     attachExtension(parser.get(), "strikethrough");
-    const QByteArray utf8 = markdown.toUtf8();
+    bool tablesWereCut = false;
+    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &tablesWereCut);
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return BlockBuilder(style).build(document.get());
+    return BlockBuilder(style, tablesWereCut).build(document.get());
 }

@@ -7,12 +7,12 @@ import QtQuick.Layouts
 Flickable {
     id: scroller
 
-    property var cells: []        // rows of escaped rich-text cells; row 0 is the header
+    property var cells: []        // rows of escaped rich-text cells
+    property bool hasHeader: true // row 0 is the header (a later piece of a long table has none)
     property var alignments: []   // Qt.AlignLeft / AlignHCenter / AlignRight per column
     property real fontSize: 16
 
     readonly property int columnCount: cells.length > 0 ? cells[0].length : 0
-    readonly property color borderColor: Palette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
 
     height: grid.implicitHeight
     contentWidth: grid.implicitWidth
@@ -40,11 +40,10 @@ Flickable {
                 Layout.fillHeight: true
                 implicitWidth: Math.min(cellText.implicitWidth, 320) + 26
                 implicitHeight: cellText.height + 12
-                color: rowIndex > 0 && rowIndex % 2 === 0
-                       ? (Palette.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(0, 0, 0, 0.03))
-                       : "transparent"
+                readonly property bool isHeader: scroller.hasHeader && rowIndex === 0
+                color: !isHeader && rowIndex % 2 === (scroller.hasHeader ? 0 : 1) ? Palette.tableStripe : "transparent"
                 border.width: 1
-                border.color: scroller.borderColor
+                border.color: Palette.tableBorder
 
                 RichTextBlock {
                     id: cellText
@@ -53,7 +52,7 @@ Flickable {
                     width: parent.width - 26
                     html: scroller.cells[cell.rowIndex][cell.columnIndex]
                     font.pixelSize: scroller.fontSize
-                    font.weight: cell.rowIndex === 0 ? Font.DemiBold : Font.Normal
+                    font.weight: cell.isHeader ? Font.DemiBold : Font.Normal
                     horizontalAlignment: scroller.alignments[cell.columnIndex] === Qt.AlignHCenter ? TextEdit.AlignHCenter
                                        : scroller.alignments[cell.columnIndex] === Qt.AlignRight ? TextEdit.AlignRight
                                        : TextEdit.AlignLeft

@@ -3,7 +3,8 @@ import QtQuick
 
 // An answer's Markdown drawn with the chat theme: body text at 16, headings, lists with task
 // boxes, quotes, tables, rules and code blocks with their header and copy button. Text is
-// selectable; links open only when they are web or mail links, in the browser.
+// selectable; links open only when they are web or mail links, in the browser. A long answer
+// fills in over a few frames (see MarkdownBlockModel).
 Column {
     id: view
 
@@ -11,13 +12,13 @@ Column {
     property bool brightMode: !Palette.dark
     property real fontSize: 16
     property real codeFontSize: 16
+    readonly property alias blockModel: blocks
 
     spacing: 0
 
     MarkdownBlockModel {
         id: blocks
         brightMode: view.brightMode
-        fontSize: view.codeFontSize
     }
 
     Repeater {

@@ -36,6 +36,32 @@ SchemePair systemPair(Palette::System name)
     case Palette::System::Yellow:         return {QColor(255, 204, 0), QColor(255, 214, 10)};
     case Palette::System::Green:          return {QColor(40, 205, 65), QColor(50, 215, 75)};
     case Palette::System::Cyan:           return {QColor(85, 190, 240), QColor(90, 200, 245)};
+    case Palette::System::Red:            return {QColor(255, 59, 48), QColor(255, 69, 58)};
+    }
+    return {};
+}
+
+QColor withAlpha(int red, int green, int blue, qreal alpha)
+{
+    QColor color(red, green, blue);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+SchemePair surfacePair(Palette::Surface name)
+{
+    switch (name) {
+    case Palette::Surface::Selection:    return {QColor(0xb3, 0xd7, 0xff), QColor(0x3f, 0x63, 0x8b)};
+    case Palette::Surface::Hairline:     return {withAlpha(0, 0, 0, 0.10), withAlpha(255, 255, 255, 0.13)};
+    case Palette::Surface::QuoteBar:     return {withAlpha(0, 0, 0, 0.15), withAlpha(255, 255, 255, 0.18)};
+    case Palette::Surface::CheckedBox:   return {QColor(0x09, 0x69, 0xda), QColor(0x2f, 0x81, 0xf7)};
+    case Palette::Surface::CodeBackground:
+        return {Palette::faded(systemPair(Palette::System::SecondaryLabel).light, 0.05),
+                Palette::faded(systemPair(Palette::System::SecondaryLabel).dark, 0.05)};
+    case Palette::Surface::TableBorder:  return {withAlpha(0, 0, 0, 0.14), withAlpha(255, 255, 255, 0.16)};
+    case Palette::Surface::TableStripe:  return {withAlpha(0, 0, 0, 0.03), withAlpha(255, 255, 255, 0.04)};
+    case Palette::Surface::ControlWash:  return {withAlpha(0, 0, 0, 0.06), withAlpha(255, 255, 255, 0.10)};
+    case Palette::Surface::BubbleFill:   return {withAlpha(255, 255, 255, 0.45), withAlpha(255, 255, 255, 0.07)};
     }
     return {};
 }
@@ -68,6 +94,19 @@ QColor Palette::systemColor(System name, bool dark)
 {
     const SchemePair pair = systemPair(name);
     return dark ? pair.dark : pair.light;
+}
+
+QColor Palette::surfaceColor(Surface name, bool dark)
+{
+    const SchemePair pair = surfacePair(name);
+    return dark ? pair.dark : pair.light;
+}
+
+QColor Palette::faded(const QColor &color, qreal opacity)
+{
+    QColor result = color;
+    result.setAlphaF(float(color.alphaF() * opacity));
+    return result;
 }
 
 QColor Palette::brandOrangeDeepColor()

@@ -41,16 +41,32 @@ class Palette : public QObject
     Q_PROPERTY(QColor yellow READ yellow NOTIFY changed)
     Q_PROPERTY(QColor green READ green NOTIFY changed)
     Q_PROPERTY(QColor cyan READ cyan NOTIFY changed)
+    Q_PROPERTY(QColor red READ red NOTIFY changed)
+    // The app's own colours for its views, each with a light and a dark value.
+    Q_PROPERTY(QColor selection READ selection NOTIFY changed)           // behind selected text
+    Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)             // rules and heading underlines
+    Q_PROPERTY(QColor quoteBar READ quoteBar NOTIFY changed)
+    Q_PROPERTY(QColor checkedBox READ checkedBox NOTIFY changed)         // a ticked task box
+    Q_PROPERTY(QColor codeBackground READ codeBackground NOTIFY changed)
+    Q_PROPERTY(QColor tableBorder READ tableBorder NOTIFY changed)
+    Q_PROPERTY(QColor tableStripe READ tableStripe NOTIFY changed)       // every other table row
+    Q_PROPERTY(QColor controlWash READ controlWash NOTIFY changed)       // the regular material behind small controls
+    Q_PROPERTY(QColor bubbleFill READ bubbleFill NOTIFY changed)         // the ultra-thin material of a bubble
 
 public:
     enum class Named { Background, Primary, BlackText, WhiteText, Thumb };
-    enum class System { Label, SecondaryLabel, Gray, Orange, Pink, Yellow, Green, Cyan };
+    enum class System { Label, SecondaryLabel, Gray, Orange, Pink, Yellow, Green, Cyan, Red };
+    enum class Surface { Selection, Hairline, QuoteBar, CheckedBox, CodeBackground, TableBorder, TableStripe,
+                         ControlWash, BubbleFill };
 
     explicit Palette(QObject *parent = nullptr);
 
     // Colour tables, usable without any QML.
     static QColor namedColor(Named name, bool dark);
     static QColor systemColor(System name, bool dark);
+    static QColor surfaceColor(Surface name, bool dark);
+    // The colour with its opacity multiplied by `opacity` (QML: Palette.faded(Palette.primary, 0.5)).
+    Q_INVOKABLE static QColor faded(const QColor &color, qreal opacity);
     static QColor brandOrangeDeepColor();
     static QColor brandOrangeColor();
     static QColor brandOrangeBackgroundColor(bool dark);
@@ -77,6 +93,16 @@ public:
     QColor yellow() const { return systemColor(System::Yellow, dark()); }
     QColor green() const { return systemColor(System::Green, dark()); }
     QColor cyan() const { return systemColor(System::Cyan, dark()); }
+    QColor red() const { return systemColor(System::Red, dark()); }
+    QColor selection() const { return surfaceColor(Surface::Selection, dark()); }
+    QColor hairline() const { return surfaceColor(Surface::Hairline, dark()); }
+    QColor quoteBar() const { return surfaceColor(Surface::QuoteBar, dark()); }
+    QColor checkedBox() const { return surfaceColor(Surface::CheckedBox, dark()); }
+    QColor codeBackground() const { return surfaceColor(Surface::CodeBackground, dark()); }
+    QColor tableBorder() const { return surfaceColor(Surface::TableBorder, dark()); }
+    QColor tableStripe() const { return surfaceColor(Surface::TableStripe, dark()); }
+    QColor controlWash() const { return surfaceColor(Surface::ControlWash, dark()); }
+    QColor bubbleFill() const { return surfaceColor(Surface::BubbleFill, dark()); }
 
 signals:
     void changed();

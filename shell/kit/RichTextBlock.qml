@@ -14,7 +14,7 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     color: Palette.label
     font.pixelSize: 16
-    selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+    selectionColor: Palette.selection
     selectedTextColor: Palette.label
 
     onLinkActivated: (link) => LinkPolicy.open(link)

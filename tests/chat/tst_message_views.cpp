@@ -291,7 +291,7 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
         "  property var blocks: ({ code: code, shortOutput: shortOutput, longOutput: longOutput, table: table })\n"
         "  Column {\n"
         "    width: 700\n"
-        "    ChatCodeBlock { id: code; width: 300; code: \"x\"; highlightedCode: \"<pre>\" + \"x\".repeat(200) + \"</pre>\" }\n"
+        "    ChatCodeBlock { id: code; width: 300; code: \"x\"; shownCode: \"x\".repeat(200) }\n"
         "    ToolSessionView { id: shortOutput; width: 700; command: \"ls\"; chunks: [\"a\\nb\\n\"]; isComplete: true }\n"
         "    ToolSessionView { id: longOutput; width: 700; command: \"ls\"; chunks: [\"line\\n\".repeat(400)]; isComplete: true }\n"
         "    MarkdownTable { id: table; width: 300; cells: [[\"a\", \"b\"], [\"x\".repeat(300), \"y\".repeat(300)]]; alignments: [1, 1] }\n"

@@ -1,4 +1,5 @@
 #include "CodeHighlightQueue.h"
+#include "CodeText.h"
 #include "LinkPolicy.h"
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
@@ -258,6 +259,34 @@ void MarkdownBlocksTest::modelUpdatesOnlyChangedRows()
     QCOMPARE(reset.size(), 0);
 }
 
+namespace {
+
+CodeText::Formats formatsAt(const MarkdownBlockModel &model, int row)
+{
+    return model.index(row).data(MarkdownBlockModel::CodeFormatsRole).value<CodeText::Formats>();
+}
+
+bool hasColour(const CodeText::Formats &formats, const QColor &colour)
+{
+    for (const CodeText::FormatRange &range : formats.ranges) {
+        if (range.color == colour)
+            return true;
+    }
+    return false;
+}
+
+// The shown code of the row, with every range's colour written after its text.
+QString describe(const MarkdownBlockModel &model, int row)
+{
+    const QString shown = model.index(row).data(MarkdownBlockModel::ShownCodeRole).toString();
+    QString out;
+    for (const CodeText::FormatRange &range : formatsAt(model, row).ranges)
+        out += shown.mid(range.start, range.length) + u'=' + range.color.name() + u' ';
+    return out;
+}
+
+} // namespace
+
 void MarkdownBlocksTest::modelRolesAndHighlighting()
 {
     MarkdownBlockModel model;
@@ -267,47 +296,51 @@ void MarkdownBlocksTest::modelRolesAndHighlighting()
     QCOMPARE(untagged.data(MarkdownBlockModel::KindRole).toString(), QStringLiteral("code"));
     QCOMPARE(untagged.data(MarkdownBlockModel::LanguageLabelRole).toString(), QStringLiteral("code"));
     QCOMPARE(untagged.data(MarkdownBlockModel::CodeRole).toString(), QStringLiteral("ls <dir>"));
-    const QString plainHtml = untagged.data(MarkdownBlockModel::HighlightedCodeRole).toString();
-    QVERIFY(plainHtml.contains("ls &lt;dir&gt;"));
-    QVERIFY(plainHtml.contains("#000000"));  // plain text, black in the light appearance
+    QCOMPARE(untagged.data(MarkdownBlockModel::CopyTextRole).toString(), QStringLiteral("ls <dir>"));
+    QCOMPARE(untagged.data(MarkdownBlockModel::ShownCodeRole).toString(), QStringLiteral("ls <dir>"));
+    // Plain text, black in the light appearance.
+    QVERIFY(formatsAt(model, 0).ranges.isEmpty());
+    QCOMPARE(untagged.data(MarkdownBlockModel::PlainCodeColorRole).value<QColor>(), QColor(Qt::black));
 
     const QModelIndex swift = model.index(1);
     QCOMPARE(swift.data(MarkdownBlockModel::LanguageLabelRole).toString(), QStringLiteral("swift"));
-    QVERIFY(swift.data(MarkdownBlockModel::HighlightedCodeRole).toString().contains(QColor(155, 35, 147).name()));
+    QTRY_VERIFY(!model.isHighlighting());
+    QVERIFY2(hasColour(formatsAt(model, 1), QColor(155, 35, 147)), qPrintable(describe(model, 1)));
 
     const QModelIndex task = model.index(2);
     QVERIFY(task.data(MarkdownBlockModel::IsTaskRole).toBool());
     QVERIFY(task.data(MarkdownBlockModel::IsCheckedRole).toBool());
-    QCOMPARE(model.roleNames().value(MarkdownBlockModel::HighlightedCodeRole), QByteArray("highlightedCode"));
+    QCOMPARE(model.roleNames().value(MarkdownBlockModel::CodeFormatsRole), QByteArray("codeFormats"));
 }
 
 void MarkdownBlocksTest::modelRecolorsOnAppearanceChange()
 {
     MarkdownBlockModel model;
     model.setMarkdown("```swift\nlet x = 1\n```");
-    const QString light = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
+    QTRY_VERIFY(!model.isHighlighting());
+    const QString light = describe(model, 0);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.setBrightMode(false);
     QCOMPARE(reset.size(), 1);
-    const QString dark = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
-    QVERIFY(light != dark);
-    QVERIFY(dark.contains(QColor(166, 178, 192).name()));
+    QTRY_VERIFY(!model.isHighlighting());
+    QVERIFY(light != describe(model, 0));
+    QVERIFY(hasColour(formatsAt(model, 0), QColor(166, 178, 192)));
+    QCOMPARE(model.index(0).data(MarkdownBlockModel::PlainCodeColorRole).value<QColor>(), QColor(Qt::white));
 }
 
 void MarkdownBlocksTest::modelColoursScriptedLanguagesInTheBackground()
 {
+    CodeHighlightQueue::clearCache();
     MarkdownBlockModel model;
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setMarkdown("```python\ndef f():\n    return 1\n```\n\n```python\ndef f():\n    return 1\n```");
     QVERIFY(model.isHighlighting());
     // Meanwhile the code shows as plain text.
-    QVERIFY(model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString().contains("#000000"));
+    QVERIFY(formatsAt(model, 0).ranges.isEmpty());
     QTRY_VERIFY(!model.isHighlighting());
     QCOMPARE(changed.size(), 2);  // both rows with that code learn of their colours
-    for (int row = 0; row < 2; ++row) {
-        const QString html = model.index(row).data(MarkdownBlockModel::HighlightedCodeRole).toString();
-        QVERIFY2(html.contains("#aa0d91"), qPrintable(html));  // "def" as an xcode keyword
-    }
+    for (int row = 0; row < 2; ++row)
+        QVERIFY2(hasColour(formatsAt(model, row), QColor(0xaa, 0x0d, 0x91)), qPrintable(describe(model, row)));  // "def" as an xcode keyword
 }
 
 void MarkdownBlocksTest::modelDropsResultsOfCodeThatStreamedPast()
@@ -318,11 +351,11 @@ void MarkdownBlocksTest::modelDropsResultsOfCodeThatStreamedPast()
     model.setMarkdown("```bash\nls -la /tmp\n```");
     QTRY_VERIFY(!model.isHighlighting());
     QCOMPARE(model.rowCount(), 1);
-    const QString html = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
-    QVERIFY(html.contains("/tmp"));
+    const QString light = describe(model, 0);
+    QVERIFY(light.contains("/tmp"));
     model.setBrightMode(false);
     QTRY_VERIFY(!model.isHighlighting());
-    QVERIFY(model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString() != html);
+    QVERIFY(describe(model, 0) != light);
 }
 
 void MarkdownBlocksTest::modelSkipsWorkForCodeThatStreamedPast()
@@ -330,8 +363,9 @@ void MarkdownBlocksTest::modelSkipsWorkForCodeThatStreamedPast()
     // A long block streaming in line by line: while the background threads are busy with the
     // first versions, the versions that streamed past in the meantime are never highlighted.
     QString code;
-    for (int line = 0; line < 400; ++line)
+    for (int line = 0; line < 150; ++line)
         code += QStringLiteral("def check_%1(path):\n    return [p for p in path if p.size > %1]  # filter\n").arg(line);
+    CodeHighlightQueue::clearCache();
     MarkdownBlockModel model;
     const qsizetype runBefore = CodeHighlightQueue::highlightsRun();
     const int versions = 40;
@@ -341,9 +375,9 @@ void MarkdownBlocksTest::modelSkipsWorkForCodeThatStreamedPast()
     CodeHighlightQueue::waitForIdle();
     const qsizetype run = CodeHighlightQueue::highlightsRun() - runBefore;
     QVERIFY2(run < versions / 2, qPrintable(QStringLiteral("%1 of %2 versions highlighted").arg(run).arg(versions)));
-    const QString html = model.index(0).data(MarkdownBlockModel::HighlightedCodeRole).toString();
-    QVERIFY(html.contains(QStringLiteral("%1").arg(versions)));
-    QVERIFY2(html.contains("#aa0d91"), "the last version is coloured");
+    const int last = model.rowCount() - 1;
+    QVERIFY(model.index(last).data(MarkdownBlockModel::ShownCodeRole).toString().contains(QStringLiteral("x = %1").arg(versions)));
+    QVERIFY2(hasColour(formatsAt(model, last), QColor(0xaa, 0x0d, 0x91)), "the last version is coloured");
 }
 
 QTEST_MAIN(MarkdownBlocksTest)

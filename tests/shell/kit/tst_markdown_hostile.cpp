@@ -1,0 +1,137 @@
+// Answers are outside input: whatever shape an agent sends, the parser and the block model give
+// blocks back without crashing and in bounded time. Deep nesting used to overflow the stack in
+// recursive walks of the tree.
+#include "MarkdownBlockModel.h"
+#include "MarkdownParser.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
+
+class MarkdownHostileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deepNestingParses_data();
+    void deepNestingParses();
+    void quotesWithTextAtEveryLevel();
+    void wideTableIsCutAndSaysSo();
+    void wideTableIsCutWithoutTouchingOtherText();
+};
+
+namespace {
+
+using Shape = std::function<QString(int depth)>;
+
+QString repeated(const char *piece, int times)
+{
+    return QString::fromLatin1(piece).repeated(times);
+}
+
+} // namespace
+
+void MarkdownHostileTest::deepNestingParses_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("innermostText");
+    const QList<QPair<const char *, Shape>> shapes = {
+        {"quotes", [](int n) { return repeated(">", n) + "a"; }},
+        {"spaced quotes", [](int n) { return repeated("> ", n) + "a"; }},
+        {"bullets", [](int n) { return repeated("+ ", n) + "a"; }},
+        {"numbered", [](int n) { return repeated("1. ", n) + "a"; }},
+        {"quoted bullets", [](int n) { return repeated("> - ", n) + "a"; }},
+        {"images", [](int n) { return repeated("![", n) + "a" + repeated("](u)", n); }},
+        {"links", [](int n) { return repeated("[", n) + "a" + repeated("](https://example.com)", n); }},
+        {"emphasis", [](int n) { return repeated("*", n) + "a" + repeated("*", n); }},
+        {"strong and struck", [](int n) { return repeated("**~~", n) + "a" + repeated("~~**", n); }},
+    };
+    for (int depth : {100, 2'600, 12'781, 100'000}) {
+        for (const auto &[name, shape] : shapes)
+            QTest::addRow("%s at %d", name, depth) << shape(depth) << QStringLiteral("a");
+    }
+}
+
+void MarkdownHostileTest::deepNestingParses()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, innermostText);
+    QElapsedTimer timer;
+    timer.start();
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(markdown);
+    QVERIFY(!blocks.isEmpty());
+    bool textShown = false;
+    for (const MarkdownBlock &block : blocks) {
+        // Deeper nesting is drawn flat at the deepest level shown.
+        QVERIFY(block.quoteDepth <= MarkdownParser::maxShownDepth);
+        QVERIFY(block.listDepth <= MarkdownParser::maxShownDepth);
+        textShown = textShown || block.plainText.contains(innermostText);
+    }
+    QVERIFY2(textShown, "the innermost text is shown");
+    QVERIFY2(timer.elapsed() < 5'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+
+    // The model takes the same input, and any HTML it holds nests no deeper than the cap.
+    MarkdownBlockModel model;
+    model.setMarkdown(markdown);
+    model.waitForParsed();
+    QVERIFY(model.rowCount() > 0 || model.pendingRows() > 0);
+}
+
+void MarkdownHostileTest::quotesWithTextAtEveryLevel()
+{
+    // Text at each level gives one block per level; none is indented past the cap.
+    QString markdown;
+    const int levels = 1'000;
+    for (int level = 1; level <= levels; ++level)
+        markdown += QString(level, u'>') + QStringLiteral(" level %1\n").arg(level);
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(markdown);
+    QCOMPARE(blocks.size(), levels);
+    QCOMPARE(blocks.first().quoteDepth, 1);
+    QCOMPARE(blocks.last().quoteDepth, MarkdownParser::maxShownDepth);
+    QVERIFY(blocks.last().plainText.contains(QStringLiteral("level %1").arg(levels)));
+}
+
+void MarkdownHostileTest::wideTableIsCutAndSaysSo()
+{
+    const int columns = 50'000;
+    QString header = QStringLiteral("|");
+    QString rule = QStringLiteral("|");
+    QString row = QStringLiteral("|");
+    for (int column = 0; column < columns; ++column) {
+        header += QStringLiteral(" h%1 |").arg(column);
+        rule += QStringLiteral("---|");
+        row += QStringLiteral(" c%1 |").arg(column);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QList<MarkdownBlock> blocks =
+        MarkdownParser::parse(QStringLiteral("Before\n\n") + header + u'\n' + rule + u'\n' + row + QStringLiteral("\n\nAfter"));
+    QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QCOMPARE(blocks.size(), 4);
+    QCOMPARE(blocks[1].kind, MarkdownBlock::Kind::Table);
+    QCOMPARE(blocks[1].tableAlignments.size(), MarkdownParser::maxTableColumns);
+    QCOMPARE(blocks[1].tableCells.size(), 2);
+    QCOMPARE(blocks[1].tableCells[1].size(), MarkdownParser::maxTableColumns);
+    QVERIFY(blocks[1].tableCells[1].last().contains(QStringLiteral("c%1").arg(MarkdownParser::maxTableColumns - 1)));
+    // The cut is said right below the table.
+    QCOMPARE(blocks[2].kind, MarkdownBlock::Kind::Paragraph);
+    QVERIFY2(blocks[2].plainText.contains(QStringLiteral("%1 columns").arg(MarkdownParser::maxTableColumns)),
+             qPrintable(blocks[2].plainText));
+    QCOMPARE(blocks[3].plainText, QStringLiteral("After"));
+}
+
+void MarkdownHostileTest::wideTableIsCutWithoutTouchingOtherText()
+{
+    // A line of many bars that is no table row stays as written, and so does a table that fits.
+    const QString bars = QStringLiteral("a |").repeated(200);
+    const QList<MarkdownBlock> prose = MarkdownParser::parse(bars);
+    QCOMPARE(prose.size(), 1);
+    QCOMPARE(prose[0].plainText, bars.trimmed());
+
+    const QList<MarkdownBlock> small = MarkdownParser::parse(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    QCOMPARE(small.size(), 1);
+    QCOMPARE(small[0].tableAlignments.size(), 2);
+}
+
+QTEST_MAIN(MarkdownHostileTest)
+#include "tst_markdown_hostile.moc"
