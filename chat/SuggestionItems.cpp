@@ -1,0 +1,52 @@
+#include "SuggestionItems.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+const QList<SuggestionItem> &SuggestionItems::all()
+{
+    static const QList<SuggestionItem> items{
+        {QUuid::createUuid(), QStringLiteral("Scan Malware"), QStringLiteral("shield.checkered"),
+         QStringLiteral("Help me scan and analyze potential malware in"), QStringLiteral("security")},
+        {QUuid::createUuid(), QStringLiteral("Network Analysis"), QStringLiteral("network"),
+         QStringLiteral("Analyze network traffic and security for"), QStringLiteral("network")},
+        {QUuid::createUuid(), QStringLiteral("Security Checks"), QStringLiteral("lock.shield"),
+         QStringLiteral("Perform comprehensive security checks on"), QStringLiteral("security")},
+        {QUuid::createUuid(), QStringLiteral("Clean Duplicate Files"), QStringLiteral("doc.on.doc"),
+         QStringLiteral("Help me clean and organize duplicate files in"), QStringLiteral("organization")},
+        {QUuid::createUuid(), QStringLiteral("Organize Files"), QStringLiteral("folder.badge.gear"),
+         QStringLiteral("Help me organize and structure my files for"), QStringLiteral("organization")},
+        {QUuid::createUuid(), QStringLiteral("List Desktop Files"), QStringLiteral("folder"),
+         QStringLiteral("Show me what files are on my desktop"), QStringLiteral("files")},
+    };
+    return items;
+}
+
+QVariantList SuggestionItems::itemsVariant() const
+{
+    QVariantList list;
+    for (const SuggestionItem &item : all()) {
+        list.append(QVariantMap{{QStringLiteral("id"), item.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("title"), item.title},
+                                {QStringLiteral("icon"), item.icon},
+                                {QStringLiteral("prompt"), item.prompt},
+                                {QStringLiteral("category"), item.category}});
+    }
+    return list;
+}
+
+double SuggestionItems::sidePadding(double width)
+{
+    return std::min(width * 0.06, 24.0);
+}
+
+double SuggestionItems::headerBottomPadding(double height)
+{
+    return std::min(height * 0.08, 48.0);
+}
+
+double SuggestionItems::suggestionsBottomPadding(double height)
+{
+    return std::min(height * 0.05, 32.0);
+}
