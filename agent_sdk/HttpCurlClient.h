@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client on libcurl. It speaks http and https only (also across redirects, which it does not
-// follow), keeps TLS peer and host verification on, and never prints the exchange.
+// follow), keeps TLS peer and host verification on, and never prints the exchange. An answer that is
+// not HTTP at all comes back as it arrived, with status 0.
 #include "HttpClient.h"
 
 namespace agent_sdk {

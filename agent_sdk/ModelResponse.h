@@ -63,7 +63,8 @@ public:
     const std::string& content() const { return content_; }
     // In the order the model gave them; empty when the model called no tool.
     const std::vector<ToolCall>& toolCalls() const { return toolCalls_; }
-    // Carried for the caller; nothing in the library acts on these three.
+    // Carried for the caller; nothing in the library acts on these three. The chat-completions client
+    // flags an answer that is the model's refusal, with the reason "refusal".
     bool flagged() const { return flagged_; }
     const std::optional<std::string>& flaggedReason() const { return flaggedReason_; }
     const std::optional<Usage>& usage() const { return usage_; }

@@ -5,8 +5,9 @@
 // carry the tool calls they asked for, tool messages quote the call id), POSTs it to the base address
 // followed by "/chat/completions" with the key as a bearer token, and turns the reply into a
 // ModelResponse. The streamed form asks for a server-sent-event reply, reads it whole, then hands its
-// pieces to the caller in order; tool calls streamed in fragments are joined by their "index" and
-// announced once complete.
+// pieces to the caller in order; tool calls streamed in fragments are joined by their "index" (or
+// their place in the delta when a server sends none) and announced once complete. A streamed reply
+// that holds no chunk at all is an error, never an empty answer.
 //
 // A refusal is an answer, not an error: when the model declines ("refusal" in the reply's message or
 // in the stream's deltas), the refusal text is the answer's text (after any content), streamed as

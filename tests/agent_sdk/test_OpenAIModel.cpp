@@ -191,20 +191,27 @@ void expectNoKeyIn(const OpenAIModelError& error)
     }
 }
 
+// The error one plain call against a server playing `reply` fails with.
+OpenAIModelError plainCallError(const ScriptedReply& reply, const std::string& key)
+{
+    LocalHttpServer server({reply});
+    OpenAIModel model(key, server.baseUrl());
+    try {
+        model.getResponse({Message::user("Hi")}, settingsFor("m"));
+    } catch (const OpenAIModelError& error) {
+        return error;
+    }
+    throw std::runtime_error("the call did not fail");
+}
+
 TEST(OpenAIModelKey, ARefusalBodyThatEchoesTheKeyHasItBlankedOut)
 {
     for (const std::string& echo : echoesOfTheKey()) {
-        LocalHttpServer server({ScriptedReply::json(echo, 401)});
-        OpenAIModel model(secretKey, server.baseUrl());
-        try {
-            model.getResponse({Message::user("Hi")}, settingsFor("m"));
-            FAIL() << "expected requestFailed";
-        } catch (const OpenAIModelError& error) {
-            EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
-            EXPECT_EQ(error.statusCode(), 401);
-            expectNoKeyIn(error);
-            EXPECT_NE(error.message().find("[API key removed]"), std::string::npos) << error.message();
-        }
+        const OpenAIModelError error = plainCallError(ScriptedReply::json(echo, 401), secretKey);
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
+        EXPECT_EQ(error.statusCode(), 401);
+        expectNoKeyIn(error);
+        EXPECT_NE(error.message().find("[API key removed]"), std::string::npos) << error.message();
     }
 }
 
@@ -213,18 +220,14 @@ TEST(OpenAIModelKey, ToolArgumentsQuotingTheKeyDoNotCarryItIntoTheParseError)
     // The parser's error quotes the text it read up to the failure: here the whole unfinished string.
     const std::string quotedKey = json("Bearer " + secretKey).dump();
     const std::string arguments = "{\"auth\":" + quotedKey.substr(0, quotedKey.size() - 1);
-    LocalHttpServer server({ScriptedReply::json(replyBody(
-        json{{"role", "assistant"},
-             {"tool_calls", {{{"id", "c"}, {"type", "function"}, {"function", {{"name", "f"}, {"arguments", arguments}}}}}}}
-            .dump()))});
-    OpenAIModel model(secretKey, server.baseUrl());
-    try {
-        model.getResponse({Message::user("Hi")}, settingsFor("m"));
-        FAIL() << "expected invalidToolCallArguments";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
-        expectNoKeyIn(error);
-    }
+    const OpenAIModelError error = plainCallError(
+        ScriptedReply::json(replyBody(
+            json{{"role", "assistant"},
+                 {"tool_calls", {{{"id", "c"}, {"type", "function"}, {"function", {{"name", "f"}, {"arguments", arguments}}}}}}}
+                .dump())),
+        secretKey);
+    EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    expectNoKeyIn(error);
 }
 
 TEST(OpenAIModelKey, AKeyWithALineBreakIsRefusedBeforeAnythingIsSent)
@@ -250,16 +253,10 @@ TEST(OpenAIModelKey, AKeyWithALineBreakIsRefusedBeforeAnythingIsSent)
 
 TEST(OpenAIModelReply, AnAnswerThatIsNotHttpIsRequestFailedWithStatusZeroAndTheBytes)
 {
-    LocalHttpServer server({ScriptedReply::raw("SSH-2.0-nothing-like-http\r\n")});
-    OpenAIModel model("key-3", server.baseUrl());
-    try {
-        model.getResponse({Message::user("Hi")}, settingsFor("m"));
-        FAIL() << "expected requestFailed";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
-        EXPECT_EQ(error.statusCode(), 0);
-        EXPECT_EQ(error.message(), "SSH-2.0-nothing-like-http\r\n");
-    }
+    const OpenAIModelError error = plainCallError(ScriptedReply::raw("SSH-2.0-nothing-like-http\r\n"), "key-3");
+    EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::requestFailed);
+    EXPECT_EQ(error.statusCode(), 0);
+    EXPECT_EQ(error.message(), "SSH-2.0-nothing-like-http\r\n");
 }
 
 ModelResponse responseFor(const std::string& body)
@@ -359,15 +356,11 @@ TEST(OpenAIModelReply, ARefusalIsTheAnswersTextAndFlagsIt)
 TEST(OpenAIModelReply, JsonNestedTooDeepIsRefusedWithTheSdksErrorsNotACrash)
 {
     const std::string deep = std::string(50000, '[') + std::string(50000, ']');
-    try {
-        responseFor(replyBody(json{{"role", "assistant"},
-                                   {"tool_calls", {{{"id", "c"}, {"type", "function"},
-                                                    {"function", {{"name", "f"}, {"arguments", "{\"a\":" + deep + "}"}}}}}}}
-                                  .dump()));
-        FAIL() << "expected invalidToolCallArguments";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
-    }
+    const json deepCall = {{"role", "assistant"},
+                           {"tool_calls", {{{"id", "c"}, {"type", "function"},
+                                            {"function", {{"name", "f"}, {"arguments", "{\"a\":" + deep + "}"}}}}}}};
+    EXPECT_EQ(plainCallError(ScriptedReply::json(replyBody(deepCall.dump())), "key-4").errorCase(),
+              OpenAIModelError::Case::invalidToolCallArguments);
     EXPECT_THROW(responseFor(replyBody(R"({"role":"assistant","content":"x","extra":)" + deep + "}")), WireFormatError);
     EXPECT_THROW(responseFor(replyBody(R"({"role":"assistant","content":"x"})", ",\"usage\":{\"n\":1e400}")),
                  WireFormatError);

@@ -203,13 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
                     json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}, {"arguments", ""}}}},
                     json{{"index", 0}, {"id", "c1"}, {"function", {{"name", "t"}, {"arguments", " \n"}}}}));
 
+// Also a number beyond the range of a double: the SDK's error, not the JSON library's.
 TEST(OpenAIModelStreaming, JoinedArgumentsThatDoNotParseFailTheCall)
 {
-    try {
-        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"a\":", "c1", "t")})}})), done});
-        FAIL() << "expected invalidToolCallArguments";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+    for (const std::string arguments : {"{\"a\":", "{\"a\":1e400}"}) {
+        try {
+            stream({event(chunk({{"tool_calls", json::array({toolFragment(0, arguments, "c1", "t")})}})), done});
+            FAIL() << "expected invalidToolCallArguments for " << arguments;
+        } catch (const OpenAIModelError& error) {
+            EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
+        }
     }
 }
 
@@ -427,16 +430,6 @@ TEST(OpenAIModelStreaming, DeeplyNestedJsonIsRefusedWithTheSdksErrors)
         FAIL() << "expected streamError";
     } catch (const OpenAIModelError& error) {
         EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::streamError);
-    }
-}
-
-TEST(OpenAIModelStreaming, NumbersBeyondADoubleInArgumentsAreTheSdksError)
-{
-    try {
-        stream({event(chunk({{"tool_calls", json::array({toolFragment(0, "{\"a\":1e400}", "c1", "t")})}})), done});
-        FAIL() << "expected invalidToolCallArguments";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidToolCallArguments);
     }
 }
 
