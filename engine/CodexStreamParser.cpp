@@ -99,6 +99,7 @@ void CodexStreamParser::discardUnfinishedLine()
     m_isSkippingLine = false;
     m_line = LineState();
     m_aggregated = AggregatedOutput();
+    m_divertedRun.resize(0);
 }
 
 void CodexStreamParser::skip(QStringView text)
