@@ -297,13 +297,16 @@ private slots:
         QFETCH(QList<ScriptedHttpServer::Piece>, pieces);
         QFETCH(bool, stayOpen);
         QFETCH(QString, expected);
-        useClient(std::chrono::milliseconds(300));
+        // Only the stall waits for the time-out; the others keep a long one, so a busy machine
+        // cannot turn them into time-outs.
+        const bool stall = QString(QTest::currentDataTag()).startsWith("stall");
+        useClient(std::chrono::milliseconds(stall ? 300 : 5000));
         m_server->enqueue({pieces, stayOpen});
 
         ConversationViewModel store;
         ask(store);
         store.retryLastMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
         QVERIFY(!store.error().contains(secretKey));
         QVERIFY(!store.isSending());
