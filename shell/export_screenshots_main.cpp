@@ -9,6 +9,7 @@
 #include "Palette.h"
 #include "QuickShareSnapshotRenderer.h"
 #include "RecordClock.h"
+#include "ScreenshotSupport.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
 #include "ZelbitApp.h"
@@ -37,39 +38,16 @@ QString outputFolder;
 QString schemeName;
 const QSize windowSize(600, 500);
 
-void wait(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using ScreenshotSupport::wait;
 
 bool save(QQuickWindow *window, const QString &name)
 {
-    const QImage image = window->grabWindow();
-    const QString path = QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName));
-    const bool ok = !image.isNull() && image.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return ScreenshotSupport::save(window, QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName)));
 }
 
 std::unique_ptr<QQuickView> load(const QByteArray &qml, const QVariantMap &properties = {})
 {
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setInitialProperties(properties);
-    view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
-    if (view->status() != QQuickView::Ready) {
-        for (const auto &error : view->errors())
-            std::printf("QML error: %s\n", qPrintable(error.toString()));
-        return nullptr;
-    }
-    view->resize(windowSize);
-    view->show();
-    return view;
+    return ScreenshotSupport::load(qml, windowSize, properties);
 }
 
 // A keyring holding a user key, so the sheet offers every model and uses the stored host.

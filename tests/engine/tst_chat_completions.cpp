@@ -3,6 +3,7 @@
 #include "ApiHostRules.h"
 #include "ApiKeyStore.h"
 #include "ChatCompletionsClient.h"
+#include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
 #include "EngineFakes.h"
 #include "RecordClock.h"
@@ -16,17 +17,6 @@
 namespace {
 
 const QString secretKey = QStringLiteral("sk-secret-0123456789");
-
-ChatMessage message(const QString &id, const QString &role, const QString &content, qint64 time)
-{
-    ChatMessage m;
-    m.id = id;
-    m.role = role;
-    m.content = content;
-    m.conversationId = QStringLiteral("Tovik.Conversation.Main");
-    m.timeCreated = time;
-    return m;
-}
 
 QByteArray chunkEvent(const QString &content, const QString &model = QStringLiteral("gpt-4o-2024"),
                       const QString &role = QString())
@@ -76,7 +66,7 @@ class ChatCompletionsTest : public QObject {
     // A store whose chat holds one user question.
     static void ask(ConversationViewModel &store)
     {
-        store.upsertMessage(message("u1", "user", "Is my firewall on?", RecordClock::nowSeconds() - 5));
+        store.upsertMessage(chatMessage("u1", "user", "Is my firewall on?", {}, RecordClock::nowSeconds() - 5));
     }
 
     static QJsonObject requestJson(const ScriptedHttpServer::Request &request)
@@ -375,7 +365,7 @@ private slots:
     {
         m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("ok"), "data: [DONE]\n\n"}));
         ConversationViewModel store;
-        store.upsertMessage(message("u0", "user", "first", RecordClock::nowSeconds() - 9));
+        store.upsertMessage(chatMessage("u0", "user", "first", {}, RecordClock::nowSeconds() - 9));
         ask(store);
         Conversation template_ = Conversation::withDefaults("p", "Auditor", "Audit like a pro.");
         template_.model = "gpt-4o";

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "ChatExportActions.h"
+#include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
 #include "Palette.h"
 #include "QuickShareSnapshotRenderer.h"
@@ -14,20 +15,6 @@
 extern void qml_register_types_Tovik_Kit();
 extern void qml_register_types_Tovik_Shell();
 extern void qml_register_types_Tovik_Chat();
-
-namespace {
-
-ChatMessage message(const QString &id, const QString &role, const QString &content, const QString &replyTo = {})
-{
-    ChatMessage m;
-    m.id = id;
-    m.role = role;
-    m.content = content;
-    m.replyToId = replyTo;
-    return m;
-}
-
-} // namespace
 
 // The share picture (real message views rendered offscreen, dark) and its preview overlay.
 class TestShareSnapshot : public QObject
@@ -57,8 +44,8 @@ private slots:
         ConversationViewModel store;
         Conversation conversation = Conversation::withDefaults("c", "Weekly audit", "");
         store.setConversation(conversation);
-        store.upsertMessage(message("q", "user", "Is the firewall on?"));
-        store.upsertMessage(message("a", "assistant", "Yes. **All** ports but 22 are closed.", "q"));
+        store.upsertMessage(chatMessage("q", "user", "Is the firewall on?"));
+        store.upsertMessage(chatMessage("a", "assistant", "Yes. **All** ports but 22 are closed.", "q"));
         ChatExportActions actions;
         actions.setStore(&store);
         QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
