@@ -182,7 +182,9 @@ Item {
     save(view.get(), QStringLiteral("share-card"));
 }
 
-void renderOverlay(ConversationViewModel &store, const QImage &picture)
+// The chat with its preview overlay; the picture is rendered while the chat window is on
+// screen, as in the application. Returns the picture.
+QImage renderOverlay(ConversationViewModel &store)
 {
     auto view = load(R"(
 import Tovik.Kit
@@ -190,7 +192,6 @@ import Tovik.Chat
 import QtQuick
 Item {
     property var store
-    property var picture
     Rectangle { anchors.fill: parent; color: Palette.background }
     Column {
         y: 20; width: parent.width; spacing: 12
@@ -199,14 +200,16 @@ Item {
             MessageView { width: parent.width; message: model.message }
         }
     }
-    ShareMessagesImageOverlay { anchors.fill: parent; shareMessageSnapshot: picture }
+    ShareMessagesImageOverlay { anchors.fill: parent; shareMessageSnapshot: store.shareSnapshot }
 }
-)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))},
-      {QStringLiteral("picture"), QVariant::fromValue(picture)}});
+)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
     if (!view)
-        return;
-    wait(700);
+        return {};
+    wait(500);
+    const QImage picture = shareCardPicture(store);
+    wait(500);
     save(view.get(), QStringLiteral("share-overlay"));
+    return picture;
 }
 
 } // namespace
@@ -240,9 +243,7 @@ int main(int argc, char *argv[])
         ConversationViewModel store;
         fillChat(store);
         renderParamsSheet(store);
-        const QImage picture = shareCardPicture(store);
-        renderShareCard(picture);
-        renderOverlay(store, picture);
+        renderShareCard(renderOverlay(store));
     }
     sharedUserDefaults().remove(QStringLiteral("Zelbit.apiHost"));
     ShareSnapshotRenderer::setShared(nullptr);
