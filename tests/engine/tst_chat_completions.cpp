@@ -399,6 +399,19 @@ private slots:
         QVERIFY(contents.contains("second"));
     }
 
+    // Dropping the store cancels its reply: nothing is written into it afterwards.
+    void droppingTheStoreCancelsTheStream()
+    {
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("one "), chunkEvent("two"), "data: [DONE]\n\n"}, 150));
+        auto store = std::make_unique<ConversationViewModel>();
+        ask(*store);
+        store->retryLastMessage();
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        QTRY_VERIFY(store->messages().last().content == "one ");
+        store.reset();
+        QTest::qWait(500); // the rest of the stream arrives at no one
+    }
+
 private:
     struct ParamsFetch {
         bool done = false;
