@@ -67,6 +67,21 @@ private slots:
                  qPrintable(seen.name() + " vs " + background.name()));
     }
 
+    // The chat screen makes the actions in QML for its store.
+    void actionsAreAQmlTypeBoundToAStore()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ConversationViewModel store;
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQml\nChatExportActions { }", QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> actions(component.createWithInitialProperties(
+            {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}}));
+        QVERIFY2(actions, qPrintable(component.errorString()));
+        QCOMPARE(qobject_cast<ChatExportActions *>(actions.get())->store(), &store);
+    }
+
     void overlayShowsOnlyWithAPictureAndSavesThatPicture()
     {
         QQmlEngine engine;
