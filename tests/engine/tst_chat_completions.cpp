@@ -383,7 +383,7 @@ private slots:
     // A second retry cancels the first reply's stream; only the second answer stays.
     void aNewReplyCancelsTheEarlierStream()
     {
-        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("first "), chunkEvent("never"), "data: [DONE]\n\n"}, 400));
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("first "), chunkEvent("never"), "data: [DONE]\n\n"}, 150));
         m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("second"), "data: [DONE]\n\n"}, 10));
         ConversationViewModel store;
         ask(store);
@@ -391,7 +391,7 @@ private slots:
         QTRY_COMPARE(m_server->requests.size(), 1);
         store.retryLastMessage();
         QTRY_VERIFY(!store.isSending());
-        QTest::qWait(900);
+        QTest::qWait(450); // long enough for the first stream's pieces to have come
         QList<QString> contents;
         for (const ChatMessage &m : store.messages())
             contents.append(m.content);
@@ -409,7 +409,7 @@ private slots:
         QTRY_COMPARE(m_server->requests.size(), 1);
         QTRY_VERIFY(store->messages().last().content == "one ");
         store.reset();
-        QTest::qWait(500); // the rest of the stream arrives at no one
+        QTest::qWait(350); // the rest of the stream arrives at no one
     }
 
 private:
