@@ -135,13 +135,54 @@ Item {
                 // No entry is shown as chosen when the current value is not offered.
                 currentIndex: row.choices.indexOf(row.current)
                 displayText: currentIndex >= 0 ? String(row.choices[currentIndex]) : ""
-                implicitWidth: Math.max(90, implicitContentWidth + leftPadding + rightPadding)
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                palette.buttonText: sheet.tint
-                palette.text: sheet.tint
+                // Wide enough for the longest entry.
+                implicitWidth: widest.width + leftPadding + rightPadding + (indicator ? indicator.width : 0) + 12
+                Text {
+                    id: widest
+                    visible: false
+                    font: picker.font
+                    text: row.choices.reduce((a, b) => String(b).length > String(a).length ? String(b) : String(a), "")
+                }
+                contentItem: Text {
+                    leftPadding: 8
+                    text: picker.displayText
+                    textFormat: Text.PlainText
+                    font: picker.font
+                    color: sheet.tint
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    highlighted: picker.highlightedIndex === index
+                    contentItem: Text {
+                        text: String(modelData)
+                        textFormat: Text.PlainText
+                        font: picker.font
+                        color: index === picker.currentIndex ? Palette.primary : Palette.label
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        color: highlighted ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.15)
+                                           : "transparent"
+                        radius: 4
+                    }
+                }
+                popup.background: Rectangle {
+                    color: Palette.background
+                    radius: 6
+                    border.width: 1
+                    border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.4)
+                }
                 onActivated: (index) => {
                     const value = row.choices[index]
+                    // The pick set the index by hand; follow the record again from here on.
+                    currentIndex = Qt.binding(() => row.choices.indexOf(row.current))
                     if (value !== row.current)
                         row.picked(value)
                 }
