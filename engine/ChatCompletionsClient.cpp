@@ -93,6 +93,17 @@ QStringList ChatCompletionsClient::chatModelNames(const QStringList &ids)
 
 void ChatCompletionsClient::fetchModels(QObject *context, std::function<void(const ModelList &)> done)
 {
+    // The sheet opens early after launch: wait for the keyring's answer, so the list is asked
+    // for with the user's key and host rather than without them.
+    QPointer<QObject> guard(context);
+    m_keys.whenKeyKnown(this, [this, guard, done] {
+        if (guard)
+            requestModels(guard, done);
+    });
+}
+
+void ChatCompletionsClient::requestModels(QObject *context, std::function<void(const ModelList &)> done)
+{
     QPointer<QObject> guard(context);
     auto deliver = [guard, done](const ModelList &result) {
         if (guard)

@@ -76,6 +76,7 @@ private:
         QString failure;
     };
     Target targetFor(const QString &path) const;
+    void requestModels(QObject *context, std::function<void(const ModelList &)> done);
     QNetworkRequest requestFor(const Target &target) const;
 
     ApiKeyStore &m_keys;
