@@ -90,6 +90,7 @@ void ConversationViewState::setViewStore(ConversationViewModel *store)
     emit conversationChanged();
     emit hasMessagesChanged();
     emit commandCardChanged();
+    emit contextCounterChanged();
 }
 
 void ConversationViewState::setChatState(ChatStateViewModel *chatState)
@@ -119,6 +120,7 @@ void ConversationViewState::onConversationChanged()
     }
     refreshContextCount();
     emit conversationChanged();
+    emit contextCounterChanged();  // the context size may have changed
 }
 
 // ---- derived values ----------------------------------------------------------------------
