@@ -80,3 +80,41 @@ void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
     if (oldCount != newCount)
         emit countChanged();
 }
+
+void ChatMessageListModel::insertMessage(qsizetype row, const ChatMessage &message)
+{
+    beginInsertRows(QModelIndex(), int(row), int(row));
+    m_messages.insert(row, message);
+    endInsertRows();
+    emit countChanged();
+}
+
+void ChatMessageListModel::replaceMessage(qsizetype row, const ChatMessage &message)
+{
+    ChatMessage &current = m_messages[row];
+    if (current == message)
+        return;
+    current = message;
+    emit dataChanged(index(int(row)), index(int(row)));
+}
+
+void ChatMessageListModel::moveMessage(qsizetype from, qsizetype to, const ChatMessage &message)
+{
+    if (from == to) {
+        replaceMessage(from, message);
+        return;
+    }
+    // The destination counts rows before the move: moving down lands in front of row to + 1.
+    beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to > from ? to + 1 : to));
+    m_messages.move(from, to);
+    endMoveRows();
+    replaceMessage(to, message);
+}
+
+void ChatMessageListModel::removeMessage(qsizetype row)
+{
+    beginRemoveRows(QModelIndex(), int(row), int(row));
+    m_messages.remove(row);
+    endRemoveRows();
+    emit countChanged();
+}

@@ -15,7 +15,7 @@
 struct CodexEvent {
     std::optional<QString> id;      // the line's top-level "id" when it is a string
     CodexEventType type = CodexEventType::unknown;
-    QDateTime timestamp;            // when the line was decoded
+    QDateTime timestamp;            // when the line was decoded (in UTC)
     QString rawContent;             // the line as given to the decoder
 
     std::optional<QString> deltaContent;   // "delta": streamed answer text

@@ -2,6 +2,7 @@
 
 #include "AppBundle.h"
 #include "Diagnostics.h"
+#include "TranscriptLines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,11 +28,7 @@ void setProcessEnvironmentVariable(const QString &name, const QString &value)
     qputenv(name.toLocal8Bit().constData(), value.toUtf8());
 }
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
-}
+using TranscriptLines::isLineBreak;
 
 } // namespace
 

@@ -1,16 +1,15 @@
 #include "CodexStreamParser.h"
 
 #include "Diagnostics.h"
+#include "TranscriptLines.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Lines end only at these. A JSON string may hold U+0085, U+2028 and U+2029 raw (the agent
-// writes them unescaped), so those never end a line.
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
-}
+using TranscriptLines::isLineBreak;
 
 // How many bytes at the end of `bytes` are the start of a UTF-8 sequence that is not complete
 // yet (0 to 3).
@@ -63,26 +62,30 @@ QList<CodexEvent> CodexStreamParser::parse(const QString &text)
 void CodexStreamParser::parse(const QString &text, const std::function<void(CodexEvent &&)> &onEvent)
 {
     const QStringView view(text);
-    qsizetype lineCount = 0;
-    for (const QChar c : view) {
-        if (isLineBreak(c))
+    if (Diagnostics::isEnabled()) {
+        qsizetype lineCount = 0;
+        for (qsizetype at = TranscriptLines::indexOfLineBreak(view); at >= 0; at = TranscriptLines::indexOfLineBreak(view, at + 1))
             ++lineCount;
+        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Processing %1 lines").arg(lineCount));
     }
-    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Processing %1 lines").arg(lineCount));
 
     qsizetype eventCount = 0;
     qsizetype lineNumber = 0;
     qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        if (!isLineBreak(view[i]))
-            continue;
+    for (qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view); lineEnd >= 0;
+         lineEnd = TranscriptLines::indexOfLineBreak(view, lineStart)) {
+        const QStringView line = view.sliced(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
         if (m_isSkippingLine) {
             m_isSkippingLine = false;
+        } else if (m_pendingLine.isEmpty() && line.size() <= longestWholeLine) {
+            // The common case: a whole line of ordinary size, read once where it stands.
+            if (handleLine(line, lineNumber++, onEvent, LineSource::whole))
+                ++eventCount;
         } else {
-            feed(view.sliced(lineStart, i - lineStart));
+            feed(line);
             finishLine(lineNumber++, onEvent, eventCount);
         }
-        lineStart = i + 1;
     }
     if (!m_isSkippingLine)
         feed(view.sliced(lineStart));
@@ -126,6 +129,36 @@ int hexValue(char16_t c)
 
 constexpr qsizetype longestKeyOfInterest = 32;
 
+// The end of the run of plain string characters from `from`: the first quote or backslash, and
+// with `controlEnds` also the first control character; `size` when there is none. Output values
+// run to megabytes, so eight characters are compared at a time.
+qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size, bool controlEnds)
+{
+    const auto *data = reinterpret_cast<const char16_t *>(text);
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i lastControl = _mm_set1_epi16(controlEnds ? 0x1F : 0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
+        if (controlEnds)  // c <= 0x1F exactly when the saturating c - 0x1F is zero
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
+        const int mask = _mm_movemask_epi8(ends);
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c == u'"' || c == u'\\' || (controlEnds && c < 0x20))
+            return i;
+    }
+    return size;
+}
+
 } // namespace
 
 // Copies a piece of the current line (no line break in it) to the pending line, following the
@@ -148,9 +181,7 @@ void CodexStreamParser::feed(QStringView piece)
                 ++i;
                 continue;
             }
-            qsizetype j = i;
-            while (j < n && piece[j] != u'"' && piece[j] != u'\\')
-                ++j;
+            const qsizetype j = endOfStringRun(piece.data(), i, n, false);
             m_pendingLine.append(piece.sliced(i, j - i));
             if (line.isKey && line.key.size() <= longestKeyOfInterest)
                 line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));
@@ -227,9 +258,14 @@ void CodexStreamParser::startDivert(LineState::Divert divert)
     m_line.controlCharacter.clear();
     m_line.badEscape.clear();
     m_line.unicodeDigits = -1;
-    if (divert != LineState::Divert::aggregated)
-        return;
+    if (divert == LineState::Divert::aggregated)
+        startAggregatedOutput();
+}
+
+void CodexStreamParser::startAggregatedOutput()
+{
     m_aggregated = AggregatedOutput();
+    m_divertedRun.resize(0);
     m_aggregated.isPresent = true;
     if (m_streamedOutputs) {
         for (StreamedOutput &output : m_streamedOutputs())
@@ -298,9 +334,7 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
             divertedText(QStringView(&decodedChar, 1));
             continue;
         }
-        qsizetype j = i;
-        while (j < n && piece[j] != u'"' && piece[j] != u'\\' && piece[j].unicode() >= 0x20)
-            ++j;
+        const qsizetype j = endOfStringRun(piece.data(), i, n, true);
         if (j > i) {
             divertedText(piece.sliced(i, j - i));
             i = j;
@@ -310,6 +344,7 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         if (c == u'\\') {
             line.afterBackslash = true;
         } else if (c == u'"') {
+            flushDivertedText();
             m_pendingLine.append(line.controlCharacter);
             m_pendingLine.append(line.badEscape);
             m_pendingLine.append(u'"');
@@ -326,12 +361,34 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
     return i;
 }
 
-// Decoded text of a diverted value: dropped, or matched against the streamed outputs and kept
-// from the point where it differs from all of them.
+// Decoded text of a diverted value: dropped, or gathered for the comparison with the streamed
+// outputs (in runs, so an escape every few characters costs no comparison of its own).
 void CodexStreamParser::divertedText(QStringView run)
 {
     if (m_line.divert != LineState::Divert::aggregated || run.isEmpty())
         return;
+    if (run.size() >= 256) {
+        flushDivertedText();
+        compareAggregatedText(run);
+        return;
+    }
+    m_divertedRun.append(run);
+    if (m_divertedRun.size() >= 4096)
+        flushDivertedText();
+}
+
+void CodexStreamParser::flushDivertedText()
+{
+    if (m_divertedRun.isEmpty())
+        return;
+    compareAggregatedText(m_divertedRun);
+    m_divertedRun.resize(0);
+}
+
+// The aggregated output, matched against the streamed outputs and kept from the point where it
+// differs from all of them.
+void CodexStreamParser::compareAggregatedText(QStringView run)
+{
     AggregatedOutput &output = m_aggregated;
     if (output.isKept) {
         output.text.append(run);
@@ -391,7 +448,8 @@ QString CodexStreamParser::prefixOf(const Candidate &candidate, qsizetype length
 void CodexStreamParser::finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
                                    qsizetype &count)
 {
-    if (handleLine(m_pendingLine, lineNumber, onEvent))
+    flushDivertedText();
+    if (handleLine(m_pendingLine, lineNumber, onEvent, LineSource::streamed))
         ++count;
     // A huge line's buffer is released; a small one is reused.
     if (m_pendingLine.capacity() > 64 * 1024)
@@ -441,7 +499,8 @@ void CodexStreamParser::resolveAggregatedOutput(CodexEvent &event)
     event.commandOutput = QString();
 }
 
-bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent)
+bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
+                                   LineSource source)
 {
     const QStringView trimmed = line.trimmed();
     if (trimmed.isEmpty())
@@ -461,7 +520,7 @@ bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const
     if (isPrinting)
         Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Attempting to parse: ")
                        + Diagnostics::prefix(rest, 100) + QStringLiteral("..."));
-    CodexEvent event = CodexEvent::fromRawLine(rest.toString());
+    CodexEvent event = m_decoder.decode(rest);
     if (event.type == CodexEventType::unknown) {
         Diagnostics::print(QStringLiteral("⚠️ CodexStreamParser: Invalid event: ")
                            + Diagnostics::prefix(rest, 100) + QStringLiteral("..."));
@@ -469,7 +528,16 @@ bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const
     }
     if (isRepeatedCommandBoundary(event))
         return false;
-    resolveAggregatedOutput(event);
+    if (source == LineSource::whole && event.type == CodexEventType::execCommandEnd && event.commandOutput) {
+        // A whole command end was decoded with its aggregated output: compare that text as the
+        // streaming reader compares it while a long line arrives.
+        startAggregatedOutput();
+        compareAggregatedText(*event.commandOutput);
+        resolveAggregatedOutput(event);
+        m_aggregated = AggregatedOutput();
+    } else {
+        resolveAggregatedOutput(event);
+    }
     joinCharactersCutBetweenChunks(event);
 
     if (isPrinting)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodexEvent.h"
+#include "CodexEventDecoder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +19,10 @@
 //
 // A piece may end inside a line: that unfinished line is kept and completed by the next
 // piece, so no event is lost wherever a read or a polling tick cuts the stream.
+//
+// A line that arrives whole in one piece and is of ordinary size (every event line but a long
+// command end) is decoded where it stands, in one pass. Only a line that a piece leaves open, or
+// one longer than `longestWholeLine`, is read by the streaming reader described next.
 //
 // A command end repeats the command's whole output (twice: "stdout" and "aggregated_output"),
 // so its line can be as large as everything the command wrote. Such a line is never held
@@ -67,7 +72,12 @@ public:
     // ":", its call id (or "none").
     static QString commandEventKey(const CodexEvent &event);
 
+    // Whole lines up to this size (in UTF-16 units) are decoded where they stand.
+    static constexpr qsizetype longestWholeLine = CodexEventDecoder::longestFastLine;
+
 private:
+    enum class LineSource { whole, streamed };
+
     // Where the reading of the current line stands.
     struct LineState {
         QVarLengthArray<bool, 8> containerIsObject;
@@ -105,21 +115,27 @@ private:
     qsizetype feedDivertedString(QStringView piece, qsizetype at);
     void startDivert(LineState::Divert divert);
     void divertedText(QStringView run);
+    void flushDivertedText();
+    void startAggregatedOutput();
+    void compareAggregatedText(QStringView run);
     void finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent, qsizetype &count);
     void resolveAggregatedOutput(CodexEvent &event);
     static QString prefixOf(const Candidate &candidate, qsizetype length);
 
     // Decodes one complete line; hands its event to `onEvent` unless it is dropped.
-    bool handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent);
+    bool handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
+                    LineSource source);
     bool isRepeatedCommandBoundary(const CodexEvent &event);
     void joinCharactersCutBetweenChunks(CodexEvent &event);
 
     QString m_runId;
+    CodexEventDecoder m_decoder;
     QSet<QString> m_processedEventKeys;
     QString m_pendingLine;
     bool m_isSkippingLine = false;   // the current line began in skipped text
     LineState m_line;
     AggregatedOutput m_aggregated;
+    QString m_divertedRun;           // decoded aggregated output not compared yet
     std::function<QList<StreamedOutput>()> m_streamedOutputs;
     // Per command and stream ("call id" + "\n" + "stream"): the start of a character whose
     // remaining bytes are in the next chunk.

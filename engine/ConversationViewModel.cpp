@@ -64,13 +64,13 @@ void ConversationViewModel::setConversation(const Conversation &conversation)
 
 void ConversationViewModel::setMessages(const QList<ChatMessage> &messages)
 {
-    m_messages = messages;
-    publishMessages();
-}
-
-void ConversationViewModel::publishMessages()
-{
-    m_messageModel.setMessages(m_messages);
+    QList<ChatMessage> sorted = messages;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ChatMessage &a, const ChatMessage &b) { return a.timeCreated < b.timeCreated; });
+    m_idCounts.clear();
+    for (const ChatMessage &message : sorted)
+        ++m_idCounts[message.id];
+    m_messageModel.setMessages(sorted);
     emit messagesChanged();
 }
 
@@ -221,36 +221,100 @@ QVariantList ConversationViewModel::matchingPromptsVariant() const
     return toVariantList(matchingPrompts());
 }
 
+// The context window is the newest messages after the last marker, so only the last `window`
+// rows are ever looked at.
+qsizetype ConversationViewModel::contextWindowStart() const
+{
+    const QList<ChatMessage> &messages = this->messages();
+    const qint64 window = std::max<qint64>(0, m_conversation.contextMessages + (m_isSending ? 1 : 0));
+    const qsizetype start = messages.size() - std::min<qint64>(window, messages.size());
+    for (qsizetype i = messages.size() - 1; i >= start; --i) {
+        if (messages[i].isNewSessionMarker())
+            return i + 1;
+    }
+    return start;
+}
+
 QList<ChatMessage> ConversationViewModel::messagesInContext() const
 {
-    const qint64 window = std::max<qint64>(0, m_conversation.contextMessages + (m_isSending ? 1 : 0));
-    qsizetype start = 0;
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        if (m_messages[i].isNewSessionMarker()) {
-            start = i + 1;
+    return messages().mid(contextWindowStart());
+}
+
+qsizetype ConversationViewModel::rowOfMessage(const QString &id) const
+{
+    const qsizetype count = m_idCounts.value(id);
+    if (count == 0)
+        return -1;
+    const QList<ChatMessage> &messages = this->messages();
+    if (count > 1)  // the first of several messages with this id
+        return std::find_if(messages.begin(), messages.end(), [&](const ChatMessage &m) { return m.id == id; })
+            - messages.begin();
+    // The message being updated is nearly always one of the newest.
+    for (qsizetype row = messages.size() - 1; row >= 0; --row) {
+        if (messages[row].id == id)
+            return row;
+    }
+    return -1;
+}
+
+void ConversationViewModel::forgetMessageId(const QString &id)
+{
+    const auto entry = m_idCounts.find(id);
+    if (entry != m_idCounts.end() && --entry.value() == 0)
+        m_idCounts.erase(entry);
+}
+
+namespace {
+
+// The first of `count` rows for which `isBefore` is false, when it holds for a prefix of them.
+// Searched from the end in growing steps, so a row near the end is found in a few probes.
+template <typename IsBefore>
+qsizetype firstRowNotBefore(qsizetype count, IsBefore isBefore)
+{
+    qsizetype high = count;  // rows from `high` on are not before
+    qsizetype low = 0;
+    for (qsizetype step = 1; high > 0; step *= 2) {
+        const qsizetype probe = std::max<qsizetype>(0, high - step);
+        if (isBefore(probe)) {
+            low = probe + 1;
             break;
         }
+        high = probe;
     }
-    QList<ChatMessage> candidates;
-    for (qsizetype i = start; i < m_messages.size(); ++i) {
-        if (!m_messages[i].isNewSessionMarker())
-            candidates.append(m_messages[i]);
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (isBefore(middle))
+            low = middle + 1;
+        else
+            high = middle;
     }
-    const qsizetype keep = std::min<qsizetype>(candidates.size(), qsizetype(window));
-    return candidates.mid(candidates.size() - keep);
+    return high;
 }
+
+} // namespace
 
 void ConversationViewModel::upsertMessage(const ChatMessage &message)
 {
-    const auto existing = std::find_if(m_messages.begin(), m_messages.end(),
-                                       [&](const ChatMessage &m) { return m.id == message.id; });
-    if (existing != m_messages.end())
-        *existing = message;
-    else
-        m_messages.append(message);
-    std::stable_sort(m_messages.begin(), m_messages.end(),
-                     [](const ChatMessage &a, const ChatMessage &b) { return a.timeCreated < b.timeCreated; });
-    publishMessages();
+    const QList<ChatMessage> &messages = this->messages();
+    const qint64 time = message.timeCreated;
+    const qsizetype row = rowOfMessage(message.id);
+    if (row < 0) {
+        // Behind every message of the same or an earlier time.
+        const qsizetype at = firstRowNotBefore(messages.size(), [&](qsizetype i) { return messages[i].timeCreated <= time; });
+        m_messageModel.insertMessage(at, message);
+        ++m_idCounts[message.id];
+    } else if (messages[row].timeCreated == time) {
+        m_messageModel.replaceMessage(row, message);
+    } else {
+        // Its place among the other rows (indices of the list without it): behind the earlier
+        // times, in front of the later ones, and among equal times where its old row puts it.
+        const auto timeAt = [&](qsizetype i) { return messages[i < row ? i : i + 1].timeCreated; };
+        const qsizetype others = messages.size() - 1;
+        const qsizetype first = firstRowNotBefore(others, [&](qsizetype i) { return timeAt(i) < time; });
+        const qsizetype last = firstRowNotBefore(others, [&](qsizetype i) { return timeAt(i) <= time; });
+        m_messageModel.moveMessage(row, std::clamp(row, first, last), message);
+    }
+    emit messagesChanged();
     if (message.isNewSessionMarker())
         refreshContextCount();
 }
@@ -262,24 +326,25 @@ void ConversationViewModel::deleteMessage(const ChatMessage &message)
 
 void ConversationViewModel::deleteMessageById(const QString &id)
 {
-    m_messages.removeIf([&](const ChatMessage &m) { return m.id == id; });
+    for (qsizetype row = rowOfMessage(id); row >= 0; row = rowOfMessage(id)) {
+        m_messageModel.removeMessage(row);
+        forgetMessageId(id);
+    }
     refreshContextCount();
     // A trailing run of markers shrinks to one; a list of markers only becomes empty.
-    while (!m_messages.isEmpty() && m_messages.last().isNewSessionMarker()) {
-        if (m_messages.size() == 1)
-            m_messages.removeLast();
-        else if (m_messages[m_messages.size() - 2].isNewSessionMarker())
-            m_messages.removeLast();
-        else
+    const QList<ChatMessage> &messages = this->messages();
+    while (!messages.isEmpty() && messages.last().isNewSessionMarker()) {
+        if (messages.size() > 1 && !messages[messages.size() - 2].isNewSessionMarker())
             break;
+        forgetMessageId(messages.last().id);
+        m_messageModel.removeMessage(messages.size() - 1);
     }
-    publishMessages();
+    emit messagesChanged();
 }
 
 void ConversationViewModel::clearMessages()
 {
-    m_messages.clear();
-    publishMessages();
+    setMessages({});
     refreshContextCount();
 }
 
@@ -289,8 +354,7 @@ void ConversationViewModel::resetConversationState()
     setInputText(QString());
     setErrorText(std::nullopt);
     setShowCommands(false);
-    m_messages.clear();
-    publishMessages();
+    setMessages({});
     setCurrentContextCount(0);
 }
 
@@ -303,5 +367,5 @@ void ConversationViewModel::setError(const QString &errorDescription, const Chat
 
 void ConversationViewModel::refreshContextCount()
 {
-    setCurrentContextCount(int(messagesInContext().size()));
+    setCurrentContextCount(int(messages().size() - contextWindowStart()));
 }

@@ -6,6 +6,7 @@
 #include "ConversationListModel.h"
 #include "Toast.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QVariant>
@@ -47,7 +48,8 @@ public:
     const Conversation &conversation() const { return m_conversation; }
     void setConversation(const Conversation &conversation);
 
-    const QList<ChatMessage> &messages() const { return m_messages; }
+    const QList<ChatMessage> &messages() const { return m_messageModel.messages(); }
+    // Replaces the whole chat (a load); the list is put in time order.
     void setMessages(const QList<ChatMessage> &messages);
     ChatMessageListModel *messageModel() { return &m_messageModel; }
 
@@ -111,7 +113,10 @@ public:
     // The messages of the next request's context window, in list order.
     QList<ChatMessage> messagesInContext() const;
 
-    // Replaces the message with the same id in place, or appends it; then a stable sort by time.
+    // Replaces the message with the same id, or adds it, keeping the list in time order: an
+    // added message goes behind every message of the same time, a replaced one keeps its place
+    // among equal times. Costs the same however long the chat when the message is one of the
+    // newest (a growing live answer, a new message).
     Q_INVOKABLE void upsertMessage(const ChatMessage &message);
     // Removes the message(s) with this id and tidies the trailing markers.
     Q_INVOKABLE void deleteMessage(const ChatMessage &message);
@@ -143,11 +148,13 @@ signals:
 
 private:
     void refreshContextCount();
-    void publishMessages();
+    qsizetype contextWindowStart() const;
+    qsizetype rowOfMessage(const QString &id) const;
+    void forgetMessageId(const QString &id);
 
     Conversation m_conversation;
-    QList<ChatMessage> m_messages;
-    ChatMessageListModel m_messageModel;
+    ChatMessageListModel m_messageModel;   // holds the messages
+    QHash<QString, qsizetype> m_idCounts;  // how many messages carry each id
     ConversationListModel m_matchingPromptModel;
     QString m_inputText;
     bool m_isSending = false;

@@ -11,6 +11,13 @@
 //   output_mb      the command's output size
 // The stand-in is found next to the tests (build/tests/support/tovik_standin_agent) or at
 // $TOVIK_STANDIN_AGENT.
+//
+// wholeRunReplayedAtPipeSpeed: the same 20 MB run, written by a replayer that answers the
+// request by copying a recording in the real agent's line shapes to its output (`cat`, so at
+// pipe speed). Reported:
+//   main_cpu_ms_per_mb   CPU time of the app's main thread from sendToAgent until the run is
+//                        "Ready" with everything shown, per MB of command output (target: 10)
+//   run_s, output_mb, peak_rss_mb as above
 #include "ApiKeyStore.h"
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
@@ -27,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -187,6 +195,122 @@ void wholeRunWith20MbOfOutput(benchmark::State &state)
 }
 
 BENCHMARK(wholeRunWith20MbOfOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double mainThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The run as the real agent writes it: 8 KiB Base64 output chunks, then the command end with
+// the output as "stdout", "aggregated_output" and "formatted_output", then the answer.
+void writeRecording(const QString &path)
+{
+    QByteArray output;
+    output.reserve(outputBytes + 64);
+    for (int line = 0; output.size() < outputBytes; ++line) {
+        output += QByteArray("-rw-r--r--  1 alice staff  ") + QByteArray::number(line * 37 % 100000) + " Dec 17 20:16 file_"
+                  + QByteArray::number(line) + ".dat\n";
+    }
+    output.truncate(outputBytes);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(R"({"id":"msg2","msg":{"type":"task_started"}})" "\n");
+    file.write(R"({"id":"msg2","msg":{"type":"exec_command_begin","call_id":"call1","command":["bash","-lc","ls -laR ~"],"cwd":"/home/alice","parsed_cmd":[{"type":"unknown","cmd":"ls -laR ~"}]}})" "\n");
+    for (qsizetype at = 0; at < output.size(); at += 8192) {
+        file.write(R"({"id":"msg2","msg":{"type":"exec_command_output_delta","call_id":"call1","stream":"stdout","chunk":")"
+                   + output.mid(at, 8192).toBase64() + "\"}}\n");
+    }
+    const QByteArray escaped = QByteArray(output).replace("\n", "\\n");
+    file.write(R"({"id":"msg2","msg":{"type":"exec_command_end","call_id":"call1","stdout":")" + escaped
+               + R"(","stderr":"","aggregated_output":")" + escaped + R"(","exit_code":0,"duration":{"secs":1,"nanos":0},"formatted_output":")"
+               + escaped + "\"}}\n");
+    file.write(R"({"id":"msg2","msg":{"type":"agent_message","message":"Listed everything."}})" "\n");
+    file.write(R"({"id":"msg2","msg":{"type":"task_complete","last_agent_message":"Listed everything."}})" "\n");
+}
+
+// Answers the first request with the recording, then waits to be ended, as the real agent does.
+QString writeReplayer(const QTemporaryDir &dir, const QString &recording)
+{
+    const QString path = dir.filePath(QStringLiteral("replayer.sh"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n"
+               "echo '{\"id\":\"\",\"msg\":{\"type\":\"session_configured\",\"model\":\"gpt-4o-mini\"}}'\n"
+               "while IFS= read -r line; do\n"
+               "  case \"$line\" in *user_input*) cat '" + recording.toUtf8() + "' ;; esac\n"
+               "done\n"
+               "sleep 30\n");
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void wholeRunReplayedAtPipeSpeed(benchmark::State &state)
+{
+    Diagnostics::setEnabled(false);
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("recording.jsonl"));
+    writeRecording(recording);
+    const QString replayer = writeReplayer(dir, recording);
+    QDir(dir.path()).mkpath(QStringLiteral("home"));
+    NoKeyring keyring;
+    ApiKeyStore keys(keyring);
+    SoundManager sounds(nullptr, dir.filePath(QStringLiteral("no-audio")));
+
+    double cpuTotal = 0, runTotal = 0, peakGrowthMb = 0;
+    bool complete = true;
+    for (auto _ : state) {
+        resetPeakRss();
+        const qint64 rssBefore = peakRssKb();
+        {
+            TovikManager::Services services;
+            services.sounds = &sounds;
+            services.apiKeys = &keys;
+            services.agentExecutable = replayer;
+            services.homeDirectory = dir.filePath(QStringLiteral("home"));
+            TovikManager manager(services);
+            ConversationViewModel store;
+            manager.setConversationViewModel(&store);
+
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = mainThreadCpuSeconds();
+            manager.sendToAgent(QStringLiteral("list everything"));
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting())
+                    loop.quit();
+            });
+            check.start(1);
+            loop.exec();
+            cpuTotal += mainThreadCpuSeconds() - cpuStart;
+            const double runSeconds = timer.nsecsElapsed() / 1e9;
+            runTotal += runSeconds;
+            state.SetIterationTime(runSeconds);
+
+            const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
+            qsizetype shown = 0;
+            for (const QString &chunk : sessions.value(0).output)
+                shown += chunk.size();
+            complete = complete && manager.status() == QStringLiteral("Ready") && sessions.size() == 1
+                       && sessions.first().isComplete && shown == outputBytes
+                       && !store.messages().isEmpty() && store.messages().last().content == QStringLiteral("Listed everything.");
+            peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
+        }
+    }
+    if (!complete)
+        state.SkipWithError("the run did not end with all output and the answer shown");
+    const double iterations = double(state.iterations());
+    const double outputMb = double(outputBytes) / (1024.0 * 1024.0);
+    state.counters["main_cpu_ms_per_mb"] = cpuTotal / iterations * 1000.0 / outputMb;
+    state.counters["run_s"] = runTotal / iterations;
+    state.counters["peak_rss_mb"] = peakGrowthMb;
+    state.counters["output_mb"] = outputMb;
+}
+
+BENCHMARK(wholeRunReplayedAtPipeSpeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

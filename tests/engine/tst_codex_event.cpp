@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "CodexEvent.h"
+#include "CodexEventDecoder.h"
 #include "CodexEventType.h"
 #include "Diagnostics.h"
 
@@ -21,6 +22,31 @@ QString none()
 QString orNone(const std::optional<QString> &value)
 {
     return value.value_or(none());
+}
+
+
+// Every decoded field, for comparing two decodings of one line.
+QString describe(const CodexEvent &e)
+{
+    QStringList parts;
+    parts << "id=" + orNone(e.id) << "type=" + CodexEventTypes::rawValue(e.type) << "raw=" + e.rawContent
+          << "delta=" + orNone(e.deltaContent) << "toolCallId=" + orNone(e.toolCallId)
+          << "toolCommand=" + orNone(e.toolCommand) << "toolOutput=" + orNone(e.toolOutput)
+          << "agentMessage=" + orNone(e.agentMessage) << "error=" + orNone(e.errorMessage)
+          << "complete=" + (e.isComplete ? QString::number(*e.isComplete) : none())
+          << "commandId=" + orNone(e.commandId)
+          << "command=" + (e.commandArray ? "[" + e.commandArray->join("|") + "]" : none())
+          << "output=" + orNone(e.commandOutput)
+          << "exit=" + (e.commandExitCode ? QString::number(*e.commandExitCode) : none())
+          << "stream=" + orNone(e.commandStream)
+          << "bytes=" + (e.commandOutputBytes ? QString::fromLatin1(e.commandOutputBytes->toHex()) : none());
+    return parts.join("\n");
+}
+
+// JSON written with single quotes for readability: each becomes a double quote.
+QString q(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
 }
 
 } // namespace
@@ -204,6 +230,88 @@ private slots:
         QCOMPARE(e.type, CodexEventType::unknown);
         QVERIFY(!e.id);
         QCOMPARE(e.rawContent, line);
+    }
+
+    // The fast decoder gives what the whole-line decoder gives, field for field, for the common
+    // lines and for every awkward one it must either read the same way or hand over.
+    void fastDecoderAgreesWithTheWholeLineDecoder_data()
+    {
+        QTest::addColumn<QString>("line");
+        const QByteArray euro("cut \xE2\x82", 6);
+        QTest::newRow("session") << q("{'id':'','msg':{'type':'session_configured','model':'gpt-4o-mini','history_log_id':1}}");
+        QTest::newRow("begin") << q("{'id':'msg2','msg':{'type':'exec_command_begin','call_id':'c1','command':['bash','-lc','ls ~'],'cwd':'/h','parsed_cmd':[{'type':'ls','cmd':'ls'}]}}");
+        QTest::newRow("delta") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','stream':'stdout','chunk':'%1'}}").arg(base64("h\xC3\xA9llo\n"));
+        QTest::newRow("delta cut character") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','stream':'stderr','chunk':'%1'}}").arg(base64(euro));
+        QTest::newRow("delta not base64") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':'not base64!'}}");
+        QTest::newRow("delta bad padding") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':'QQ=A'}}");
+        for (const char *chunk : {"QR==", "QUI=", "A===", "====", "=AAA", "AB=C", "AAAA====", "QUJD", "QUJ", "QU\\/D", "QUJD\\u0041A==", "4pyFx"})
+            QTest::newRow(qPrintable(QString("chunk %1").arg(chunk))) << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(chunk);
+        // Long chunks, decoded in blocks: one character outside the alphabet anywhere spoils them.
+        const QString longChunk = base64(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\xC3\xA9\xE2\x82\xAC+/ ").repeated(5));
+        QTest::newRow("long chunk") << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(longChunk);
+        for (int at : {0, 5, 15, 16, 17, 47, 100, int(longChunk.size()) - 5})
+            for (const char *bad : {"-", "_", "=", "@", "[", "`", "{", "\\u00e9", ":", "\\u007f"})
+                QTest::newRow(qPrintable(QString("long chunk with %1 at %2").arg(bad).arg(at)))
+                    << q("{'id':'m','msg':{'type':'exec_command_output_delta','chunk':'%1'}}").arg(QString(longChunk).replace(at, 1, bad));
+        QTest::newRow("delta empty chunk") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':'c1','chunk':''}}");
+        QTest::newRow("delta chunk not a string") << q("{'id':'msg2','msg':{'type':'exec_command_output_delta','call_id':7,'chunk':[1]}}");
+        QTest::newRow("end") << q("{'id':'msg2','msg':{'type':'exec_command_end','call_id':'c1','stdout':'a\\n','stderr':'','aggregated_output':'a\\n','exit_code':0,'duration':{'secs':0,'nanos':5},'formatted_output':'a'}}");
+        for (const char *exit : {"2.0", "1.5", "-0", "1e3", "9007199254740993", "18446744073709551615", "123456789012345678901234567890", "-1E-2", "'3'", "true", "null"})
+            QTest::newRow(qPrintable(QString("exit code %1").arg(exit))) << q("{'id':'m','msg':{'type':'exec_command_end','call_id':'c','exit_code':%1}}").arg(q(exit));
+        QTest::newRow("huge exponent") << q("{'id':'m','msg':{'type':'exec_command_end','exit_code':1e999}}");
+        QTest::newRow("message with escapes") << q("{'id':'m','msg':{'type':'agent_message','message':'a\\u00e9\\ud83d\\ude00\\n\\t\\\\ \\/ \\\"'}}");
+        QTest::newRow("raw U+2028 and emoji") << QString::fromUtf8("{\"id\":\"m\",\"msg\":{\"type\":\"agent_message\",\"message\":\"a\xE2\x80\xA8\xF0\x9F\x98\x80\"}}");
+        QTest::newRow("raw tab in a string") << "{\"id\":\"m\",\"msg\":{\"type\":\"agent_message\",\"message\":\"a\tb\"}}";
+        QTest::newRow("raw control character in a skipped value") << "{\"id\":\"m\",\"msg\":{\"type\":\"task_started\",\"x\":\"a\x01\"}}";
+        QTest::newRow("unknown escape") << q("{'id':'m','msg':{'type':'agent_message','message':'\\q'}}");
+        QTest::newRow("unknown escape in a skipped value") << q("{'id':'m','msg':{'type':'task_started','x':'\\q'}}");
+        QTest::newRow("lone surrogate escape") << q("{'id':'m','msg':{'type':'agent_message','message':'\\ud800x'}}");
+        QTest::newRow("lone low surrogate escape") << q("{'id':'m','msg':{'type':'agent_message','message':'\\udc00'}}");
+        QTest::newRow("lone surrogate character") << q("{'id':'m','msg':{'type':'agent_message','message':'x'}}").replace("x", QString(QChar(0xD800)));
+        QTest::newRow("bad number in a skipped value") << q("{'id':'m','msg':{'type':'task_started','x':01}}");
+        QTest::newRow("bad atom in a skipped value") << q("{'id':'m','msg':{'type':'task_started','x':nul}}");
+        QTest::newRow("bad atom in a skipped array") << q("{'id':'m','msg':{'type':'task_started','x':[tru]}}");
+        QTest::newRow("trailing garbage") << q("{'id':'m','msg':{'type':'task_started'}} x}");
+        QTest::newRow("two objects") << q("{'id':'m'} {'msg':{'type':'task_started'}}");
+        QTest::newRow("extra closing brace") << q("{'id':'m','msg':{'type':'task_started'}}}");
+        QTest::newRow("missing comma") << q("{'id':'m' 'msg':{'type':'task_started'}}");
+        QTest::newRow("trailing comma") << q("{'id':'m','msg':{'type':'task_started'},}");
+        QTest::newRow("spaces everywhere") << q("{ 'id' : 'm' ,\t'msg' : { 'type' : 'task_complete' } }");
+        QTest::newRow("id a number") << q("{'id':5,'msg':{'type':'task_started'}}");
+        QTest::newRow("id twice") << q("{'id':'a','id':'b','msg':{'type':'task_started'}}");
+        QTest::newRow("type twice") << q("{'id':'a','msg':{'type':'agent_message','type':'error','message':'x'}}");
+        QTest::newRow("message twice") << q("{'id':'a','msg':{'type':'agent_message','message':'one','message':'two'}}");
+        QTest::newRow("msg twice") << q("{'id':'a','msg':{'type':'task_started'},'msg':{'type':'error'}}");
+        QTest::newRow("unread member twice") << q("{'id':'a','msg':{'type':'task_started','x':1,'x':2}}");
+        QTest::newRow("escaped key") << q("{'\\u0069d':'a','msg':{'typ\\u0065':'agent_message','message':'m'}}");
+        QTest::newRow("msg type a number") << q("{'id':'a','msg':{'type':5},'type':'agent_message'}");
+        QTest::newRow("msg a string") << q("{'id':'a','msg':'task_started','provider':null}");
+        QTest::newRow("msg an array") << q("{'id':'a','msg':[{'type':'task_started'}],'type':'delta'}");
+        QTest::newRow("prompt") << q("{'prompt':'x','type':'agent_message'}");
+        QTest::newRow("approval") << q("{'approval':{},'prompt':1}");
+        QTest::newRow("top-level type") << q("{'type':'token_count'}");
+        QTest::newRow("unknown kind") << q("{'id':'a','msg':{'type':'reasoning','text':'t'}}");
+        QTest::newRow("task_finished by name") << q("{'id':'a','msg':{'type':'task_finished'}}");
+        QTest::newRow("empty object") << "{}";
+        QTest::newRow("command with a number") << q("{'id':'a','msg':{'type':'exec_command_begin','call_id':'c','command':['ls',1]}}");
+        QTest::newRow("command empty") << q("{'id':'a','msg':{'type':'exec_command_begin','call_id':'c','command':[]}}");
+        QTest::newRow("command a string") << q("{'id':'a','msg':{'type':'tool_call','call_id':'c','command':'ls'}}");
+        QTest::newRow("tool log") << q("{'id':'a','msg':{'type':'tool_log','call_id':'c','output':'o'}}");
+        QTest::newRow("delta content") << q("{'id':'a','msg':{'type':'delta','content':'more'}}");
+        QTest::newRow("stream error") << q("{'id':'a','msg':{'type':'stream_error','message':'retrying'}}");
+        QTest::newRow("deep nesting") << "{\"id\":\"a\",\"msg\":{\"type\":\"task_started\",\"x\":" + QString(200, '[') + QString(200, ']') + "}}";
+        QTest::newRow("very deep nesting") << "{\"id\":\"a\",\"msg\":{\"type\":\"task_started\",\"x\":" + QString(3000, '[') + QString(3000, ']') + "}}";
+        QTest::newRow("NUL escape") << q("{'id':'a','msg':{'type':'agent_message','message':'a\\u0000b'}}");
+        QTest::newRow("long line") << q("{'id':'a','msg':{'type':'agent_message','message':'%1'}}").arg(QString(CodexEventDecoder::longestFastLine, 'x'));
+    }
+
+    void fastDecoderAgreesWithTheWholeLineDecoder()
+    {
+        QFETCH(QString, line);
+        CodexEventDecoder decoder;
+        const QString expected = describe(CodexEvent::fromRawLine(line));
+        QCOMPARE(describe(decoder.decode(line)), expected);
+        QCOMPARE(describe(decoder.decode(line)), expected);  // a reused decoder too
     }
 
     void hugeValidLinesDecode()

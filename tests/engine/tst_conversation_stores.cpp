@@ -27,6 +27,75 @@ QStringList ids(const QList<ChatMessage> &messages)
     return list;
 }
 
+
+// The rows as a view sees them: a copy kept current from the model's row signals alone.
+class RowMirror {
+public:
+    explicit RowMirror(ChatMessageListModel *model)
+        : m_model(model)
+    {
+        reread();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                rows.insert(row, idAt(row));
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+            rows.remove(first, last - first + 1);
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int first, int, const QModelIndex &, int destination) {
+                             rows.move(first, destination > first ? destination - 1 : destination);
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                rows[row] = idAt(row);
+        });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] {
+            ++resets;
+            reread();
+        });
+    }
+
+    QStringList rows;  // "id/content" of each row
+    int resets = 0;
+
+private:
+    QString idAt(int row) const
+    {
+        const QModelIndex index = m_model->index(row);
+        return m_model->data(index, ChatMessageListModel::IdRole).toString() + "/"
+            + m_model->data(index, ChatMessageListModel::ContentRole).toString();
+    }
+    void reread()
+    {
+        rows.clear();
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            rows << idAt(row);
+    }
+    ChatMessageListModel *m_model;
+};
+
+QStringList rowTexts(const QList<ChatMessage> &messages)
+{
+    QStringList list;
+    for (const ChatMessage &m : messages)
+        list << m.id + "/" + m.content;
+    return list;
+}
+
+// The store's rules written the plain way: replace the first message with the id or append,
+// then a stable sort by time; a delete removes every message with the id.
+void referenceUpsert(QList<ChatMessage> &messages, const ChatMessage &message)
+{
+    const auto existing = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage &m) { return m.id == message.id; });
+    if (existing != messages.end())
+        *existing = message;
+    else
+        messages.append(message);
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const ChatMessage &a, const ChatMessage &b) { return a.timeCreated < b.timeCreated; });
+}
+
 Conversation prompt(const QString &title, const QString &text)
 {
     return Conversation::withDefaults(title, title, text);
@@ -77,6 +146,79 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(inserted.count(), 1);
+    }
+
+    // Many upserts and deletes with few distinct times (several messages per second, moves
+    // forward and back, equal times) keep the order of a replace-then-stable-sort, and the
+    // model reports each as row changes that a view can follow, never as a reset.
+    void upsertsAndDeletesAreRowChangesInTimeOrder()
+    {
+        ConversationViewModel store;
+        store.setMessages({message("seed1", 5), message("seed2", 5)});
+        QList<ChatMessage> reference = store.messages();
+        QAbstractItemModelTester tester(store.messageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        RowMirror mirror(store.messageModel());
+        QRandomGenerator random(20261217);
+        for (int step = 0; step < 600; ++step) {
+            const int choice = random.bounded(10);
+            const QString id = QString::number(random.bounded(40));
+            if (choice == 0) {
+                store.deleteMessageById(id);
+                reference.removeIf([&](const ChatMessage &m) { return m.id == id; });
+            } else {
+                ChatMessage m = message(id, random.bounded(8));
+                m.content = QString::number(step);
+                store.upsertMessage(m);
+                referenceUpsert(reference, m);
+            }
+            QCOMPARE(rowTexts(store.messages()), rowTexts(reference));
+            QCOMPARE(mirror.rows, rowTexts(reference));
+        }
+        QCOMPARE(mirror.resets, 0);
+        QCOMPARE(store.messageModel()->rowCount(), int(reference.size()));
+    }
+
+    // The row signals of single changes: where an older message is inserted, where a message
+    // whose time changed moves to, and which row a delete and the marker tidying remove.
+    void rowSignalsOfSingleChanges()
+    {
+        ConversationViewModel store;
+        store.setMessages({message("a", 1), message("b", 3), marker("m", 4), message("c", 5)});
+        QSignalSpy inserted(store.messageModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(store.messageModel(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy removed(store.messageModel(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(store.messageModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(store.messageModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy messagesChanged(&store, &ConversationViewModel::messagesChanged);
+
+        store.upsertMessage(message("old", 2));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+
+        store.upsertMessage(message("a", 6));  // moves from the first row to the last
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.first().at(1).toInt(), 0);
+        QCOMPARE(moved.first().at(4).toInt(), 5);  // in front of row 5 of the list before the move
+        QCOMPARE(ids(store.messages()), QStringList({"old", "b", "m", "c", "a"}));
+
+        store.deleteMessageById("a");
+        store.deleteMessageById("c");  // leaves the marker last, where it stays
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(removed.at(1).at(1).toInt(), 3);
+        QCOMPARE(ids(store.messages()), QStringList({"old", "b", "m"}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 1);  // the moved message's new content
+        QCOMPARE(messagesChanged.count(), 4);
+    }
+
+    // A chat loaded out of order is put in time order, so later upserts find their places.
+    void loadedChatIsPutInTimeOrder()
+    {
+        ConversationViewModel store;
+        store.setMessages({message("late", 9), message("early", 1), message("mid", 5), message("mid2", 5)});
+        QCOMPARE(ids(store.messages()), QStringList({"early", "mid", "mid2", "late"}));
+        store.upsertMessage(message("new", 5));
+        QCOMPARE(ids(store.messages()), QStringList({"early", "mid", "mid2", "new", "late"}));
     }
 
     void contextWindow_data()

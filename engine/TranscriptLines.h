@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Where lines of the agent transcript end. Only LF, VT, FF and CR end a line: a JSON string
+// may hold U+0085, U+2028 and U+2029 raw (the agent writes them unescaped), so those never do.
+namespace TranscriptLines {
+
+constexpr bool isLineBreak(char16_t c)
+{
+    return char16_t(c - u'\n') <= char16_t(u'\r' - u'\n');
+}
+
+inline bool isLineBreak(QChar c)
+{
+    return isLineBreak(c.unicode());
+}
+
+// The position of the first line break in `text` at or after `from`; -1 when there is none.
+// Output lines run to kilobytes, so eight characters are compared at a time.
+inline qsizetype indexOfLineBreak(QStringView text, qsizetype from = 0)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(u'\n');
+    const __m128i span = _mm_set1_epi16(u'\r' - u'\n');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        // c - LF, as unsigned, is at most CR - LF exactly for the four breaks.
+        const __m128i over = _mm_subs_epu16(_mm_sub_epi16(chars, first), span);
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (isLineBreak(data[i]))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace TranscriptLines
