@@ -3,10 +3,12 @@
 #include "Diagnostics.h"
 #include "KeychainSecretStore.h"
 
+#include <QPointer>
 
 ApiKeyStore::ApiKeyStore(SecretStore &secrets, QObject *parent)
     : QObject(parent), m_secrets(secrets)
 {
+    startReading();
 }
 
 ApiKeyStore &ApiKeyStore::shared()
@@ -16,29 +18,43 @@ ApiKeyStore &ApiKeyStore::shared()
     return store;
 }
 
-void ApiKeyStore::loadOnce()
+void ApiKeyStore::startReading()
 {
-    if (m_loaded)
+    if (m_readState == ReadState::Reading)
         return;
-    m_loaded = true;
-    QString value;
-    switch (m_secrets.read(QString::fromLatin1(keyName), &value)) {
+    m_readState = ReadState::Reading;
+    QPointer<ApiKeyStore> self(this);
+    m_secrets.read(QString::fromLatin1(keyName), [self](SecretStore::Result result, const QString &value) {
+        if (self)
+            self->takeReadResult(result, value);
+    });
+}
+
+void ApiKeyStore::takeReadResult(SecretStore::Result result, const QString &value)
+{
+    switch (result) {
     case SecretStore::Result::Ok:
+        m_readState = ReadState::Answered;
         m_keyringAvailable = true;
         m_storedKey = value;
         break;
     case SecretStore::Result::NotFound:
+        m_readState = ReadState::Answered;
         m_keyringAvailable = true;
-        break;
-    case SecretStore::Result::Failed:
-        m_keyringAvailable = true;
-        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not read the API key from the system keyring"));
         break;
     case SecretStore::Result::Unavailable:
+        m_readState = ReadState::Answered;
         m_keyringAvailable = false;
         reportMissingKeyringOnce();
         break;
+    case SecretStore::Result::Failed:
+        // Locked, refused or slow this time: asked again when a run needs the key.
+        m_readState = ReadState::Unanswered;
+        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: The system keyring did not give the API key this time; "
+                                          "it is asked again when a run needs the key"));
+        break;
     }
+    emit storedApiKeyChanged();
 }
 
 void ApiKeyStore::reportMissingKeyringOnce()
@@ -49,52 +65,76 @@ void ApiKeyStore::reportMissingKeyringOnce()
     Diagnostics::print(QStringLiteral("🔑 ApiKeyStore: No system keyring answered; the API key comes from OPENAI_API_KEY only"));
 }
 
-QString ApiKeyStore::configuredApiKey()
+QString ApiKeyStore::configuredApiKey() const
 {
-    loadOnce();
     if (m_storedKey && !m_storedKey->isEmpty())
         return *m_storedKey;
     return qEnvironmentVariable(environmentName);
 }
 
-bool ApiKeyStore::hasStoredApiKey()
+void ApiKeyStore::whenKeyKnown(QObject *context, std::function<void()> ready)
 {
-    loadOnce();
-    return m_storedKey.has_value();
-}
-
-bool ApiKeyStore::isKeyringAvailable()
-{
-    loadOnce();
-    return m_keyringAvailable;
-}
-
-bool ApiKeyStore::saveApiKey(const QString &key)
-{
-    loadOnce();
-    const SecretStore::Result result = m_secrets.write(QString::fromLatin1(keyName), key);
-    if (result == SecretStore::Result::Unavailable) {
-        reportMissingKeyringOnce();
-        return false;
+    if (isKeyKnown()) {
+        ready();
+        return;
     }
-    if (result != SecretStore::Result::Ok) {
-        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not store the API key in the system keyring"));
-        return false;
-    }
-    m_keyringAvailable = true;
-    m_storedKey = key;
-    emit storedApiKeyChanged();
-    return true;
+    // Connected before the read starts, since a keyring may answer at once.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &ApiKeyStore::storedApiKeyChanged, context, [this, connection, ready] {
+        if (m_readState == ReadState::Reading)
+            return;
+        disconnect(*connection);
+        ready();
+    });
+    startReading();
 }
 
-void ApiKeyStore::deleteApiKey()
+void ApiKeyStore::saveApiKey(const QString &key, std::function<void(bool)> done)
 {
-    loadOnce();
-    const SecretStore::Result result = m_secrets.remove(QString::fromLatin1(keyName));
-    if (result == SecretStore::Result::Failed)
-        Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not remove the API key from the system keyring"));
-    m_storedKey.reset();
-    qunsetenv(environmentName);
-    emit storedApiKeyChanged();
-    emit apiKeyDeleted();
+    QPointer<ApiKeyStore> self(this);
+    m_secrets.write(QString::fromLatin1(keyName), key, [self, key, done](SecretStore::Result result) {
+        const bool saved = self && result == SecretStore::Result::Ok;
+        if (self && result == SecretStore::Result::Unavailable) {
+            self->m_keyringAvailable = false;
+            self->reportMissingKeyringOnce();
+        } else if (self && !saved) {
+            Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not store the API key in the system keyring"));
+        }
+        if (saved) {
+            self->m_keyringAvailable = true;
+            self->m_readState = ReadState::Answered;
+            self->m_storedKey = key;
+            emit self->storedApiKeyChanged();
+        }
+        if (done)
+            done(saved);
+    });
+}
+
+void ApiKeyStore::deleteApiKey(std::function<void(bool)> done)
+{
+    QPointer<ApiKeyStore> self(this);
+    m_secrets.remove(QString::fromLatin1(keyName), [self, done](SecretStore::Result result) {
+        // Without a keyring service nothing can be stored there, so nothing stays behind.
+        const bool deleted = result == SecretStore::Result::Ok || result == SecretStore::Result::Unavailable;
+        if (!deleted)
+            Diagnostics::print(QStringLiteral("⚠️ ApiKeyStore: Could not remove the API key from the system keyring; "
+                                              "it is still stored"));
+        if (self && deleted) {
+            self->m_storedKey.reset();
+            setProcessApiKey(QString());
+            emit self->storedApiKeyChanged();
+            emit self->apiKeyDeleted();
+        }
+        if (done)
+            done(self && deleted);
+    });
+}
+
+void ApiKeyStore::setProcessApiKey(const QString &key)
+{
+    if (key.isEmpty())
+        qunsetenv(environmentName);
+    else
+        qputenv(environmentName, key.toUtf8());
 }

@@ -16,6 +16,9 @@
 
 #include <utility>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 const QString apiKeyName = QStringLiteral("OPENAI_API_KEY");
@@ -23,9 +26,12 @@ const QString missingExecutableDescription =
     QStringLiteral("codex executable not found in app bundle at Contents/Resources/Helpers/codex");
 const QString extraPathPrefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin");
 
-void setProcessEnvironmentVariable(const QString &name, const QString &value)
+// The agent leads a session of its own, so the commands it runs share its process group and a
+// signal to the group reaches them too: a stopped agent leaves no command running.
+void signalProcessGroup(qint64 leaderPid, int signal)
 {
-    qputenv(name.toLocal8Bit().constData(), value.toUtf8());
+    if (leaderPid > 0)
+        ::kill(-pid_t(leaderPid), signal);
 }
 
 using TranscriptLines::isLineBreak;
@@ -61,25 +67,43 @@ CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
     , m_configuredApiKey(configuredApiKey)
     , m_executablePath(AppBundle::resourcePath(QStringLiteral("Helpers/codex")))
 {
-    environmentVariables.insert(apiKeyName, configuredApiKey);
     // An empty setting never overwrites a key the app inherited.
     if (!configuredApiKey.isEmpty())
-        setProcessEnvironmentVariable(apiKeyName, configuredApiKey);
+        environmentVariables.insert(apiKeyName, configuredApiKey);
 }
 
 CodexRunner::~CodexRunner()
 {
-    // Ask each live agent to end, as the stop control does, and kill one that is still there
-    // after the same grace time.
-    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly)) {
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly))
         agent->process->disconnect(this);
-        if (agent->process->state() == QProcess::NotRunning)
+    stopAllAgentsNow();
+}
+
+void CodexRunner::stopAllAgentsNow()
+{
+    // Every live agent is asked to end with its commands; after the grace time whatever is left
+    // of its group is killed, and so are the groups of agents terminated earlier whose forced
+    // kill has not come yet.
+    QList<QPair<qint64, QProcess *>> live;
+    for (AgentProcess *agent : findChildren<AgentProcess *>(Qt::FindDirectChildrenOnly)) {
+        if (!agent->isAlive())
             continue;
-        agent->process->terminate();
-        if (!agent->process->waitForFinished(forcedKillDelayMs)) {
-            agent->process->kill();
-            agent->process->waitForFinished(forcedKillDelayMs);
-        }
+        const qint64 pid = agent->process->processId();
+        agent->isTerminating = true;
+        signalProcessGroup(pid, SIGTERM);
+        m_groupsAwaitingKill.insert(pid);
+        live.append({pid, agent->process});
+    }
+    for (const auto &[pid, process] : live) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(forcedKillDelayMs);
+    }
+    for (qint64 pid : std::as_const(m_groupsAwaitingKill))
+        signalProcessGroup(pid, SIGKILL);
+    m_groupsAwaitingKill.clear();
+    for (const auto &[pid, process] : live) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(forcedKillDelayMs);
     }
 }
 
@@ -166,21 +190,18 @@ QProcessEnvironment CodexRunner::composeEnvironment(const QProcessEnvironment &b
     return environment;
 }
 
+// The agent gets the key of `environmentVariables` when there is one, else the configured key,
+// else the app's own OPENAI_API_KEY. The runner never changes the app's environment.
 void CodexRunner::ensureAPIKey()
 {
-    const QString present = environmentVariables.value(apiKeyName);
-    if (!present.isEmpty()) {
-        if (!qEnvironmentVariableIsSet(apiKeyName.toLatin1().constData()) && !m_configuredApiKey.isEmpty())
-            setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
+    if (!environmentVariables.value(apiKeyName).isEmpty())
         return;
-    }
     if (m_configuredApiKey.isEmpty()) {
         // Nothing to configure: the agent inherits whatever key the app has.
         environmentVariables.remove(apiKeyName);
         return;
     }
     environmentVariables.insert(apiKeyName, m_configuredApiKey);
-    setProcessEnvironmentVariable(apiKeyName, m_configuredApiKey);
     appendLog(QStringLiteral("[codex] API key automatically configured\n"));
 }
 
@@ -214,6 +235,7 @@ void CodexRunner::startProtoSession()
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setChildProcessModifier([] { ::setsid(); });
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, agent] { readOutput(agent, false); });
     connect(process, &QProcess::readyReadStandardError, this, [this, agent] { readOutput(agent, true); });
@@ -235,6 +257,7 @@ void CodexRunner::startProtoSession()
     m_protoMessageCounter = 0;
 
     process->start(QIODevice::ReadWrite);
+    emit agentStarted();
 }
 
 void CodexRunner::failLaunch(const QString &description)
@@ -305,8 +328,7 @@ void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
         appendLog(text.first(lastBreak + 1));
     }
     agent->outputLineOpen = false;
-    if (!agent->heldErrorLines.isEmpty())
-        appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
+    flushHeldErrorLines(agent);
     if (lastBreak < text.size() - 1) {
         appendLog(text.sliced(lastBreak + 1));
         agent->outputLineOpen = true;
@@ -322,6 +344,13 @@ void CodexRunner::appendErrorLines(AgentProcess *agent, const QString &lines)
         return;
     }
     appendLog(QStringLiteral("[codex:err] ") + lines);
+}
+
+// Error lines held while an output line was open, once it has ended.
+void CodexRunner::flushHeldErrorLines(AgentProcess *agent)
+{
+    if (!agent->heldErrorLines.isEmpty())
+        appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
 }
 
 // Ends an output line left open in the log, so that it cannot run into a later line.
@@ -346,8 +375,7 @@ void CodexRunner::handleTermination(AgentProcess *agent)
     if (!agent->isTerminating) {
         closeOpenOutputLine(agent);
         // Error lines that waited for that line to end: often the agent's last words.
-        if (!agent->heldErrorLines.isEmpty())
-            appendLog(QStringLiteral("[codex:err] ") + std::exchange(agent->heldErrorLines, QString()));
+        flushHeldErrorLines(agent);
         if (!agent->stderrPartialLine.isEmpty())
             appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
     }
@@ -376,12 +404,18 @@ void CodexRunner::terminate()
     // Its output from now on is dropped: an unfinished line ends here, held error lines go.
     closeOpenOutputLine(agent);
     agent->heldErrorLines.clear();
-    agent->process->terminate();
-    // Holds only that process: a process started in the meantime is never touched.
-    QPointer<QProcess> terminated = agent->process;
-    QTimer::singleShot(forcedKillDelayMs, terminated, [terminated] {
-        if (terminated && terminated->state() != QProcess::NotRunning)
-            terminated->kill();
+    const qint64 pid = agent->process->processId();
+    signalProcessGroup(pid, SIGTERM);
+    // The kill reaches the whole group, also when the agent itself has ended by then but a
+    // command of it has not. It touches nothing else: the runner's current agent is spared even
+    // if the system gave it the same number.
+    m_groupsAwaitingKill.insert(pid);
+    QTimer::singleShot(forcedKillDelayMs, this, [this, pid] {
+        if (!m_groupsAwaitingKill.remove(pid))
+            return;
+        if (m_process && !m_process->hasEnded && m_process->process->processId() == pid && !m_process->isTerminating)
+            return;
+        signalProcessGroup(pid, SIGKILL);
     });
 }
 

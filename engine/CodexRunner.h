@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,12 +44,13 @@ class CodexRunner : public QObject {
 public:
     // `configuredApiKey` is the API key of the settings; an empty one configures nothing.
     explicit CodexRunner(const QString &configuredApiKey = QString(), QObject *parent = nullptr);
-    // Ends a running agent: it would otherwise outlive the app, since closing its input does not
-    // stop it.
+    // Ends running agents and their commands (`stopAllAgentsNow`): they would otherwise outlive
+    // the app, since closing its input does not stop an agent.
     ~CodexRunner() override;
 
-    // Published state. `log()` is the retained part of the transcript: everything since the
-    // last reset that the reader has not released.
+    // Published state. `log()` is not the whole transcript: it is what its reader (the run
+    // orchestrator, which releases what it has read) has not taken yet. For diagnostics,
+    // `terminalOutput()` keeps the latest part of the whole transcript.
     const QString &log() const { return m_log; }
     // Characters written to the log since the last reset, released ones included.
     qsizetype logLength() const { return m_logStart + m_log.size(); }
@@ -63,8 +65,9 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
-    // The latest `terminalOutputLimit` characters or more given to `appendLog`. Nothing in the
-    // app reads it, and a whole copy of the transcript would double the runner's memory.
+    // The transcript's latest `terminalOutputLimit` characters or more (everything given to
+    // `appendLog`): what to print when a run went wrong. Bounded, since a whole copy of the
+    // transcript would double the runner's memory.
     const QString &terminalOutput() const { return m_terminalOutput; }
     static constexpr qsizetype terminalOutputLimit = 64 * 1024;
 
@@ -106,9 +109,13 @@ public:
     Q_INVOKABLE void sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
                                              const QString &sandboxMode, const QString &model = QString());
     Q_INVOKABLE void sendUserInput(const QString &text);
-    // Asks the current agent to end; kills that same process 1 s later if it still runs. Its
-    // output from now on is read and discarded, so it never reaches a later run.
+    // Asks the current agent and the commands it runs (its process group) to end; 1 s later
+    // kills whatever is left of that group. Its output from now on is read and discarded, so it
+    // never reaches a later run.
     Q_INVOKABLE void terminate();
+    // Ends every agent of this runner and its commands now: terminate, up to 1 s of grace for
+    // the agents, then kill what is left of their groups. For quitting; it blocks meanwhile.
+    void stopAllAgentsNow();
     // Empties `log` and the checklist and clears the last exit status and error.
     Q_INVOKABLE void resetState();
     Q_INVOKABLE void appendLog(const QString &text);
@@ -117,6 +124,8 @@ public:
     static constexpr int forcedKillDelayMs = 1000;
 
 signals:
+    // A new agent process was launched (its output has not been read yet).
+    void agentStarted();
     void logChanged();
     void isRunningChanged();
     void lastExitStatusChanged();
@@ -134,6 +143,7 @@ private:
     void appendOutputText(AgentProcess *agent, const QString &text);
     void appendErrorLines(AgentProcess *agent, const QString &lines);
     void closeOpenOutputLine(AgentProcess *agent);
+    void flushHeldErrorLines(AgentProcess *agent);
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
@@ -156,5 +166,7 @@ private:
     QString m_executablePath;
     QString m_homeDirectory;
     QPointer<AgentProcess> m_process;
+    // Process groups of terminated agents whose forced kill is still to come.
+    QSet<qint64> m_groupsAwaitingKill;
     int m_protoMessageCounter = 0;
 };

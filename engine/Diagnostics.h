@@ -25,6 +25,12 @@ void setSink(std::function<void(const QString &)> sink);
 // shorter.
 QString prefix(QStringView text, qsizetype count);
 
+// "true" or "false".
+inline QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 // The number of user-perceived characters (grapheme clusters) of `text`.
 qsizetype characterCount(QStringView text);
 

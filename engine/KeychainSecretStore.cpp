@@ -1,10 +1,20 @@
 #include "KeychainSecretStore.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <memory>
+
 namespace {
+
+// The bus names under which a keyring service answers or can be started.
+const QStringList keyringServiceNames{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                      QStringLiteral("org.kde.kwalletd5")};
 
 // On Linux the keyring is reached over the session bus; without one no backend can answer.
 bool sessionBusExpected()
@@ -16,44 +26,81 @@ bool sessionBusExpected()
 #endif
 }
 
+// Asks the session bus, without waiting, whether a keyring service runs or can be started.
+void findKeyringService(std::function<void(bool found)> done)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) {
+        done(false);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.interface()->asyncCall(QStringLiteral("ListNames")));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [done, bus](QDBusPendingCallWatcher *running) {
+        running->deleteLater();
+        const QDBusPendingReply<QStringList> names = *running;
+        for (const QString &name : keyringServiceNames) {
+            if (names.isValid() && names.value().contains(name)) {
+                done(true);
+                return;
+            }
+        }
+        auto *activatable = new QDBusPendingCallWatcher(bus.interface()->asyncCall(QStringLiteral("ListActivatableNames")));
+        QObject::connect(activatable, &QDBusPendingCallWatcher::finished, [done](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            const QDBusPendingReply<QStringList> startable = *call;
+            bool found = false;
+            for (const QString &name : keyringServiceNames)
+                found = found || (startable.isValid() && startable.value().contains(name));
+            done(found);
+        });
+    });
+}
+
 SecretStore::Result resultOf(QKeychain::Error error)
 {
     switch (error) {
     case QKeychain::NoError: return SecretStore::Result::Ok;
     case QKeychain::EntryNotFound: return SecretStore::Result::NotFound;
     case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::OtherError: return SecretStore::Result::Unavailable;
+    case QKeychain::NotImplemented: return SecretStore::Result::Unavailable;
     default: return SecretStore::Result::Failed;
     }
 }
 
-// Runs a heap-allocated job to its end or until the timeout, whichever comes first. A job
-// that did not finish in time deletes itself whenever it ends; a finished one is deleted here
-// after `onFinished` has read its result.
+// Starts a heap-allocated job and reports its result once: when it finishes or, if that takes
+// longer than `timeout`, as `Failed` (the job then deletes itself whenever it ends). A failure
+// counts as `Unavailable` only when the bus has no keyring service.
 template <typename Job, typename OnFinished>
-SecretStore::Result runJob(Job *job, std::chrono::milliseconds timeout, OnFinished onFinished)
+void runJob(Job *job, std::chrono::milliseconds timeout, OnFinished onFinished)
 {
-    job->setAutoDelete(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    struct Pending {
+        bool answered = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto answer = [pending, onFinished](Job *finished, SecretStore::Result result) {
+        if (std::exchange(pending->answered, true))
+            return;
+        onFinished(finished, result);
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, answer] {
+        const SecretStore::Result result = resultOf(job->error());
+        if (result != SecretStore::Result::Failed) {
+            answer(job, result);
+            return;
+        }
+        findKeyringService([answer](bool found) {
+            answer(nullptr, found ? SecretStore::Result::Failed : SecretStore::Result::Unavailable);
+        });
     });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout, job, [answer] { answer(nullptr, SecretStore::Result::Failed); });
+    job->setAutoDelete(true);
     job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        job->setAutoDelete(true);
-        return SecretStore::Result::Unavailable;
-    }
-    const SecretStore::Result result = resultOf(job->error());
-    onFinished(*job, result);
-    delete job;
-    return result;
+}
+
+// Answers after the caller has returned, as the keyring does.
+void answerLater(std::function<void()> answer)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(answer), Qt::QueuedConnection);
 }
 
 } // namespace
@@ -63,34 +110,38 @@ KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseco
 {
 }
 
-SecretStore::Result KeychainSecretStore::read(const QString &key, QString *value)
+void KeychainSecretStore::read(const QString &key, ReadCallback done)
 {
-    if (!sessionBusExpected())
-        return Result::Unavailable;
+    if (!sessionBusExpected()) {
+        answerLater([done] { done(Result::Unavailable, QString()); });
+        return;
+    }
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    return runJob(job, m_timeout, [value](QKeychain::ReadPasswordJob &finished, Result result) {
-        if (result == Result::Ok && value)
-            *value = finished.textData();
+    runJob(job, m_timeout, [done](QKeychain::ReadPasswordJob *finished, Result result) {
+        done(result, result == Result::Ok && finished ? finished->textData() : QString());
     });
 }
 
-SecretStore::Result KeychainSecretStore::write(const QString &key, const QString &value)
+void KeychainSecretStore::write(const QString &key, const QString &value, Callback done)
 {
-    if (!sessionBusExpected())
-        return Result::Unavailable;
+    if (!sessionBusExpected()) {
+        answerLater([done] { done(Result::Unavailable); });
+        return;
+    }
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    return runJob(job, m_timeout, [](auto &, Result) {});
+    runJob(job, m_timeout, [done](auto *, Result result) { done(result); });
 }
 
-SecretStore::Result KeychainSecretStore::remove(const QString &key)
+void KeychainSecretStore::remove(const QString &key, Callback done)
 {
-    if (!sessionBusExpected())
-        return Result::Unavailable;
+    if (!sessionBusExpected()) {
+        answerLater([done] { done(Result::Unavailable); });
+        return;
+    }
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    const Result result = runJob(job, m_timeout, [](auto &, Result) {});
-    return result == Result::NotFound ? Result::Ok : result;
+    runJob(job, m_timeout, [done](auto *, Result result) { done(result == Result::NotFound ? Result::Ok : result); });
 }

@@ -2,6 +2,8 @@
 
 #include "UserDefaults.h"
 
+#include <QPointer>
+
 QString OpenAISettingsViewModel::defaultApiHost()
 {
     return QStringLiteral("https://api.openai.com");
@@ -10,7 +12,9 @@ QString OpenAISettingsViewModel::defaultApiHost()
 OpenAISettingsViewModel::OpenAISettingsViewModel(ApiKeyStore &keys, QObject *parent)
     : QObject(parent), m_keys(keys)
 {
-    m_apiKey = m_keys.hasStoredApiKey() ? m_keys.configuredApiKey() : QString();
+    showStoredApiKey();
+    // The keyring answers after construction.
+    connect(&m_keys, &ApiKeyStore::storedApiKeyChanged, this, &OpenAISettingsViewModel::showStoredApiKey);
     const QVariant storedHost = sharedUserDefaults().value(QString::fromLatin1(apiHostKey));
     m_apiHost = storedHost.isValid() ? storedHost.toString() : defaultApiHost();
 }
@@ -52,9 +56,29 @@ void OpenAISettingsViewModel::resetApiHost()
     setToast(Toast{Toast::Success, QStringLiteral("ApiHost reset sucessful!"), 3.0});
 }
 
+void OpenAISettingsViewModel::showStoredApiKey()
+{
+    setApiKey(m_keys.hasStoredApiKey() ? m_keys.configuredApiKey() : QString());
+}
+
+// Only a deletion the keyring confirmed is reported as done; otherwise the key stays shown,
+// since it is still stored and the next launch would use it.
 void OpenAISettingsViewModel::deleteApiKey()
 {
-    setApiKey(QString());
-    m_keys.deleteApiKey();
-    setToast(Toast{Toast::Success, QStringLiteral("API Key deleted!"), 3.0});
+    QPointer<OpenAISettingsViewModel> self(this);
+    m_keys.deleteApiKey([self](bool deleted) {
+        if (!self)
+            return;
+        if (deleted) {
+            self->setApiKey(QString());
+            self->setToast(Toast{Toast::Success, QStringLiteral("API Key deleted!"), 3.0});
+        } else {
+            self->setToast(Toast{Toast::Error, deleteFailedMessage(), 3.0});
+        }
+    });
+}
+
+QString OpenAISettingsViewModel::deleteFailedMessage()
+{
+    return QStringLiteral("Could not delete the API Key from the system keyring");
 }

@@ -48,8 +48,10 @@ public:
 
     // Back to the default host; the stored host is removed.
     Q_INVOKABLE void resetApiHost();
-    // The key leaves the keyring and the agent's environment.
+    // The key leaves the keyring and the agent's environment; a success toast once the keyring
+    // confirmed it, an error toast (and the key still shown) when it refused or did not answer.
     Q_INVOKABLE void deleteApiKey();
+    static QString deleteFailedMessage();
 
 signals:
     void apiKeyChanged();
@@ -61,6 +63,8 @@ signals:
     void toastChanged();
 
 private:
+    void showStoredApiKey();
+
     ApiKeyStore &m_keys;
     QString m_apiKey;
     QString m_apiHost;

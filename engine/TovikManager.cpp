@@ -1,17 +1,13 @@
 #include "TovikManager.h"
 
-#include "AlertPresenter.h"
 #include "ApiKeyStore.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "SoundManager.h"
-#include "UrlOpener.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 
-#include <csignal>
+using Diagnostics::boolText;
 
 namespace {
 
@@ -20,16 +16,10 @@ const QString limitedProcessingStatus = QStringLiteral("ZidorUrorod is processin
 const QString oneAtATimeInstruction = QStringLiteral(
     "\n\nIMPORTANT: Execute commands one at a time, step by step. Show the output of each command before "
     "proceeding to the next. Do not batch multiple commands together.");
-const QString networkNotice = QStringLiteral(
-    "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or iCloud Private Relay "
-    "settings, and any firewall/proxy. We'll finalize this run; try again when connectivity is stable.");
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+} // namespace
 
-bool containsAny(const QString &text, std::initializer_list<const char *> needles)
+bool TovikManager::containsAnyOf(const QString &text, std::initializer_list<const char *> needles)
 {
     for (const char *needle : needles) {
         if (text.contains(QLatin1String(needle)))
@@ -38,8 +28,6 @@ bool containsAny(const QString &text, std::initializer_list<const char *> needle
     return false;
 }
 
-} // namespace
-
 TovikManager::TovikManager(QObject *parent) : TovikManager(Services{}, parent) {}
 
 TovikManager::TovikManager(Services services, QObject *parent)
@@ -47,16 +35,17 @@ TovikManager::TovikManager(Services services, QObject *parent)
       m_services(std::move(services)),
       m_clock(m_services.clock ? *m_services.clock : MonotonicClock::system()),
       m_scheduler(m_services.scheduler ? *m_services.scheduler : DelayScheduler::mainThread()),
-      m_gate(m_services.gate ? *m_services.gate : FullDiskAccessGate())
+      m_gate(m_services.gate ? *m_services.gate : FullDiskAccessGate()),
+      m_keys(m_services.apiKeys ? *m_services.apiKeys : ApiKeyStore::shared())
 {
-    ApiKeyStore &keys = m_services.apiKeys ? *m_services.apiKeys : ApiKeyStore::shared();
-    m_cliRunner = std::make_unique<CodexRunner>(keys.configuredApiKey());
+    m_cliRunner = std::make_unique<CodexRunner>(m_keys.configuredApiKey());
     if (!m_services.agentExecutable.isEmpty())
         m_cliRunner->setExecutablePath(m_services.agentExecutable);
     if (!m_services.homeDirectory.isEmpty())
         m_cliRunner->setHomeDirectory(m_services.homeDirectory);
-    connect(&keys, &ApiKeyStore::apiKeyDeleted, this, &TovikManager::forgetApiKey);
+    connect(&m_keys, &ApiKeyStore::apiKeyDeleted, this, &TovikManager::forgetApiKey);
     connect(m_cliRunner.get(), &CodexRunner::logChanged, this, &TovikManager::readEarlyOnLargeBacklog);
+    connect(m_cliRunner.get(), &CodexRunner::agentStarted, this, &TovikManager::takeNewAgentProcess);
     // The agent never outlives the app: quitting (also by the Kill Switch) ends it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TovikManager::shutdownAgent);
@@ -64,8 +53,7 @@ TovikManager::TovikManager(Services services, QObject *parent)
 
 TovikManager::~TovikManager()
 {
-    // Terminate first; destroying the runner then kills a process that is still there.
-    m_cliRunner->terminate();
+    // Destroying the runner ends its agents and their commands.
     m_cliRunner.reset();
 }
 
@@ -177,7 +165,7 @@ void TovikManager::configure(const QString &apiKey)
     } else {
         m_cliRunner->environmentVariables.insert(QString::fromLatin1(ApiKeyStore::environmentName), apiKey);
         m_cliRunner->setConfiguredApiKey(apiKey);
-        qputenv(ApiKeyStore::environmentName, apiKey.toUtf8());
+        ApiKeyStore::setProcessApiKey(apiKey);
     }
     setStatus(QStringLiteral("ZidorUrorod initialized - Ready for intelligent operations"));
 }
@@ -192,7 +180,7 @@ void TovikManager::forgetApiKey()
 
 QString TovikManager::enhancedRequestText(const QString &request, bool *enhanced)
 {
-    const bool scanLike = containsAny(request.toLower(), {"scan", "analyze", "security", "malware", "network", "check"});
+    const bool scanLike = containsAnyOf(request.toLower(), {"scan", "analyze", "security", "malware", "network", "check"});
     if (enhanced)
         *enhanced = scanLike;
     return scanLike ? request + oneAtATimeInstruction : request;
@@ -214,38 +202,73 @@ void TovikManager::sendToAgent(const QString &text)
     if (!m_streamParser)
         m_streamParser = makeStreamParser();
 
-    m_isCurrentlyExecuting = true;
-    m_hasReceivedFirstResponse = false;
     m_didReceiveTaskCompleteForCurrentRun = false;
     setTovikState(TovikState::working);
+    openRun(RunMode::ordinary);
     recomputePauseFlag();
-    // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
-    ++m_runGeneration;
-    m_lastEventAtMs = m_clock.nowMs();
-
-    defer([this] { openingStep(false); });
-    skipUnreadAgentOutput();
-    startPolling();
-
-    Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
-    m_cliRunner->startProtoSession();
-
-    // Also for an agent started anew after the previous one exited: the sandbox and working
-    // folder come only from the override, so an agent without it would run with its defaults.
-    if (!m_hasSentPathPolicyMessage || m_cliRunner->protoMessageCounter() == 0) {
-        Diagnostics::print(QStringLiteral("🔧 Configuring turn context before first message..."));
-        m_cliRunner->sendOverrideTurnContext(m_cliRunner->homeDirectory(), QStringLiteral("never"),
-                                             QStringLiteral("danger-full-access"), QStringLiteral("gpt-4o-mini"));
-        m_hasSentPathPolicyMessage = true;
-    }
 
     bool enhanced = false;
     const QString sent = enhancedRequestText(request, &enhanced);
-    Diagnostics::print(QStringLiteral("📨 Sending proto user_input: ") + Diagnostics::prefix(request, 50)
-                       + QStringLiteral("… (enhanced: ") + boolText(enhanced) + QLatin1Char(')'));
-    m_cliRunner->sendUserInput(sent);
+    sendWithAgent([this, request, sent, enhanced] {
+        // Also for an agent started anew after the previous one exited: the sandbox and working
+        // folder come only from the override, so an agent without it would run with its defaults.
+        if (!m_hasSentPathPolicyMessage || m_cliRunner->protoMessageCounter() == 0) {
+            Diagnostics::print(QStringLiteral("🔧 Configuring turn context before first message..."));
+            m_cliRunner->sendOverrideTurnContext(m_cliRunner->homeDirectory(), QStringLiteral("never"),
+                                                 QStringLiteral("danger-full-access"), QStringLiteral("gpt-4o-mini"));
+            m_hasSentPathPolicyMessage = true;
+        }
+        Diagnostics::print(QStringLiteral("📨 Sending proto user_input: ") + Diagnostics::prefix(request, 50)
+                           + QStringLiteral("… (enhanced: ") + boolText(enhanced) + QLatin1Char(')'));
+        m_cliRunner->sendUserInput(sent);
+    });
 
     m_isFirstMessageInConversation = false;
+}
+
+// Opens a run: its flags, the deferred opening step, and polling from the end of what the
+// agent wrote so far.
+void TovikManager::openRun(RunMode mode)
+{
+    m_isCurrentlyExecuting = true;
+    m_hasReceivedFirstResponse = false;
+    m_runErrorStatus.reset();
+    // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
+    ++m_runGeneration;
+    m_lastEventAtMs = m_clock.nowMs();
+    defer([this, mode] { openingStep(mode); });
+    skipUnreadAgentOutput();
+    startPolling();
+}
+
+// Writes a request with `write`, once an agent runs. An agent that has to be started first
+// waits for the keyring's answer on the key (a keyring that failed earlier is asked again), so
+// it starts with the stored key; a run stopped or reset meanwhile sends nothing.
+void TovikManager::sendWithAgent(std::function<void()> write)
+{
+    const quint64 run = m_runGeneration;
+    auto startAndWrite = [this, run, write] {
+        m_isWaitingForKey = false;
+        if (run != m_runGeneration)
+            return;
+        m_cliRunner->setConfiguredApiKey(m_keys.configuredApiKey());
+        Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
+        m_cliRunner->startProtoSession();
+        write();
+    };
+    if (m_cliRunner->isRunning() || m_keys.isKeyKnown()) {
+        startAndWrite();
+        return;
+    }
+    m_isWaitingForKey = true;
+    m_keys.whenKeyKnown(this, startAndWrite);
+}
+
+// Every agent process numbers its requests anew and may repeat call ids: the repeat filter of
+// command events starts empty with each one.
+void TovikManager::takeNewAgentProcess()
+{
+    m_streamParser = makeStreamParser();
 }
 
 ChatMessage TovikManager::makePlaceholder() const
@@ -255,8 +278,9 @@ ChatMessage TovikManager::makePlaceholder() const
                        conversation.model, RecordClock::nowSeconds(), 0};
 }
 
-void TovikManager::openingStep(bool limitedMode)
+void TovikManager::openingStep(RunMode mode)
 {
+    const bool limitedMode = mode == RunMode::limited;
     setCurrentMessage(QString());
     setIsProcessing(true);
     setStatus(limitedMode ? limitedProcessingStatus : processingStatus);
@@ -293,7 +317,7 @@ void TovikManager::pollAgentOutput()
 {
     readNewAgentOutput();
 
-    if (!m_cliRunner->isRunning() && m_isCurrentlyExecuting)
+    if (!m_cliRunner->isRunning() && m_isCurrentlyExecuting && !m_isWaitingForKey)
         endRunBecauseAgentIsGone();
 
     if (m_lastEventAtMs && m_isProcessing) {
@@ -433,209 +457,6 @@ void TovikManager::updateLiveMessage()
     setCurrentMessage(m_liveResponseMessage->content);
 }
 
-// ---- event handling ----------------------------------------------------------------------
-
-void TovikManager::handleEvent(const CodexEvent &event)
-{
-    using T = CodexEventType;
-    switch (event.type) {
-    case T::taskStarted: {
-        // Deferred to after the batch; a run that ended in the meantime stays ended.
-        const quint64 run = m_runGeneration;
-        defer([this, run] {
-            if (run != m_runGeneration || !m_isCurrentlyExecuting)
-                return;
-            setStatus(QStringLiteral("AI is thinking..."));
-            setTovikState(TovikState::working);
-            addThinkingId(QStringLiteral("task"));
-            recomputePauseFlag();
-            playSound(QStringLiteral("thinking"));
-        });
-        break;
-    }
-    case T::delta:
-        if (!event.deltaContent)
-            return;
-        if (m_liveMessageBuffer.isActive())
-            m_liveMessageBuffer.setContent(m_liveMessageBuffer.content() + *event.deltaContent);
-        if (!m_hasReceivedFirstResponse) {
-            m_hasReceivedFirstResponse = true;
-            setStoreSending(false);
-            removeThinkingId(QStringLiteral("task"));
-        }
-        break;
-    case T::toolCall:
-        if (event.toolCallId && event.toolCommand)
-            m_liveMessageBuffer.startToolCall(*event.toolCallId, *event.toolCommand);
-        break;
-    case T::toolLog:
-        if (!event.toolCallId || !event.toolOutput)
-            return;
-        Diagnostics::print(QStringLiteral("📋 Tool output [") + *event.toolCallId + QStringLiteral("]: ")
-                           + Diagnostics::prefix(*event.toolOutput, 50) + QStringLiteral("..."));
-        m_liveMessageBuffer.updateToolOutput(*event.toolCallId, *event.toolOutput);
-        break;
-    case T::streamError:
-        if (event.errorMessage)
-            handleStreamError(*event.errorMessage);
-        break;
-    case T::taskFinished:
-        finishTaskComplete();
-        break;
-    case T::agentMessage:
-        if (!event.agentMessage)
-            return;
-        createAgentMessage(*event.agentMessage);
-        playSound(QStringLiteral("finished"));
-        Diagnostics::print(QStringLiteral("💬 Created agent message immediately: ")
-                           + Diagnostics::prefix(*event.agentMessage, 50) + QStringLiteral("..."));
-        clearThinkingIds();
-        recomputePauseFlag();
-        m_hasReceivedFirstResponse = true;
-        setStoreSending(false);
-        break;
-    case T::providerConfig:
-    case T::retry:
-    case T::tokenCount:
-        break;
-    case T::execCommandBegin: {
-        if (!event.commandId || !event.commandArray)
-            return;
-        const QString &id = *event.commandId;
-        m_liveMessageBuffer.startToolCall(id, QStringList(*event.commandArray).join(QLatin1Char(' ')));
-        addThinkingId(QStringLiteral("exec:") + id);
-        recomputePauseFlag();
-        if (m_activeThinkingIds.size() <= 1)
-            playSound(QStringLiteral("thinking"));
-        break;
-    }
-    case T::execCommandOutputDelta: {
-        if (!event.commandId || !event.commandOutput)
-            return;
-        const QString &id = *event.commandId;
-        m_liveMessageBuffer.updateToolOutput(id, *event.commandOutput);
-        removeThinkingId(QStringLiteral("exec:") + id);
-        recomputePauseFlag();
-        const QString lowered = event.commandOutput->toLower();
-        if (lowered.contains(QLatin1String("no duplicates")) || lowered.contains(QLatin1String("duplicate group")))
-            scheduleAutoCompletion();
-        break;
-    }
-    case T::execCommandEnd: {
-        if (!event.commandId)
-            return;
-        const QString &id = *event.commandId;
-        const qint64 exitCode = event.commandExitCode.value_or(-1);
-        // The aggregated output is the command's whole output: it replaces the streamed chunks,
-        // so the terminal block shows it once. The parser leaves it out when it equals what was
-        // streamed: the chunks then stay as they are.
-        if (!event.commandOutputIsStreamedOutput && event.commandOutput && !event.commandOutput->isEmpty())
-            m_liveMessageBuffer.replaceToolOutput(id, *event.commandOutput);
-        m_liveMessageBuffer.completeToolCall(id);
-        removeThinkingId(QStringLiteral("exec:") + id);
-        recomputePauseFlag();
-        Diagnostics::print(QStringLiteral("✅ Command '") + id + QStringLiteral("' finished with exit code ")
-                           + QString::number(exitCode) + QStringLiteral(" - terminal block preserved"));
-        break;
-    }
-    case T::error:
-        if (!event.errorMessage)
-            return;
-        Diagnostics::print(QStringLiteral("❌ Error: ") + *event.errorMessage);
-        handleStreamError(*event.errorMessage);
-        break;
-    case T::unknown:
-        Diagnostics::print(QStringLiteral("❓ Unknown event type: ") + Diagnostics::prefix(event.rawContent, 100)
-                           + QStringLiteral("..."));
-        break;
-    }
-}
-
-void TovikManager::finishTaskComplete()
-{
-    // Text that reached the buffer earlier in this batch (an error notice, say) counts: only a
-    // placeholder that would stay empty leaves the chat.
-    updateLiveMessage();
-    if (m_liveResponseMessage && m_liveResponseMessage->content.trimmed().isEmpty() && m_conversationViewModel) {
-        m_conversationViewModel->deleteMessage(*m_liveResponseMessage);
-        m_liveResponseMessage.reset();
-    }
-    m_isCurrentlyExecuting = false;
-    setIsProcessing(false);
-    setStoreSending(false);
-    setStatus(QStringLiteral("Ready"));
-    m_didReceiveTaskCompleteForCurrentRun = true;
-    setTovikState(TovikState::ready);
-    clearThinkingIds();
-    recomputePauseFlag();
-    playSound(QStringLiteral("finished"));
-}
-
-void TovikManager::createAgentMessage(const QString &text)
-{
-    if (!m_conversationViewModel)
-        return;
-    ++m_messageSequence;
-    const Conversation &conversation = m_conversationViewModel->conversation();
-    // Dated now: the store's stable sort keeps arrival order within one second, and a message
-    // the user sends a second later shows below it.
-    const ChatMessage message{RecordClock::newUuidString(), QStringLiteral("assistant"), text, conversation.id,
-                              QString(), conversation.model, RecordClock::nowSeconds(), 0};
-    m_conversationViewModel->upsertMessage(message);
-    Diagnostics::print(QStringLiteral("💬 Created agent message: ") + Diagnostics::prefix(text, 50) + QStringLiteral("..."));
-}
-
-void TovikManager::handleStreamError(const QString &errorText)
-{
-    Diagnostics::print(QStringLiteral("❌ TovikManager: Stream error: ") + errorText);
-    const QString lowered = errorText.toLower();
-    if (containsAny(lowered, {"429", "too many requests", "rate limit"})) {
-        defer([this] { setStatus(QStringLiteral("Rate limited, retrying...")); });
-        Diagnostics::print(QStringLiteral("🔄 Rate limiting detected, updating status only"));
-        return;
-    }
-    if (containsAny(lowered, {"nsurlerrordomain", "hostname could not be found", "dns", "-1003", "timed out",
-                              "could not connect", "network error", "not reachable", "connection failed"})) {
-        defer([this] { setStatus(QStringLiteral("Network error contacting provider")); });
-        m_liveMessageBuffer.appendAgentMessage(networkNotice);
-        return;
-    }
-    m_liveMessageBuffer.appendAgentMessage(QStringLiteral("⚠️ Error: ") + errorText);
-    defer([this] { setStatus(QStringLiteral("Error occurred")); });
-}
-
-void TovikManager::scheduleAutoCompletion()
-{
-    const quint64 run = m_runGeneration;
-    m_scheduler.schedule(std::chrono::milliseconds(autoCompletionDelayMs), this,
-                         [this, run] { autoCompleteStalledCommand(run); });
-}
-
-// A duplicate-file scan that said it is done ends its own run 3 s later if the agent has not
-// ended it; it never ends a later run.
-void TovikManager::autoCompleteStalledCommand(quint64 runGeneration)
-{
-    if (runGeneration != m_runGeneration || !(m_isCurrentlyExecuting && m_isProcessing))
-        return;
-    Diagnostics::print(QStringLiteral("⚠️ Auto-completing command that appears finished but didn't send exec_command_end"));
-    defer([this, runGeneration] {
-        if (runGeneration != m_runGeneration || !m_isCurrentlyExecuting)
-            return;
-        m_isCurrentlyExecuting = false;
-        setIsProcessing(false);
-        setStatus(QStringLiteral("Command completed"));
-        if (m_conversationViewModel && m_liveResponseMessage) {
-            m_liveResponseMessage->content = m_liveMessageBuffer.finishSession();
-            m_conversationViewModel->upsertMessage(*m_liveResponseMessage);
-            m_liveResponseMessage.reset();
-        }
-        m_didReceiveTaskCompleteForCurrentRun = true;
-        setTovikState(TovikState::ready);
-        clearThinkingIds();
-        recomputePauseFlag();
-    });
-}
-
 // ---- cancel, reset, stop -----------------------------------------------------------------
 
 bool TovikManager::storeHoldsPlaceholder() const
@@ -713,110 +534,6 @@ void TovikManager::stopAgentRun()
 
 void TovikManager::shutdownAgent()
 {
-    if (!m_cliRunner->hasProcess())
-        return;
-    const qint64 pid = m_cliRunner->processId();
-    m_cliRunner->terminate();
-    // A short grace period for the agent to end by itself, then the kill.
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    connect(m_cliRunner.get(), &CodexRunner::isRunningChanged, &loop, [&] {
-        if (!m_cliRunner->isRunning())
-            loop.quit();
-    });
-    if (m_cliRunner->isRunning())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (m_cliRunner->hasProcess() && m_cliRunner->processId() == pid && pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
+    m_cliRunner->stopAllAgentsNow();
 }
 
-// ---- Full Disk Access gate ---------------------------------------------------------------
-
-bool TovikManager::requiresFullDiskAccess(const QString &request) const
-{
-    return FullDiskAccessGate::requiresFullDiskAccess(request);
-}
-
-bool TovikManager::probeFullDiskAccess() const
-{
-    return m_gate.probeFullDiskAccess();
-}
-
-void TovikManager::presentFullDiskAccessAlert(const QString &request)
-{
-    m_pendingMessage = request;
-    defer([this] {
-        AlertPresenter *alerts = m_services.alerts ? m_services.alerts : AlertPresenter::shared();
-        if (!alerts) {
-            Diagnostics::print(QStringLiteral("⚠️ TovikManager: No alert presenter; the request needing Full Disk Access was not sent"));
-            return;
-        }
-        AlertRequest alert;
-        alert.messageText = QStringLiteral("Full Disk Access Required");
-        alert.informativeText = FullDiskAccessGate::alertInformativeText();
-        alert.style = AlertRequest::Style::Informational;
-        alert.iconSymbol = QStringLiteral("shield.checkered");
-        alert.iconDescription = QStringLiteral("Security Shield");
-        alert.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Continue Limited"), QStringLiteral("Cancel")};
-        QPointer<TovikManager> self(this);
-        alerts->present(alert, [self](int button) {
-            if (!self)
-                return;
-            if (button == 0)
-                self->openFullDiskAccessSettings();
-            else if (button == 1)
-                self->executeLimitedAccess(self->m_pendingMessage);
-        });
-    });
-}
-
-void TovikManager::executeLimitedAccess(const QString &request)
-{
-    if (m_isCurrentlyExecuting || m_isProcessing) {
-        Diagnostics::print(QStringLiteral("⚠️ TovikManager: Ignoring duplicate limited message while already executing "
-                                          "(isCurrentlyExecuting: ")
-                           + boolText(m_isCurrentlyExecuting) + QStringLiteral(", isProcessing: ") + boolText(m_isProcessing)
-                           + QLatin1Char(')'));
-        return;
-    }
-    const QString text = request + FullDiskAccessGate::limitedModeNote();
-    Diagnostics::print(QStringLiteral("🚀 TovikManager: Starting limited access execution with message: '")
-                       + Diagnostics::prefix(request, 50) + QStringLiteral("...'"));
-    m_currentRunId = RecordClock::newUuidString();
-    m_streamParser = makeStreamParser();
-    m_isCurrentlyExecuting = true;
-    m_hasReceivedFirstResponse = false;
-    ++m_runGeneration;
-    m_lastEventAtMs = m_clock.nowMs();
-    defer([this] { openingStep(true); });
-    skipUnreadAgentOutput();
-    startPolling();
-    m_cliRunner->startProtoSession();
-    m_cliRunner->sendUserInput(text);
-}
-
-void TovikManager::openFullDiskAccessSettings()
-{
-    const QUrl url(FullDiskAccessGate::settingsUrl());
-    UrlOpener *opener = m_services.urlOpener ? m_services.urlOpener : UrlOpener::shared();
-    if (opener)
-        opener->openUrl(url);
-    else
-        Diagnostics::print(QStringLiteral("⚠️ TovikManager: No URL opener for ") + url.toString());
-    m_scheduler.schedule(std::chrono::milliseconds(1000), this, [this] { showGrantPermissionInstructions(); });
-}
-
-void TovikManager::showGrantPermissionInstructions()
-{
-    AlertPresenter *alerts = m_services.alerts ? m_services.alerts : AlertPresenter::shared();
-    if (!alerts) {
-        Diagnostics::print(QStringLiteral("⚠️ TovikManager: No alert presenter for the permission instructions"));
-        return;
-    }
-    AlertRequest alert;
-    alert.messageText = QStringLiteral("Grant Permission");
-    alert.informativeText = FullDiskAccessGate::instructionsInformativeText();
-    alert.style = AlertRequest::Style::Informational;
-    alert.buttons = {QStringLiteral("OK")};
-    alerts->present(alert, [](int) {});
-}

@@ -119,7 +119,8 @@ public:
     // for a fresh agent (which starts with the next request once the old one has exited).
     // The chat screen clears the chat right after.
     Q_INVOKABLE void stopAgentRun();
-    // Ends the agent process now: terminate, a short grace period, then kill. Runs at quit.
+    // Ends the agent and the commands it runs now: terminate, up to 1 s of grace, then kill.
+    // Runs when the app quits.
     Q_INVOKABLE void shutdownAgent();
 
     // The polling tick.
@@ -147,6 +148,9 @@ signals:
     void conversationViewModelChanged();
 
 private:
+    enum class RunMode { ordinary, limited };
+    enum class ErrorClass { rateLimit, network, other };
+
     void setStatus(const QString &status);
     void setIsProcessing(bool processing);
     void setCurrentMessage(const QString &message);
@@ -163,7 +167,7 @@ private:
     void startPolling();
     void stopPolling();
     ChatMessage makePlaceholder() const;
-    void openingStep(bool limitedMode);
+    void openingStep(RunMode mode);
     void reportLongRunningCommand(double elapsedSeconds);
     void endRunBecauseAgentIsGone();
     QString agentGoneStatus() const;
@@ -178,10 +182,19 @@ private:
     void forgetApiKey();
     bool storeHoldsPlaceholder() const;
 
+    static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);
+    static ErrorClass classifyError(const QString &errorText);
+    static QString errorStatus(const QString &errorText);
+    void openRun(RunMode mode);
+    void sendWithAgent(std::function<void()> write);
+    void takeNewAgentProcess();
+    AlertPresenter *alertPresenter() const;
+
     Services m_services;
     MonotonicClock &m_clock;
     DelayScheduler &m_scheduler;
     FullDiskAccessGate m_gate;
+    ApiKeyStore &m_keys;
 
     QString m_status = QStringLiteral("Ready");
     QStringList m_messages;
@@ -211,5 +224,9 @@ private:
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.
     quint64 m_runGeneration = 0;
     bool m_isReadingOutput = false;
+    // The run waits for the keyring's answer before its agent starts.
+    bool m_isWaitingForKey = false;
+    // The status an error of the open run set; the run ends with it instead of "Ready".
+    std::optional<QString> m_runErrorStatus;
     bool m_isEarlyReadQueued = false;
 };

@@ -16,6 +16,7 @@ apt_packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev libsimdjson-dev
+  dbus-daemon gnome-keyring libsecret-tools
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-manrope fonts-jetbrains-mono
   fonts-material-design-icons-iconfont python3-fonttools sox libsox-fmt-mp3 lame qrencode
 )

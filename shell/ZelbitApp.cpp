@@ -16,12 +16,25 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 ZelbitApp *theApp = nullptr;
+
+// The signal handler only writes a byte; the event loop reads it and quits.
+int terminationSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationSignalPipe[0], &byte, 1);
+}
 }
 
 ZelbitApp::ZelbitApp(QObject *parent) : QObject(parent)
@@ -91,6 +104,24 @@ void ZelbitApp::installDesktopServices()
     UrlOpener::setShared(&urlOpener);
     static DesktopAlertPresenter alertPresenter;
     AlertPresenter::setShared(&alertPresenter);
+}
+
+void ZelbitApp::quitOnTerminationSignals()
+{
+    if (terminationSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationSignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationSignalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 bool ZelbitApp::showScenes()

@@ -51,6 +51,10 @@ public:
     static void loadBundleFonts();
     // Hands the engine its desktop services: the sound player, the URL opener and the alerts.
     static void installDesktopServices();
+    // SIGINT, SIGTERM and SIGHUP quit the app the ordinary way, so everything that ends with
+    // the app (the agents and the commands they run) ends with it. Call once, after the
+    // application object exists.
+    static void quitOnTerminationSignals();
 
 private:
     QList<QWindow *> mainWindows() const;

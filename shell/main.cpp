@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     ZelbitApp::loadBundleFonts();
     ZelbitApp::installDesktopServices();
+    ZelbitApp::quitOnTerminationSignals();
     ZelbitApp app;
     if (!app.showScenes())
         return 1;

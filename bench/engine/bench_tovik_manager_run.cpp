@@ -42,9 +42,9 @@ constexpr qsizetype outputBytes = 20 * 1024 * 1024;
 
 class NoKeyring final : public SecretStore {
 public:
-    Result read(const QString &, QString *) override { return Result::Unavailable; }
-    Result write(const QString &, const QString &) override { return Result::Unavailable; }
-    Result remove(const QString &) override { return Result::Unavailable; }
+    void read(const QString &, ReadCallback done) override { done(Result::Unavailable, QString()); }
+    void write(const QString &, const QString &, Callback done) override { done(Result::Unavailable); }
+    void remove(const QString &, Callback done) override { done(Result::Unavailable); }
 };
 
 QString standInPath()

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class FakeClock final : public MonotonicClock {
 public:
@@ -106,33 +107,73 @@ public:
 
 #include <QHash>
 
-// An in-memory keyring; `available` false plays a session with no keyring.
+// An in-memory keyring; `available` false plays a session with no keyring service, `failing`
+// one that refuses. It answers at once, or, with `holdAnswers`, when `answerHeld` is called.
 class FakeSecretStore final : public SecretStore {
 public:
-    Result read(const QString &key, QString *value) override
+    void read(const QString &key, ReadCallback done) override
     {
-        if (!available)
-            return Result::Unavailable;
-        if (!entries.contains(key))
-            return Result::NotFound;
-        *value = entries.value(key);
-        return Result::Ok;
+        ++reads;
+        answer([this, key, done] {
+            if (const std::optional<Result> failure = failureResult())
+                done(*failure, QString());
+            else if (!entries.contains(key))
+                done(Result::NotFound, QString());
+            else
+                done(Result::Ok, entries.value(key));
+        });
     }
-    Result write(const QString &key, const QString &value) override
+    void write(const QString &key, const QString &value, Callback done) override
     {
-        if (!available)
-            return Result::Unavailable;
-        entries.insert(key, value);
-        return Result::Ok;
+        answer([this, key, value, done] {
+            if (const std::optional<Result> failure = failureResult())
+                return done(*failure);
+            entries.insert(key, value);
+            done(Result::Ok);
+        });
     }
-    Result remove(const QString &key) override
+    void remove(const QString &key, Callback done) override
     {
-        if (!available)
-            return Result::Unavailable;
-        entries.remove(key);
-        return Result::Ok;
+        answer([this, key, done] {
+            if (const std::optional<Result> failure = failureResult())
+                return done(*failure);
+            entries.remove(key);
+            done(Result::Ok);
+        });
+    }
+    // Gives the oldest held answer; false when none is held.
+    bool answerHeld()
+    {
+        if (held.empty())
+            return false;
+        auto next = std::move(held.front());
+        held.pop_front();
+        next();
+        return true;
     }
 
     bool available = true;
+    bool failing = false;
+    bool holdAnswers = false;
+    int reads = 0;
     QHash<QString, QString> entries;
+
+private:
+    std::optional<Result> failureResult() const
+    {
+        if (!available)
+            return Result::Unavailable;
+        if (failing)
+            return Result::Failed;
+        return std::nullopt;
+    }
+    void answer(std::function<void()> step)
+    {
+        if (holdAnswers)
+            held.push_back(std::move(step));
+        else
+            step();
+    }
+
+    std::deque<std::function<void()>> held;
 };

@@ -13,6 +13,13 @@ class ApiSettingsTest : public QObject {
 private:
     QTemporaryDir m_config;
 
+    static bool saved(ApiKeyStore &keys, const QString &key)
+    {
+        bool result = false;
+        keys.saveApiKey(key, [&](bool ok) { result = ok; });
+        return result;
+    }
+
     static QString settingsFileText()
     {
         sharedUserDefaults().sync();
@@ -38,7 +45,7 @@ private slots:
         ApiKeyStore keys(keyring);
         QCOMPARE(keys.configuredApiKey(), QString("sk-from-keyring"));
         QVERIFY(keys.hasStoredApiKey());
-        QVERIFY(keys.saveApiKey("sk-new"));
+        QVERIFY(saved(keys, "sk-new"));
         QCOMPARE(keyring.entries.value("openApiKey"), QString("sk-new"));
         sharedUserDefaults().setValue("tryHardMode", true); // make sure a settings file exists
         QVERIFY(!settingsFileText().contains("sk-"));
@@ -56,7 +63,7 @@ private slots:
         QCOMPARE(keys.configuredApiKey(), QString("sk-inherited"));
         QVERIFY(!keys.isKeyringAvailable());
         QVERIFY(!keys.hasStoredApiKey());
-        QVERIFY(!keys.saveApiKey("sk-typed")); // nowhere safe to keep it: refused, not written in the clear
+        QVERIFY(!saved(keys, "sk-typed")); // nowhere safe to keep it: refused, not written in the clear
         QVERIFY(!settingsFileText().contains("sk-typed"));
         qunsetenv("OPENAI_API_KEY");
         QVERIFY(keys.configuredApiKey().isEmpty());
@@ -102,6 +109,71 @@ private slots:
         QVERIFY(settings.toast().has_value());
     }
 
+    // A keyring that refuses the delete (or does not answer in time): the key is still stored,
+    // so it stays shown and in use, and the user is told.
+    void aRefusedDeletionIsReportedAndTheKeyStays()
+    {
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-stored");
+        qputenv("OPENAI_API_KEY", "sk-stored");
+        ApiKeyStore keys(keyring);
+        OpenAISettingsViewModel settings(keys);
+        QSignalSpy deleted(&keys, &ApiKeyStore::apiKeyDeleted);
+        QStringList lines;
+        Diagnostics::setSink([&](const QString &line) { lines << line; });
+
+        keyring.failing = true;
+        settings.deleteApiKey();
+        Diagnostics::setSink({});
+        QCOMPARE(settings.toast(), std::optional<Toast>(Toast{Toast::Error, OpenAISettingsViewModel::deleteFailedMessage(), 3.0}));
+        QCOMPARE(settings.apiKey(), QString("sk-stored"));
+        QVERIFY(keys.hasStoredApiKey());
+        QCOMPARE(keys.configuredApiKey(), QString("sk-stored"));
+        QCOMPARE(qgetenv("OPENAI_API_KEY"), QByteArray("sk-stored"));
+        QCOMPARE(deleted.count(), 0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains("Could not remove the API key"));
+    }
+
+    // The keyring is read without waiting. A slow or locked keyring is not "no keyring": it is
+    // asked again when the key is needed; only a missing service means there is none.
+    void aSlowOrRefusingKeyringIsAskedAgain()
+    {
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-stored");
+        keyring.holdAnswers = true;
+        ApiKeyStore keys(keyring);
+        OpenAISettingsViewModel settings(keys);
+        QCOMPARE(keyring.reads, 1);
+        QVERIFY(!keys.isKeyKnown());
+        QVERIFY(settings.apiKey().isEmpty());
+
+        keyring.failing = true; // locked this time
+        QVERIFY(keyring.answerHeld());
+        QVERIFY(!keys.isKeyKnown());
+        QVERIFY(keys.isKeyringAvailable());
+
+        keyring.failing = false;
+        int readyCalls = 0;
+        keys.whenKeyKnown(this, [&] { ++readyCalls; });
+        QCOMPARE(keyring.reads, 2);
+        QCOMPARE(readyCalls, 0);
+        QVERIFY(keyring.answerHeld());
+        QCOMPARE(readyCalls, 1);
+        QVERIFY(keys.isKeyKnown());
+        QCOMPARE(keys.configuredApiKey(), QString("sk-stored"));
+        QCOMPARE(settings.apiKey(), QString("sk-stored"));
+        keys.whenKeyKnown(this, [&] { ++readyCalls; }); // known: at once, no new read
+        QCOMPARE(readyCalls, 2);
+        QCOMPARE(keyring.reads, 2);
+
+        FakeSecretStore missing;
+        missing.available = false;
+        ApiKeyStore noKeyring(missing);
+        QVERIFY(noKeyring.isKeyKnown());
+        QVERIFY(!noKeyring.isKeyringAvailable());
+    }
+
     void realKeyringWithoutSessionBusAnswersAtOnce()
     {
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -109,8 +181,11 @@ private slots:
         KeychainSecretStore keyring(QStringLiteral("TovikTests"), std::chrono::milliseconds(500));
         QElapsedTimer timer;
         timer.start();
-        QString value;
-        QCOMPARE(keyring.read("openApiKey", &value), SecretStore::Result::Unavailable);
+        std::optional<SecretStore::Result> result;
+        keyring.read("openApiKey", [&](SecretStore::Result answer, const QString &) { result = answer; });
+        QVERIFY(!result); // never inside the call
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, SecretStore::Result::Unavailable);
         QVERIFY(timer.elapsed() < 500);
         if (!bus.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);

@@ -192,8 +192,8 @@ private slots:
         QCOMPARE(composed.value(name), value);
     }
 
-    // An empty configured key never replaces an inherited one, and the key line is logged only
-    // when a key was configured.
+    // An empty configured key never replaces an inherited one, the key line is logged only
+    // when a key was configured, and the app's own environment stays as it was.
     void apiKeyConfiguration_data()
     {
         QTest::addColumn<QString>("configuredKey");
@@ -230,7 +230,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!readDump().isEmpty(), waitMs);
         QCOMPARE(readDump().value("environment").toObject().value("OPENAI_API_KEY").toString(), agentKey);
         QCOMPARE(runner->log().contains("[codex] API key automatically configured\n"), logsConfigured);
-        if (!inheritedKey.isEmpty() && inheritedKey != "-" && configuredKey.isEmpty())
+        // The app's own variable has one owner, the API key store: the runner never writes it.
+        QCOMPARE(qEnvironmentVariableIsSet("OPENAI_API_KEY"), inheritedKey != "-");
+        if (inheritedKey != "-")
             QCOMPARE(qgetenv("OPENAI_API_KEY"), inheritedKey.toUtf8());
         runner->terminate();
         QVERIFY(waitForEnd(*runner));

@@ -6,6 +6,7 @@
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "ProcessTree.h"
 #include "RecordClock.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
@@ -43,10 +44,17 @@ private:
     QString m_name;
 };
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
+using ProcessTree::anyAlive;
+using ProcessTree::descendantsOf;
+
+// The agent runs a command of a shell and two processes, as `sleep 30 | cat` is run.
+const char *pipelineScenario = R"(
+[user_input]
+task_started
+exec call1 ["bash","-lc","sleep 30 | cat"]
+spawn sleep 30 | cat
+sleep 60000
+)";
 
 QStringList sessionOutputs(TovikManager &manager)
 {
@@ -299,7 +307,46 @@ task_complete
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
         QVERIFY(manager.currentRunId() != firstRunId);
-        QCOMPARE(manager.streamParser(), parser); // kept across resets
+        QVERIFY(manager.streamParser() != parser); // a new agent process, a parser of its own
+    }
+
+    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock_data()
+    {
+        QTest::addColumn<QString>("restart");
+        QTest::newRow("stop button") << "stop";
+        QTest::newRow("clear chat") << "reset";
+        QTest::newRow("agent exited") << "exit";
+    }
+
+    // A new agent numbers its requests from "msg2" again and can reuse call ids, so its events
+    // repeat the keys of the previous agent's: they are still new events.
+    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock()
+    {
+        QFETCH(QString, restart);
+        TovikManager &manager = makeManager(QString(R"(
+[user_input]
+task_started
+exec call1 ["ls"]
+output call1 stdout 64 file.txt\n
+end call1 0 file.txt\n
+task_complete
+%1
+)").arg(restart == "exit" ? "exit 0" : "sleep 60000"));
+        send("list");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
+        if (restart == "stop")
+            manager.stopAgentRun();
+        else if (restart == "reset")
+            manager.resetSession();
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+        QCoreApplication::processEvents();
+        manager.liveMessageBuffer()->clearToolSessions();
+
+        send("list again");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
+        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
     }
 
     // An agent that exited by itself is started again by the next request, and gets the
@@ -384,7 +431,7 @@ sleep 60000
             QCOMPARE(roles(), QStringList({"user", "assistant"}));
             QCOMPARE(m_store->messages().last().content, QString("partial answer\n\n[Cancelled]"));
         }
-        QTRY_VERIFY(!processAlive(firstAgent) || !manager.cliRunner()->hasProcess());
+        QTRY_VERIFY(!ProcessTree::isAlive(firstAgent) || !manager.cliRunner()->hasProcess());
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
 
         // The next request starts a fresh agent, which gets the override again.
@@ -395,33 +442,47 @@ sleep 60000
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
     }
 
+    // After Stop the command the agent was running is gone too, not only the agent.
+    void stopEndsTheRunningCommand()
+    {
+        TovikManager &manager = makeManager(pipelineScenario);
+        send("wait for it");
+        QTRY_VERIFY(manager.cliRunner()->processId() > 0);
+        const qint64 agent = manager.cliRunner()->processId();
+        QTRY_COMPARE(descendantsOf(agent).size(), 3); // sh, sleep, cat
+        const QList<qint64> command = descendantsOf(agent);
+
+        manager.stopAgentRun();
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 2000);
+        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+    }
+
     void silenceWatchdog()
     {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-task_started
-sleep 60000
-)");
+        // The agent says nothing at all: the silence is measured from the request.
+        TovikManager &manager = makeManager("[user_input]\nsleep 60000\n");
         send("wait");
-        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
+        QTRY_VERIFY(manager.isProcessing());
+        const QString processing = manager.status();
         const auto statusAfter = [&](qint64 silenceMs) {
             m_clock.advance(silenceMs);
             manager.pollAgentOutput();
             QCoreApplication::processEvents();
             return manager.status();
         };
-        QCOMPARE(statusAfter(45'000), QString("AI is thinking...")); // exactly 45.0 s: nothing
+        QCOMPARE(statusAfter(45'000), processing); // exactly 45.0 s: nothing
         QCOMPARE(statusAfter(300), QString("Long-running command in progress... (45s since last update)"));
         QCOMPARE(statusAfter(74'700), QString("Long-running command in progress... (120s since last update)"));
         QCOMPARE(statusAfter(500), QString("Command may be stuck - consider canceling (no activity for 120s)"));
 
-        // A new run measures its own silence, not the earlier run's.
+        // A new run measures its own silence, not the earlier run's, also when its agent says
+        // nothing either.
         manager.stopAgentRun();
         QCoreApplication::processEvents();
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
         send("next");
-        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
-        QCOMPARE(statusAfter(1000), QString("AI is thinking..."));
+        QTRY_VERIFY(manager.isProcessing());
+        QCOMPARE(statusAfter(1000), processing);
     }
 
     void duplicateScanAutoCompletion()
@@ -473,26 +534,30 @@ sleep 60000
         QTest::addColumn<QString>("errorText");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("rate limit") << "HTTP 429 Too Many Requests" << "Rate limited, retrying..." << "";
-        QTest::newRow("network") << "getaddrinfo: DNS lookup failed" << "Network error contacting provider"
-                                 << "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or "
-                                    "iCloud Private Relay settings, and any firewall/proxy. We'll finalize this run; try "
-                                    "again when connectivity is stable.";
-        QTest::newRow("other") << "Unauthorized" << "Error occurred" << "⚠️ Error: Unauthorized";
+        const QString network = "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or "
+                                "iCloud Private Relay settings, and any firewall/proxy. We'll finalize this run; try "
+                                "again when connectivity is stable.";
+        for (const char *reads : {"one read", "two reads"}) {
+            QTest::addRow("rate limit, %s", reads) << "HTTP 429 Too Many Requests" << "Rate limited, retrying..." << "";
+            QTest::addRow("network, %s", reads) << "getaddrinfo: DNS lookup failed" << "Network error contacting provider"
+                                                << network;
+            QTest::addRow("other, %s", reads) << "Unauthorized" << "Error occurred" << "⚠️ Error: Unauthorized";
+        }
     }
 
-    // The error comes as "error" and the run then ends in the same batch: the error's status
-    // is what stays.
+    // The error comes as "error" and the run then ends: the error's status is what stays,
+    // whether the two events arrive in one read or in two.
     void errorClasses()
     {
         QFETCH(QString, errorText);
         QFETCH(QString, status);
         QFETCH(QString, answer);
-        TovikManager &manager = makeManager(R"(
+        const bool twoReads = QString(QTest::currentDataTag()).endsWith("two reads");
+        TovikManager &manager = makeManager(QString(R"(
 [user_input]
-raw {"id":"$ID","msg":{"type":"error","message":"$TEXT"}}\n{"id":"$ID","msg":{"type":"task_complete"}}\n
+raw {"id":"$ID","msg":{"type":"error","message":"$TEXT"}}\n%1{"id":"$ID","msg":{"type":"task_complete"}}\n
 sleep 60000
-)");
+)").arg(twoReads ? "\nsleep 300\nraw " : ""));
         send(errorText);
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
         QCoreApplication::processEvents();
@@ -503,6 +568,30 @@ sleep 60000
             QCOMPARE(roles(), QStringList({"user", "assistant"}));
             QCOMPARE(m_store->messages().last().content, answer);
         }
+    }
+
+    void noThinkingOnceTheAnswerHasCome_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("agent message") << R"({"id":"$ID","msg":{"type":"agent_message","message":"Done."}})";
+        QTest::newRow("first answer text") << R"({"id":"$ID","msg":{"type":"delta","content":"Do"}})";
+    }
+
+    // Task start and the answer in one read: the task-start step, which runs after the read,
+    // does not bring the thinking state back after the answer.
+    void noThinkingOnceTheAnswerHasCome()
+    {
+        QFETCH(QString, answer);
+        TovikManager &manager = makeManager(QString("[user_input]\nraw {\"id\":\"$ID\",\"msg\":{\"type\":\"task_started\"}}\\n")
+                                            + answer + "\\n\nsleep 60000\n");
+        send("quick");
+        QTRY_VERIFY(manager.hasReceivedFirstResponse());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(manager.status() != "AI is thinking...");
+        QVERIFY(!manager.isThinking());
+        QVERIFY(manager.activeThinkingIds().isEmpty());
+        QVERIFY(!m_played.contains("thinking"));
     }
 
     // Task start and task complete in one batch: the run stays ended.
@@ -734,26 +823,61 @@ sleep 60000
         QTest::newRow("app quits") << false;
     }
 
-    // Even an agent that ignores the terminate signal ends with its manager or the app.
+    // Even an agent that ignores the terminate signal, with a command that ignores it too (it
+    // inherits that), ends with its manager or when the app quits.
     void noOrphanAgent()
     {
         QFETCH(bool, destroyManager);
-        TovikManager &manager = makeManager(R"(
-[start]
-ignore_sigterm
-[user_input]
-task_started
-sleep 60000
-)");
+        TovikManager &manager = makeManager(QString("[start]\nignore_sigterm\n") + pipelineScenario);
         send("stay");
         QTRY_VERIFY(manager.cliRunner()->processId() > 0);
-        QTRY_VERIFY(!inputLines().isEmpty()); // it is up and reading
-        const qint64 pid = manager.cliRunner()->processId();
-        if (destroyManager)
+        const qint64 agent = manager.cliRunner()->processId();
+        QTRY_COMPARE(descendantsOf(agent).size(), 3);
+        const QList<qint64> processes = descendantsOf(agent) << agent;
+        if (destroyManager) {
             m_manager.reset();
-        else
-            manager.shutdownAgent();
-        QTRY_VERIFY(!processAlive(pid));
+        } else {
+            // The application's own quit: its event loop ends and the manager hears of it.
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 2000);
+    }
+
+    // The keyring did not answer at launch (locked, or slow): the request that needs the agent
+    // asks again, and the agent starts with the stored key once the keyring answers.
+    void anAgentStartedAfterAFailedKeyringReadGetsTheStoredKey()
+    {
+        qunsetenv("OPENAI_API_KEY");
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-stored");
+        keyring.holdAnswers = true;
+        keyring.failing = true;
+        ApiKeyStore keys(keyring);
+        QVERIFY(keyring.answerHeld()); // the read at launch fails
+        keyring.failing = false;
+        m_manager = std::make_unique<TovikManager>([&] {
+            TovikManager::Services s = services();
+            s.apiKeys = &keys;
+            return s;
+        }());
+        TovikManager &manager = *m_manager;
+        manager.setConversationViewModel(m_store);
+        manager.cliRunner()->environmentVariables.insert("STANDIN_DUMP", m_dir.filePath("dump.json"));
+        QFile::remove(m_dir.filePath("dump.json"));
+
+        send("hi");
+        QCOMPARE(keyring.reads, 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!manager.cliRunner()->hasProcess()); // waits for the answer
+        QVERIFY(manager.isCurrentlyExecuting());
+        QVERIFY(keyring.answerHeld());
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QFile dump(m_dir.filePath("dump.json"));
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QJsonObject environment = QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
+        QCOMPARE(environment.value("OPENAI_API_KEY").toString(), QString("sk-stored"));
+        QVERIFY(!qEnvironmentVariableIsSet("OPENAI_API_KEY"));
     }
 
     void apiKeyConfigurationAndDeletion()

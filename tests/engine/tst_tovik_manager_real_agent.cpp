@@ -8,6 +8,7 @@
 #include "Diagnostics.h"
 #include "EngineFakes.h"
 #include "FakeChatCompletionsServer.h"
+#include "ProcessTree.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
 #include "TovikManager.h"
@@ -88,7 +89,7 @@ private slots:
         store.setIsSending(true);
         manager.sendToAgent("Count to four thousand with a shell command.");
 
-        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->log()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->terminalOutput()), 60000);
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), QString("Ready"));
         QVERIFY(!manager.isThinking());
@@ -120,13 +121,36 @@ private slots:
         ConversationViewModel &store = run.store;
         manager.sendToAgent("Hello there.");
 
-        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->log()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.runHasEnded(), qPrintable(manager.cliRunner()->terminalOutput()), 60000);
         QCoreApplication::processEvents();
-        QVERIFY2(manager.didReceiveTaskCompleteForCurrentRun(), qPrintable(manager.cliRunner()->log()));
+        QVERIFY2(manager.didReceiveTaskCompleteForCurrentRun(), qPrintable(manager.cliRunner()->terminalOutput()));
         QCOMPARE(manager.status(), QString("Error occurred"));
         QCOMPARE(store.messages().size(), 1);
         QVERIFY2(store.messages().first().content.startsWith("⚠️ Error: "), qPrintable(store.messages().first().content));
         manager.shutdownAgent();
+    }
+
+    // The agent runs its commands as processes of its own; after Stop none of them is left.
+    void stopEndsTheCommandTheAgentRuns()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        RealAgentRun run;
+        QVERIFY(run.start());
+        run.server.enqueueToolCall("call_fake_1", {"bash", "-lc", "sleep 30 | cat"});
+        TovikManager &manager = *run.manager;
+        manager.sendToAgent("Wait half a minute.");
+        QTRY_VERIFY_WITH_TIMEOUT(manager.cliRunner()->processId() > 0, 10000);
+        const qint64 agent = manager.cliRunner()->processId();
+        const auto sleepRuns = [&] {
+            const QList<qint64> processes = ProcessTree::descendantsOf(agent);
+            return std::any_of(processes.begin(), processes.end(), [](qint64 pid) { return ProcessTree::name(pid) == "sleep"; });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sleepRuns(), qPrintable(manager.cliRunner()->terminalOutput()), 30000);
+        const QList<qint64> processes = ProcessTree::descendantsOf(agent) << agent;
+
+        manager.stopAgentRun();
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::anyAlive(processes), 2000);
     }
 };
 

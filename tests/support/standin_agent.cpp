@@ -38,6 +38,8 @@
 //   task_started / task_complete
 //                            those events
 //   sleep MS                 pauses (slow output)
+//   spawn SHELL_COMMAND      starts `/bin/sh -c SHELL_COMMAND` as a child and goes on without
+//                            waiting for it, as the agent runs a command (e.g. sleep 30 | cat)
 //   ignore_sigterm           from now on the terminate signal is ignored
 //   close_stdin              closes standard input (later writes to it fail)
 //   exit CODE                exits at once with that status
@@ -250,6 +252,12 @@ void runDirective(const QString &directive, const Context &context)
         writeAll(1, eventLine(id, {{"type", "task_complete"}, {"last_agent_message", QJsonValue::Null}}));
     } else if (name == QLatin1String("sleep")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rest.toInt()));
+    } else if (name == QLatin1String("spawn")) {
+        const QByteArray command = expandEscaped(rest, context);
+        if (::fork() == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
+            std::_Exit(127);
+        }
     } else if (name == QLatin1String("ignore_sigterm")) {
         std::signal(SIGTERM, SIG_IGN);
     } else if (name == QLatin1String("close_stdin")) {
