@@ -1,5 +1,8 @@
 #include "ConversationViewModel.h"
 
+#include "ChatCompletionsClient.h"
+#include "ChatReplyStreamer.h"
+
 #include <algorithm>
 
 namespace {
@@ -368,4 +371,31 @@ void ConversationViewModel::setError(const QString &errorDescription, const Chat
 void ConversationViewModel::refreshContextCount()
 {
     setCurrentContextCount(int(messages().size() - contextWindowStart()));
+}
+
+void ConversationViewModel::retryLastMessage()
+{
+    if (m_messages.isEmpty())
+        return;
+    setErrorText(std::nullopt);
+    setIsSending(true);
+    streamReply(m_messages.last().id);
+}
+
+void ConversationViewModel::streamReply(const QString &replyToId)
+{
+    replyStreamer().streamReply(replyToId, ChatCompletionsClient::shared());
+}
+
+ChatReplyStreamer &ConversationViewModel::replyStreamer()
+{
+    if (!m_replyStreamer)
+        m_replyStreamer = new ChatReplyStreamer(*this);
+    return *m_replyStreamer;
+}
+
+void ConversationViewModel::setShareSnapshot(const QVariant &snapshot)
+{
+    m_shareSnapshot = snapshot;
+    emit shareSnapshotChanged();
 }

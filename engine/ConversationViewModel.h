@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class ChatReplyStreamer;
+
 // The store of the conversation open in a window: the conversation record, its messages (kept
 // in ascending creation-time order, equal times in arrival order), the input text, the sending
 // flag, the last reply error, the chat screen's sheet and alert flags, toasts and prompt
@@ -41,6 +43,8 @@ class ConversationViewModel : public QObject {
     Q_PROPERTY(int currentContextCount READ currentContextCount NOTIFY currentContextCountChanged)
     Q_PROPERTY(QString tovikStatus READ tovikStatus WRITE setTovikStatus NOTIFY tovikStatusChanged)
     Q_PROPERTY(bool isTovikProcessing READ isTovikProcessing WRITE setIsTovikProcessing NOTIFY isTovikProcessingChanged)
+    // The rendered export picture of one message (a QImage), or nothing; see ChatExportActions.
+    Q_PROPERTY(QVariant shareSnapshot READ shareSnapshot WRITE setShareSnapshot NOTIFY shareSnapshotChanged)
 
 public:
     explicit ConversationViewModel(QObject *parent = nullptr);
@@ -126,6 +130,16 @@ public:
     // A chat-completions reply failed: stop sending, keep the error, drop the unfinished reply.
     void setError(const QString &errorDescription, const ChatMessage &unfinishedReply);
 
+    // With messages: clears the error, sets the sending flag and streams a new reply to the
+    // last message from the chat-completions service (ChatReplyStreamer on
+    // ChatCompletionsClient::shared()); else does nothing.
+    Q_INVOKABLE void retryLastMessage();
+    void streamReply(const QString &replyToId);
+    ChatReplyStreamer &replyStreamer();
+
+    QVariant shareSnapshot() const { return m_shareSnapshot; }
+    void setShareSnapshot(const QVariant &snapshot);
+
 signals:
     void conversationChanged();
     void messagesChanged();
@@ -145,6 +159,7 @@ signals:
     void currentContextCountChanged();
     void tovikStatusChanged();
     void isTovikProcessingChanged();
+    void shareSnapshotChanged();
 
 private:
     void refreshContextCount();
@@ -171,4 +186,6 @@ private:
     int m_currentContextCount = 0;
     QString m_tovikStatus = QStringLiteral("Ready");
     bool m_isTovikProcessing = false;
+    QVariant m_shareSnapshot;
+    ChatReplyStreamer *m_replyStreamer = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "AppBundle.h"
 #include "CrashReporter.h"
 #include "DesktopAlertPresenter.h"
+#include "DesktopSavePanel.h"
+#include "QuickShareSnapshotRenderer.h"
 #include "DesktopUrlOpener.h"
 #include "MediaSoundPlayer.h"
 #include "MenuBarExtra.h"
@@ -104,6 +106,10 @@ void ZelbitApp::installDesktopServices()
     UrlOpener::setShared(&urlOpener);
     static DesktopAlertPresenter alertPresenter;
     AlertPresenter::setShared(&alertPresenter);
+    static DesktopSavePanel savePanel;
+    SavePanel::setShared(&savePanel);
+    // Owned by the application: its QML engine must go before the application does.
+    ShareSnapshotRenderer::setShared(new QuickShareSnapshotRenderer(QCoreApplication::instance()));
 }
 
 void ZelbitApp::quitOnTerminationSignals()

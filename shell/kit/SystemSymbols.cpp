@@ -14,6 +14,7 @@ const QHash<QString, char16_t> &SystemSymbols::table()
         {QStringLiteral("questionmark.circle"), 0xe8fd},           // help_outline
         {QStringLiteral("xmark"), 0xe5cd},                         // close
         {QStringLiteral("xmark.circle.fill"), 0xe5c9},             // cancel
+        {QStringLiteral("arrow.down.to.line.circle.fill"), 0xf000}, // download_for_offline
         {QStringLiteral("exclamationmark.circle.fill"), 0xe000},   // error
         {QStringLiteral("exclamationmark.triangle.fill"), 0xe002}, // warning
         {QStringLiteral("checkmark.circle.fill"), 0xe86c},         // check_circle

@@ -1,0 +1,81 @@
+#include "ChatReplyStreamer.h"
+
+#include "ChatCompletionsClient.h"
+#include "ConversationViewModel.h"
+#include "RecordClock.h"
+
+void ChatReplyStreamer::StreamDeleter::operator()(ChatCompletionsStream *stream) const
+{
+    // Replacing a stream may happen inside one of its own handlers.
+    stream->cancel();
+    stream->deleteLater();
+}
+
+ChatReplyStreamer::ChatReplyStreamer(ConversationViewModel &store) : QObject(&store), m_store(&store) {}
+
+ChatReplyStreamer::~ChatReplyStreamer() = default;
+
+void ChatReplyStreamer::streamReply(const QString &replyToId, ChatCompletionsClient &client)
+{
+    ConversationViewModel &store = *m_store;
+    const Conversation conversation = store.conversation();
+    const QList<ChatMessage> context = store.messagesInContext();
+
+    auto reply = std::make_shared<ChatMessage>();
+    reply->id = RecordClock::newUuidString();
+    reply->role = QStringLiteral("assistant");
+    reply->conversationId = conversation.id;
+    reply->replyToId = replyToId;
+    reply->model = QStringLiteral("gpt-3.5-turbo");
+    // One second ahead, so it sorts after the message it answers.
+    reply->timeCreated = RecordClock::nowSeconds() + 1;
+    m_currentResponse = *reply;
+    store.upsertMessage(*reply);
+
+    QList<ChatEntry> entries;
+    Conversation asked = conversation;
+    if (const std::optional<Conversation> selected = store.selectedPrompt()) {
+        asked = *selected;
+        if (!context.isEmpty())
+            entries.append({ChatCompletionsClient::requestRole(context.last().role), context.last().content});
+    } else {
+        for (const ChatMessage &message : context)
+            entries.append({ChatCompletionsClient::requestRole(message.role), message.content});
+    }
+
+    ChatCompletionsStream *stream = client.makeChatStream(entries, asked);
+    stream->setHandlers([this, reply](const ChatReplyChunk &chunk) { handleStreamChunk(reply, chunk); },
+                        [this, reply](const std::optional<QString> &failure) { handleStreamCompletion(reply, failure); });
+    m_streamChatCancelable.reset(stream); // cancels the earlier reply's stream
+}
+
+void ChatReplyStreamer::handleStreamChunk(const std::shared_ptr<ChatMessage> &reply, const ChatReplyChunk &chunk)
+{
+    if (chunk.hasChoice) {
+        if (chunk.role)
+            reply->role = *chunk.role;
+        if (chunk.content)
+            reply->content += *chunk.content;
+    }
+    reply->model = chunk.model;
+    reply->timeCreated = RecordClock::nowSeconds();
+    if (!m_store)
+        return;
+    m_currentResponse = *reply;
+    m_store->upsertMessage(*reply);
+}
+
+void ChatReplyStreamer::handleStreamCompletion(const std::shared_ptr<ChatMessage> &reply,
+                                               const std::optional<QString> &failure)
+{
+    m_streamChatCancelable.reset();
+    if (!m_store)
+        return;
+    if (failure) {
+        m_store->setError(*failure, *reply);
+        return;
+    }
+    m_store->upsertMessage(*reply);
+    m_store->setIsSending(false);
+    m_store->setCurrentContextCount(int(m_store->messagesInContext().size()));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+class QNetworkReply;
+
+// The texts of failed chat-completions calls, as the error row shows them. Each one is cleaned
+// of the bearer key, whatever the service or the network layer echoed.
+class ChatServiceFailure {
+public:
+    // A reply whose status is not 200: the service's own "error.message" when the body has one.
+    static QString forStatus(int status, const QByteArray &body, const QString &token);
+    // No byte arrived for the whole time-out.
+    static QString timedOut(std::chrono::milliseconds timeout);
+    // The connection failed or dropped before the reply was complete.
+    static QString forNetworkError(const QNetworkReply &reply, const QString &token);
+    // An error reported inside the stream.
+    static QString forStreamError(const QString &message, const QString &token);
+    // A 200 reply that carried no chunk; an error object in its body gives the message.
+    static QString forEmptyReply(const QByteArray &body, const QString &token);
+    // The "error.message" (or "error" text) of a JSON body; empty when it has none.
+    static QString errorMessageOf(const QByteArray &body);
+    // `text` with every occurrence of `token` replaced.
+    static QString withoutToken(QString text, const QString &token);
+};

@@ -1,0 +1,273 @@
+// Renders the parameter sheet (with the model list fetched from a local stand-in of the model
+// service), the share card of a message and its preview overlay to PNG for the docs, at the
+// window size 600 x 500, in the light and the dark scheme.
+// Usage: TovikExportScreens <output folder>   (run under a real X display so the effects show)
+#include "ApiKeyStore.h"
+#include "ChatCompletionsClient.h"
+#include "ChatExportActions.h"
+#include "ConversationViewModel.h"
+#include "Palette.h"
+#include "QuickShareSnapshotRenderer.h"
+#include "RecordClock.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+#include "ZelbitApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+namespace {
+
+QString outputFolder;
+QString schemeName;
+const QSize windowSize(600, 500);
+
+void wait(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool save(QQuickWindow *window, const QString &name)
+{
+    const QImage image = window->grabWindow();
+    const QString path = QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName));
+    const bool ok = !image.isNull() && image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+std::unique_ptr<QQuickView> load(const QByteArray &qml, const QVariantMap &properties = {})
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties(properties);
+    view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
+    if (view->status() != QQuickView::Ready) {
+        for (const auto &error : view->errors())
+            std::printf("QML error: %s\n", qPrintable(error.toString()));
+        return nullptr;
+    }
+    view->resize(windowSize);
+    view->show();
+    return view;
+}
+
+// A keyring holding a user key, so the sheet offers every model and uses the stored host.
+class ScreenshotKeyring final : public SecretStore {
+public:
+    Result read(const QString &, QString *value) override
+    {
+        *value = QStringLiteral("sk-screenshot");
+        return Result::Ok;
+    }
+    Result write(const QString &, const QString &) override { return Result::Ok; }
+    Result remove(const QString &) override { return Result::Ok; }
+};
+
+// Answers every request with the model list of a typical account.
+class ModelListServer : public QObject {
+public:
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = R"({"object":"list","data":[{"id":"gpt-4o"},{"id":"dall-e-3"},)"
+                                            R"({"id":"gpt-4o-mini"},{"id":"whisper-1"},{"id":"gpt-4.1"},)"
+                                            R"({"id":"gpt-4.1-mini"},{"id":"gpt-3.5-turbo"},{"id":"o3-mini"}]})";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString hostSetting() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+ChatMessage message(const QString &id, const QString &role, const QString &content, const QString &replyTo, qint64 time)
+{
+    ChatMessage m;
+    m.id = id;
+    m.role = role;
+    m.content = content;
+    m.replyToId = replyTo;
+    m.timeCreated = time;
+    return m;
+}
+
+void fillChat(ConversationViewModel &store)
+{
+    Conversation conversation = Conversation::withDefaults(QStringLiteral("audit"), QStringLiteral("Home network audit"),
+                                                           QStringLiteral("You audit the home network and explain each open port."));
+    conversation.temperature = 0.7;
+    conversation.topP = 0.9;
+    conversation.frequencyPenalty = -0.5;
+    conversation.presencePenalty = 1.25;
+    store.setConversation(conversation);
+    const qint64 now = RecordClock::nowSeconds();
+    store.upsertMessage(message("q", "user", "Which ports are open on this Mac?", "", now - 10));
+    store.upsertMessage(message("a", "assistant",
+                                "Two ports are open:\n\n"
+                                "| Port | Service |\n|---|---|\n| 22 | SSH (Remote Login) |\n| 5000 | AirPlay Receiver |\n\n"
+                                "Turn **Remote Login** off in *System Settings* if you do not use it.",
+                                "q", now - 5));
+}
+
+void renderParamsSheet(ConversationViewModel &store)
+{
+    store.setShowParamEditSheetView(true);
+    auto view = load(R"(
+import Tovik.Kit
+import QtQuick
+Item {
+    id: root
+    property var store
+    Rectangle { anchors.fill: parent; color: Palette.background }
+    Sheet {
+        presented: true
+        contentItem: ParamsEditView { store: root.store }
+    }
+}
+)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
+    if (!view)
+        return;
+    wait(900); // the sheet animates in and the model list arrives
+    save(view.get(), QStringLiteral("params-sheet"));
+    // The model picker open on the fetched names.
+    if (auto *picker = view->rootObject()->findChild<QObject *>(QStringLiteral("modelPicker"))) {
+        QMetaObject::invokeMethod(picker->property("popup").value<QObject *>(), "open");
+        wait(500);
+        save(view.get(), QStringLiteral("params-model-list"));
+    }
+}
+
+QImage shareCardPicture(ConversationViewModel &store)
+{
+    ChatExportActions actions;
+    actions.setStore(&store);
+    bool made = false;
+    QObject::connect(&actions, &ChatExportActions::shareSnapshotMade, [&] { made = true; });
+    actions.makeShareSnapshot(store.messages().last(), 560);
+    QElapsedTimer timer;
+    timer.start();
+    while (!made && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return store.shareSnapshot().value<QImage>();
+}
+
+void renderShareCard(const QImage &picture)
+{
+    auto view = load(R"(
+import Tovik.Kit
+import QtQuick
+Item {
+    property var picture
+    Rectangle { anchors.fill: parent; color: Palette.background }
+    SnapshotImage {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        height: Math.min(implicitHeight, parent.height)
+        image: picture
+    }
+}
+)", {{QStringLiteral("picture"), QVariant::fromValue(picture)}});
+    if (!view)
+        return;
+    wait(300);
+    save(view.get(), QStringLiteral("share-card"));
+}
+
+void renderOverlay(ConversationViewModel &store, const QImage &picture)
+{
+    auto view = load(R"(
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+Item {
+    property var store
+    property var picture
+    Rectangle { anchors.fill: parent; color: Palette.background }
+    Column {
+        y: 20; width: parent.width; spacing: 12
+        Repeater {
+            model: store.messageModel
+            MessageView { width: parent.width; message: model.message }
+        }
+    }
+    ShareMessagesImageOverlay { anchors.fill: parent; shareMessageSnapshot: picture }
+}
+)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))},
+      {QStringLiteral("picture"), QVariant::fromValue(picture)}});
+    if (!view)
+        return;
+    wait(700);
+    save(view.get(), QStringLiteral("share-overlay"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovikExportScreens"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+    ZelbitApp::loadBundleFonts();
+
+    ModelListServer server;
+    if (!server.listen())
+        return 1;
+    ScreenshotKeyring keyring;
+    ApiKeyStore keys(keyring);
+    ChatCompletionsClient client(keys);
+    ChatCompletionsClient::setShared(&client);
+    sharedUserDefaults().setValue(QStringLiteral("Zelbit.apiHost"), server.hostSetting());
+    QuickShareSnapshotRenderer renderer;
+    ShareSnapshotRenderer::setShared(&renderer);
+
+    for (const char *scheme : {"light", "dark"}) {
+        qputenv("TOVIK_COLOR_SCHEME", scheme);
+        schemeName = QString::fromLatin1(scheme);
+        ConversationViewModel store;
+        fillChat(store);
+        renderParamsSheet(store);
+        const QImage picture = shareCardPicture(store);
+        renderShareCard(picture);
+        renderOverlay(store, picture);
+    }
+    sharedUserDefaults().remove(QStringLiteral("Zelbit.apiHost"));
+    ShareSnapshotRenderer::setShared(nullptr);
+    ChatCompletionsClient::setShared(nullptr);
+    return 0;
+}

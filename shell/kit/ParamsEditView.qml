@@ -1,0 +1,236 @@
+import Tovik.Kit
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The parameter sheet: context messages, model, temperature, top-p and the two penalties of
+// one conversation. It edits its own copy of the record and reports the whole record after
+// every change; there is no save or cancel step. Each time it comes on screen it takes the
+// conversation afresh and fetches the model list from the chat-completions service (the
+// fetched names replace the five built-in ones; a failed fetch changes nothing).
+//
+// Interface (the chat screen lays it in a Sheet while `store.showParamEditSheetView` is set):
+//   store         the ConversationViewModel; the close button clears its
+//                 `showParamEditSheetView`, and nothing else
+//   conversation  the Conversation to edit (normally `store.conversation`); read when the
+//                 sheet comes on screen, later changes do not flow into an open sheet
+//   signal update(var conversation): every edited record; the chat screen hands it to
+//                 `chatState.updateConversation`
+Item {
+    id: sheet
+
+    property var store: null
+    property var conversation: store ? store.conversation : null
+    signal update(var conversation)
+
+    // The sheet's state and rules (C++), exposed for tests.
+    readonly property ParamsEditor editor: editor
+
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 16
+
+    function comeOnScreen() {
+        editor.open(sheet.conversation)
+    }
+    onVisibleChanged: if (visible) comeOnScreen()
+    Component.onCompleted: if (visible) comeOnScreen()
+
+    ParamsEditor {
+        id: editor
+        onUpdated: (edited) => sheet.update(edited)
+    }
+
+    readonly property color tint: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.6)
+    readonly property color textColor: Palette.blackText
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 20
+
+        // Header: the close button at the right.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            Item { Layout.fillWidth: true }
+            SqueezeButtonStyle {
+                objectName: "closeButton"
+                Accessible.name: "Close"
+                leftPadding: 16
+                rightPadding: 16
+                contentItem: SystemSymbol {
+                    name: "xmark"
+                    font.pixelSize: 14
+                    color: sheet.textColor
+                }
+                onClicked: if (sheet.store) sheet.store.showParamEditSheetView = false
+            }
+        }
+
+        PickerRow {
+            label: "Context Messages"
+            pickerName: "contextPicker"
+            choices: editor.contextChoices
+            current: editor.conversation.contextMessages
+            onPicked: (value) => editor.setContextMessages(value)
+        }
+
+        PickerRow {
+            label: "Model"
+            pickerName: "modelPicker"
+            choices: editor.availableModels
+            current: editor.conversation.model
+            onPicked: (value) => editor.setModel(value)
+            Layout.bottomMargin: 8
+        }
+
+        ParameterSliderRow { label: "Temperature"; field: "temperature"; from: 0; to: 2 }
+        ParameterSliderRow { label: "Top P"; field: "topP"; from: 0; to: 1 }
+        ParameterSliderRow { label: "Frequency penalty"; field: "frequencyPenalty"; from: -2; to: 2 }
+        ParameterSliderRow { label: "Presence penalty"; field: "presencePenalty"; from: -2; to: 2 }
+
+        Item { Layout.fillHeight: true }
+    }
+
+    // A label and a menu picker in a thin outlined box.
+    component PickerRow: Item {
+        id: row
+        property string label
+        property string pickerName
+        property var choices: []
+        property var current
+        signal picked(var value)
+
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        implicitHeight: rowLayout.implicitHeight + 8
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.4)
+        }
+        RowLayout {
+            id: rowLayout
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            Text {
+                Layout.leftMargin: 10
+                text: row.label
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: sheet.textColor
+            }
+            Item { Layout.fillWidth: true }
+            ComboBox {
+                id: picker
+                objectName: row.pickerName
+                flat: true
+                model: row.choices
+                // No entry is shown as chosen when the current value is not offered.
+                currentIndex: row.choices.indexOf(row.current)
+                displayText: currentIndex >= 0 ? String(row.choices[currentIndex]) : ""
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                // Wide enough for the longest entry.
+                implicitWidth: widest.width + leftPadding + rightPadding + (indicator ? indicator.width : 0) + 12
+                Text {
+                    id: widest
+                    visible: false
+                    font: picker.font
+                    text: row.choices.reduce((a, b) => String(b).length > String(a).length ? String(b) : String(a), "")
+                }
+                contentItem: Text {
+                    leftPadding: 8
+                    text: picker.displayText
+                    textFormat: Text.PlainText
+                    font: picker.font
+                    color: sheet.tint
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    highlighted: picker.highlightedIndex === index
+                    contentItem: Text {
+                        text: String(modelData)
+                        textFormat: Text.PlainText
+                        font: picker.font
+                        color: index === picker.currentIndex ? Palette.primary : Palette.label
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        color: highlighted ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.15)
+                                           : "transparent"
+                        radius: 4
+                    }
+                }
+                popup.background: Rectangle {
+                    color: Palette.background
+                    radius: 6
+                    border.width: 1
+                    border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.4)
+                }
+                onActivated: (index) => {
+                    const value = row.choices[index]
+                    if (value !== row.current)
+                        row.picked(value)
+                }
+            }
+        }
+    }
+
+    // A label with the value (two decimals) over a slider bound to one field of the record.
+    component ParameterSliderRow: ColumnLayout {
+        id: sliderRow
+        property string label
+        property string field
+        property real from
+        property real to
+
+        Layout.fillWidth: true
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Text {
+                text: sliderRow.label
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: sheet.textColor
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: sliderRow.field + "Value"
+                text: editor.formatValue(editor.conversation[sliderRow.field])
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: sheet.textColor
+            }
+        }
+        SliderView {
+            objectName: sliderRow.field + "Slider"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 20
+            color: Palette.gray
+            from: sliderRow.from
+            to: sliderRow.to
+            value: editor.conversation[sliderRow.field]
+            onValueEdited: (value) => editor.setParameter(sliderRow.field, value)
+        }
+    }
+}

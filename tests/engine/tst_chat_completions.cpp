@@ -1,0 +1,417 @@
+#include <QtTest>
+
+#include "ApiHostRules.h"
+#include "ApiKeyStore.h"
+#include "ChatCompletionsClient.h"
+#include "ConversationViewModel.h"
+#include "EngineFakes.h"
+#include "RecordClock.h"
+#include "ScriptedHttpServer.h"
+#include "UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString secretKey = QStringLiteral("sk-secret-0123456789");
+
+ChatMessage message(const QString &id, const QString &role, const QString &content, qint64 time)
+{
+    ChatMessage m;
+    m.id = id;
+    m.role = role;
+    m.content = content;
+    m.conversationId = QStringLiteral("Tovik.Conversation.Main");
+    m.timeCreated = time;
+    return m;
+}
+
+QByteArray chunkEvent(const QString &content, const QString &model = QStringLiteral("gpt-4o-2024"),
+                      const QString &role = QString())
+{
+    QJsonObject delta;
+    if (!role.isEmpty())
+        delta.insert("role", role);
+    delta.insert("content", content);
+    const QJsonObject chunk{{"id", "c1"}, {"object", "chat.completion.chunk"}, {"created", 1}, {"model", model},
+                            {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
+    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// `bytes` cut at the given offsets.
+QList<QByteArray> cutAt(const QByteArray &bytes, QList<qsizetype> offsets)
+{
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    offsets.append(bytes.size());
+    for (qsizetype offset : offsets) {
+        pieces.append(bytes.mid(start, offset - start));
+        start = offset;
+    }
+    return pieces;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<ScriptedHttpServer::Piece>)
+
+class ChatCompletionsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    FakeSecretStore m_keyring;
+    std::unique_ptr<ApiKeyStore> m_keys;
+    std::unique_ptr<ChatCompletionsClient> m_client;
+    ScriptedHttpServer *m_server = nullptr;
+
+    void useClient(std::chrono::milliseconds timeout)
+    {
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
+        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, timeout);
+        ChatCompletionsClient::setShared(m_client.get());
+    }
+
+    // A store whose chat holds one user question.
+    static void ask(ConversationViewModel &store)
+    {
+        store.upsertMessage(message("u1", "user", "Is my firewall on?", RecordClock::nowSeconds() - 5));
+    }
+
+    static QJsonObject requestJson(const ScriptedHttpServer::Request &request)
+    {
+        return QJsonDocument::fromJson(request.body).object();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName("TovikTests");
+        QCoreApplication::setApplicationName("chat_completions");
+    }
+
+    void init()
+    {
+        qunsetenv("OPENAI_API_KEY");
+        sharedUserDefaults().clear();
+        m_keyring.entries.clear();
+        m_keyring.entries.insert("openApiKey", secretKey);
+        m_server = new ScriptedHttpServer(this);
+        QVERIFY(m_server->listen());
+        sharedUserDefaults().setValue("Zelbit.apiHost", m_server->hostSetting());
+        useClient(std::chrono::milliseconds(5000));
+    }
+
+    void cleanup()
+    {
+        ChatCompletionsClient::setShared(nullptr);
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    void hostRules_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("baseUrl"); // empty: refused
+        QTest::newRow("bare host") << "api.openai.com" << "https://api.openai.com";
+        QTest::newRow("https host") << "https://api.openai.com" << "https://api.openai.com";
+        QTest::newRow("https upper-case scheme") << "HTTPS://api.example.org" << "https://api.example.org";
+        QTest::newRow("host and port") << "llm.example.org:8443" << "https://llm.example.org:8443";
+        QTest::newRow("https host, port, slash") << "https://llm.example.org:8443/" << "https://llm.example.org:8443";
+        QTest::newRow("loopback over http") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080";
+        QTest::newRow("localhost over http") << "http://localhost:11434" << "http://localhost:11434";
+        QTest::newRow("IPv6 loopback over http") << "http://[::1]:9000" << "http://[::1]:9000";
+        QTest::newRow("loopback without scheme is https") << "127.0.0.1:8080" << "https://127.0.0.1:8080";
+        QTest::newRow("http to another host") << "http://api.openai.com" << "";
+        QTest::newRow("http to a look-alike") << "http://localhost.evil.example" << "";
+        QTest::newRow("other scheme") << "ftp://api.openai.com" << "";
+        QTest::newRow("javascript scheme") << "javascript://alert(1)" << "";
+        QTest::newRow("path") << "api.openai.com/v1" << "";
+        QTest::newRow("https with path") << "https://evil.example/collect?x=" << "";
+        QTest::newRow("user info") << "https://user:pw@api.openai.com" << "";
+        QTest::newRow("at sign redirecting the host") << "api.openai.com@evil.example" << "";
+        QTest::newRow("space inside") << "api.openai .com" << "";
+        QTest::newRow("leading space") << " api.openai.com" << "";
+        QTest::newRow("line break") << "api.openai.com\nX-Injected: 1" << "";
+        QTest::newRow("bad port") << "api.openai.com:99999" << "";
+        QTest::newRow("word port") << "api.openai.com:https" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("query") << "api.openai.com?x" << "";
+        QTest::newRow("fragment") << "api.openai.com#x" << "";
+    }
+
+    void hostRules()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, baseUrl);
+        const ApiEndpoint endpoint = ApiHostRules::endpoint(setting);
+        if (baseUrl.isEmpty()) {
+            QVERIFY2(!endpoint.isValid(), qPrintable(endpoint.baseUrl.toString()));
+            QVERIFY(endpoint.error.contains(QStringLiteral("cannot be used")));
+        } else {
+            QVERIFY2(endpoint.isValid(), qPrintable(endpoint.error));
+            QCOMPARE(endpoint.baseUrl.toString(), baseUrl);
+        }
+    }
+
+    void modelNames_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("filter and sort") << QStringList{"dall-e-3", "gpt-4o", "gpt-3.5-turbo"}
+                                         << QStringList{"gpt-3.5-turbo", "gpt-4o"};
+        QTest::newRow("capitals are dropped") << QStringList{"GPT-4", "gpt-4"} << QStringList{"gpt-4"};
+        QTest::newRow("character-code order") << QStringList{"gpt-4o-mini", "gpt-4o", "gpt-4-turbo", "chatgpt-4o-latest"}
+                                              << QStringList{"chatgpt-4o-latest", "gpt-4-turbo", "gpt-4o", "gpt-4o-mini"};
+        QTest::newRow("none") << QStringList{"whisper-1"} << QStringList{};
+    }
+
+    void modelNames()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, names);
+        QCOMPARE(ChatCompletionsClient::chatModelNames(ids), names);
+    }
+
+    void currentHostNeedsAStoredKey()
+    {
+        QCOMPARE(m_client->currentAPIHost(), m_server->hostSetting());
+        m_keyring.entries.clear();
+        qputenv("OPENAI_API_KEY", "sk-inherited");
+        useClient(std::chrono::milliseconds(5000));
+        QCOMPARE(m_client->currentAPIHost(), QString("https://api.openai.com"));
+        QCOMPARE(m_keys->configuredApiKey(), QString("sk-inherited"));
+    }
+
+    void requestBody()
+    {
+        Conversation conversation = Conversation::withDefaults("c", "t", "You guard this Mac.");
+        conversation.temperature = 1.25;
+        conversation.presencePenalty = -1.5;
+        QString failure;
+        const QJsonObject body = QJsonDocument::fromJson(ChatCompletionsClient::chatRequestBody(
+            {{"user", "hi"}, {"assistant", "hello"}}, conversation, &failure)).object();
+        QVERIFY(failure.isEmpty());
+        QCOMPARE(body.value("model").toString(), QString("gpt-4o-mini"));
+        QCOMPARE(body.value("stream").toBool(), true);
+        QCOMPARE(body.value("temperature").toDouble(), 1.25);
+        QCOMPARE(body.value("top_p").toDouble(), 1.0);
+        QCOMPARE(body.value("presence_penalty").toDouble(), -1.5);
+        QCOMPARE(body.value("frequency_penalty").toDouble(), 0.0);
+        QVERIFY(!body.contains("max_tokens"));
+        const QJsonArray messages = body.value("messages").toArray();
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages[0].toObject().value("role").toString(), QString("system"));
+        QCOMPARE(messages[0].toObject().value("content").toString(), QString("You guard this Mac."));
+        QCOMPARE(messages[2].toObject().value("role").toString(), QString("assistant"));
+
+        conversation.prompt.clear();
+        conversation.temperature = qQNaN();
+        QVERIFY(ChatCompletionsClient::chatRequestBody({}, conversation, &failure).isEmpty());
+        QVERIFY(failure.contains("cannot be sent"));
+        QCOMPARE(ChatCompletionsClient::requestRole("function"), QString("function"));
+        QCOMPARE(ChatCompletionsClient::requestRole("tool"), QString("system"));
+    }
+
+    // The reply streams in pieces cut inside a field name, a line end and a multi-byte character.
+    void streamedReplyCutAtOddPlaces()
+    {
+        QByteArray body = ": keep-alive\r\n\r\n" + chunkEvent("", "gpt-4o-2024", "assistant") + chunkEvent("Yes, ")
+                          + chunkEvent(QString::fromUtf8("it is on \xF0\x9F\x94\x92.")) + "data: [DONE]\n\n";
+        body.replace("\n\n", "\r\n\r\n");
+        const qsizetype emoji = body.indexOf("\xF0\x9F");
+        m_server->enqueue(ScriptedHttpServer::stream(cutAt(body, {3, 14, 15, 40, emoji + 1, emoji + 3}), 15));
+
+        ConversationViewModel store;
+        ask(store);
+        QSignalSpy messagesChanged(&store, &ConversationViewModel::messagesChanged);
+        store.retryLastMessage();
+        QVERIFY(store.isSending());
+        QCOMPARE(store.messages().size(), 2); // the placeholder is in at once
+        const ChatMessage placeholder = store.messages().last();
+        QCOMPARE(placeholder.role, QString("assistant"));
+        QCOMPARE(placeholder.model, QString("gpt-3.5-turbo"));
+        QCOMPARE(placeholder.replyToId, QString("u1"));
+        QVERIFY(placeholder.timeCreated > RecordClock::nowSeconds() - 1);
+
+        QTRY_VERIFY(!store.isSending());
+        QVERIFY(!store.hasError());
+        QCOMPARE(store.messages().size(), 2);
+        const ChatMessage answer = store.messages().last();
+        QCOMPARE(answer.id, placeholder.id);
+        QCOMPARE(answer.content, QString::fromUtf8("Yes, it is on \xF0\x9F\x94\x92."));
+        QCOMPARE(answer.model, QString("gpt-4o-2024"));
+        QVERIFY(messagesChanged.count() >= 4); // grew chunk by chunk
+        QCOMPARE(store.currentContextCount(), 2);
+
+        QCOMPARE(m_server->requests.size(), 1);
+        const auto &request = m_server->requests[0];
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
+        QCOMPARE(request.headers.value("authorization"), "Bearer " + secretKey.toUtf8());
+        const QJsonArray sent = requestJson(request).value("messages").toArray();
+        QCOMPARE(sent.size(), 1); // the main conversation has no prompt; the context is the question
+        QCOMPARE(sent[0].toObject().value("content").toString(), QString("Is my firewall on?"));
+    }
+
+    void failuresEndInTheErrorRow_data()
+    {
+        QTest::addColumn<QList<ScriptedHttpServer::Piece>>("pieces");
+        QTest::addColumn<bool>("stayOpen");
+        QTest::addColumn<QString>("expected");
+        const QByteArray refused = "{\"error\":{\"message\":\"Incorrect API key provided: " + secretKey.toUtf8() + "\"}}";
+        QTest::newRow("error status")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(401, "application/json", refused.size()) + refused, 0}}
+            << false << "status 401";
+        QTest::newRow("stall past the time-out")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                                                {chunkEvent("Checking"), 20}}
+            << true << "did not answer within 0.3 seconds";
+        QTest::newRow("connection dropped mid-stream")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream", 5000), 0},
+                                                {chunkEvent("Checking"), 20}, {"data: {\"id\":", 20}}
+            << false << "connection to the chat service failed";
+        QTest::newRow("stream without a chunk")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                                                {"data: [DONE]\n\n", 10}}
+            << false << "sent no answer";
+        const QByteArray plain = "{\"id\":\"x\",\"object\":\"chat.completion\",\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":\"Hi\"}}]}";
+        QTest::newRow("plain JSON instead of a stream")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "application/json", plain.size()) + plain, 0}}
+            << false << "sent no answer";
+        const QByteArray errorObject = "{\"error\":{\"message\":\"model overloaded\"}}";
+        QTest::newRow("plain JSON error with status 200")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "application/json", errorObject.size()) + errorObject, 0}}
+            << false << "model overloaded";
+        QTest::newRow("error inside the stream")
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                                                {chunkEvent("Part"), 0},
+                                                {"data: {\"error\":{\"message\":\"server_error\"}}\n\n", 10}}
+            << false << "server_error";
+    }
+
+    void failuresEndInTheErrorRow()
+    {
+        QFETCH(QList<ScriptedHttpServer::Piece>, pieces);
+        QFETCH(bool, stayOpen);
+        QFETCH(QString, expected);
+        useClient(std::chrono::milliseconds(300));
+        m_server->enqueue({pieces, stayOpen});
+
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 3000);
+        QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        QVERIFY(!store.error().contains(secretKey));
+        QVERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 1); // the unfinished reply left the chat
+        QCOMPARE(store.messages().first().id, QString("u1"));
+    }
+
+    void refusedHostSendsNothing_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("plain http to a remote host") << "http://api.example.org";
+        QTest::newRow("path") << "https://api.example.org/steal";
+        QTest::newRow("user info") << "https://me@api.example.org";
+        QTest::newRow("other scheme") << "file:///etc/passwd";
+    }
+
+    void refusedHostSendsNothing()
+    {
+        QFETCH(QString, host);
+        sharedUserDefaults().setValue("Zelbit.apiHost", host);
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(store.hasError());
+        QVERIFY(store.error().contains("cannot be used"));
+        QCOMPARE(store.messages().size(), 1);
+
+        ParamsFetch fetch;
+        m_client->fetchModels(this, [&](const ChatCompletionsClient::ModelList &list) { fetch.list = list; fetch.done = true; });
+        QTRY_VERIFY(fetch.done);
+        QVERIFY(!fetch.list.succeeded());
+        QVERIFY(fetch.list.failure.contains("cannot be used"));
+        QCOMPARE(m_server->requests.size(), 0);
+    }
+
+    // A redirect is not followed: the key never reaches the other server.
+    void redirectIsNotFollowed()
+    {
+        ScriptedHttpServer other;
+        QVERIFY(other.listen());
+        const QByteArray redirect = "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:"
+                                    + QByteArray::number(other.port()) + "/v1/chat/completions\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        m_server->enqueue({{{redirect, 0}}, false});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(store.hasError());
+        QVERIFY2(store.error().contains("status 307"), qPrintable(store.error()));
+        QTest::qWait(50);
+        QCOMPARE(other.requests.size(), 0);
+    }
+
+    void retryOnAnEmptyChatChangesNothing()
+    {
+        ConversationViewModel store;
+        store.setErrorText(QStringLiteral("earlier failure"));
+        store.retryLastMessage();
+        QCOMPARE(store.error(), QString("earlier failure"));
+        QVERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 0);
+        QTest::qWait(20);
+        QCOMPARE(m_server->requests.size(), 0);
+    }
+
+    void selectedPromptAsksWithItsOwnPromptAndTheLastMessage()
+    {
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("ok"), "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        store.upsertMessage(message("u0", "user", "first", RecordClock::nowSeconds() - 9));
+        ask(store);
+        Conversation template_ = Conversation::withDefaults("p", "Auditor", "Audit like a pro.");
+        template_.model = "gpt-4o";
+        store.setSelectedPrompt(template_);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        const QJsonObject body = requestJson(m_server->requests.value(0));
+        QCOMPARE(body.value("model").toString(), QString("gpt-4o"));
+        const QJsonArray sent = body.value("messages").toArray();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].toObject().value("content").toString(), QString("Audit like a pro."));
+        QCOMPARE(sent[1].toObject().value("content").toString(), QString("Is my firewall on?"));
+    }
+
+    // A second retry cancels the first reply's stream; only the second answer stays.
+    void aNewReplyCancelsTheEarlierStream()
+    {
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("first "), chunkEvent("never"), "data: [DONE]\n\n"}, 400));
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("second"), "data: [DONE]\n\n"}, 10));
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        QTest::qWait(900);
+        QList<QString> contents;
+        for (const ChatMessage &m : store.messages())
+            contents.append(m.content);
+        QVERIFY2(!contents.join("|").contains("never"), qPrintable(contents.join("|")));
+        QVERIFY(contents.contains("second"));
+    }
+
+private:
+    struct ParamsFetch {
+        bool done = false;
+        ChatCompletionsClient::ModelList list;
+    };
+};
+
+QTEST_MAIN(ChatCompletionsTest)
+#include "tst_chat_completions.moc"

@@ -1,0 +1,321 @@
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ApiKeyStore.h"
+#include "ChatCompletionsClient.h"
+#include "Conversation.h"
+#include "ConversationViewModel.h"
+#include "EngineFakes.h"
+#include "ParamsEditor.h"
+#include "ScriptedHttpServer.h"
+#include "SliderGeometry.h"
+#include "UserDefaults.h"
+
+extern void qml_register_types_Tovik_Kit();
+
+// The parameter sheet and its slider.
+class TestParamsSheet : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    FakeSecretStore m_keyring;
+    std::unique_ptr<ApiKeyStore> m_keys;
+    std::unique_ptr<ChatCompletionsClient> m_client;
+
+    std::unique_ptr<QQuickView> show(const QByteArray &qml, QSize size, const QVariantMap &properties = {})
+    {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setInitialProperties(properties);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent probe(view->engine());
+        view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
+        if (view->status() != QQuickView::Ready) {
+            for (const auto &error : view->errors())
+                qWarning() << error.toString();
+            return nullptr;
+        }
+        view->resize(size);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    static void drag(QQuickView *view, QPointF from, QList<QPointF> to)
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, from.toPoint());
+        for (QPointF point : to)
+            QTest::mouseMove(view, point.toPoint());
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to.isEmpty() ? from.toPoint() : to.last().toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qml_register_types_Tovik_Kit();
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName("TovikTests");
+        QCoreApplication::setApplicationName("params_sheet");
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
+        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
+        ChatCompletionsClient::setShared(m_client.get());
+    }
+
+    void cleanupTestCase() { ChatCompletionsClient::setShared(nullptr); }
+
+    void init()
+    {
+        m_keyring.entries.clear();
+        sharedUserDefaults().clear();
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring); // reads the keyring afresh
+        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
+        ChatCompletionsClient::setShared(m_client.get());
+    }
+
+    void sliderGeometry_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("restingOffset");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("draggedOffset");
+        QTest::addColumn<double>("writtenValue");
+        QTest::newRow("rest and drag +42") << 300.0 << 20.0 << 0.0 << 2.0 << 0.7 << 98.0 << 42.0 << 140.0 << 1.0;
+        QTest::newRow("far past the right end") << 300.0 << 20.0 << 0.0 << 2.0 << 0.7 << 98.0 << 900.0 << 280.0 << 2.0;
+        QTest::newRow("far past the left end") << 300.0 << 20.0 << 0.0 << 2.0 << 0.7 << 98.0 << -900.0 << 0.0 << 0.0;
+        QTest::newRow("middle of a penalty") << 220.0 << 20.0 << -2.0 << 2.0 << 2.0 << 200.0 << -100.0 << 100.0 << 0.0;
+        QTest::newRow("value below the range rests at 0") << 300.0 << 20.0 << 0.0 << 1.0 << -3.0 << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("value above the range rests at L") << 300.0 << 20.0 << 0.0 << 1.0 << 7.0 << 280.0 << 0.0 << 280.0 << 1.0;
+    }
+
+    void sliderGeometry()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, value);
+        QFETCH(double, restingOffset);
+        QFETCH(double, translation);
+        QFETCH(double, draggedOffset);
+        QFETCH(double, writtenValue);
+        QVERIFY(SliderGeometry::isUsable(width, height, lower, upper));
+        const double travel = SliderGeometry::travel(width, height);
+        QCOMPARE(SliderGeometry::offsetForValue(value, travel, lower, upper), restingOffset);
+        const double dragged = SliderGeometry::dragOffset(restingOffset, translation, travel);
+        QCOMPARE(dragged, draggedOffset);
+        QCOMPARE(SliderGeometry::valueForOffset(dragged, travel, lower, upper), writtenValue);
+    }
+
+    void sliderIsUnusableWithoutTravelOrRange_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::newRow("width equals height") << 20.0 << 20.0 << 0.0 << 2.0;
+        QTest::newRow("narrower than high") << 10.0 << 20.0 << 0.0 << 2.0;
+        QTest::newRow("zero size") << 0.0 << 0.0 << 0.0 << 2.0;
+        QTest::newRow("single-point range") << 300.0 << 20.0 << 1.0 << 1.0;
+        QTest::newRow("reversed range") << 300.0 << 20.0 << 2.0 << 0.0;
+        QTest::newRow("NaN bound") << 300.0 << 20.0 << qQNaN() << 2.0;
+        QTest::newRow("infinite width") << qInf() << 20.0 << 0.0 << 2.0;
+    }
+
+    void sliderIsUnusableWithoutTravelOrRange()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QVERIFY(!SliderGeometry::isUsable(width, height, lower, upper));
+    }
+
+    void sliderViewDragsFromItsRestingOffset()
+    {
+        auto view = show("import Tovik.Kit\nimport QtQuick\n"
+                         "Item { SliderView { objectName: 'slider'; x: 50; y: 40; width: 300; height: 20; from: 0; to: 2; value: 0.7 } }",
+                         QSize(400, 100));
+        QVERIFY(view);
+        QQuickItem *slider = view->rootObject()->findChild<QQuickItem *>("slider");
+        QVERIFY(slider);
+        QCOMPARE(slider->property("progressWidth").toDouble(), 98.0);
+        QQuickItem *track = slider->findChild<QQuickItem *>("sliderTrack");
+        QCOMPARE(track->height(), 5.0);
+        QCOMPARE(track->property("radius").toDouble(), 2.5);
+        QSignalSpy edited(slider, SIGNAL(valueEdited(double)));
+
+        // The knob's centre: 50 + 98 + 10 = 158. Less than 10 points of movement starts nothing.
+        drag(view.get(), {158, 50}, {{163, 50}, {165, 52}});
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(slider->property("progressWidth").toDouble(), 98.0);
+
+        drag(view.get(), {158, 50}, {{170, 50}, {200, 50}});
+        QVERIFY(edited.count() >= 2);
+        QCOMPARE(edited.last().at(0).toDouble(), 1.0);
+        QCOMPARE(slider->property("progressWidth").toDouble(), 140.0);
+        QCOMPARE(slider->property("lastWidth").toDouble(), 140.0);
+
+        // A click on the track away from the knob does nothing.
+        edited.clear();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(320, 50));
+        QCOMPARE(edited.count(), 0);
+    }
+
+    void sliderViewWithoutTravelIgnoresSizesAndDrags()
+    {
+        auto view = show("import Tovik.Kit\nimport QtQuick\n"
+                         "Item { SliderView { objectName: 'slider'; x: 50; y: 40; width: 300; height: 20; from: 0; to: 2; value: 1 } }",
+                         QSize(400, 100));
+        QVERIFY(view);
+        QQuickItem *slider = view->rootObject()->findChild<QQuickItem *>("slider");
+        QCOMPARE(slider->property("progressWidth").toDouble(), 140.0);
+        QSignalSpy edited(slider, SIGNAL(valueEdited(double)));
+
+        // Squeezed to its height: the knob keeps its place and a drag writes nothing.
+        slider->setWidth(20);
+        QCOMPARE(slider->property("progressWidth").toDouble(), 140.0);
+        QVERIFY(!slider->property("usable").toBool());
+        drag(view.get(), {50 + 140 + 10, 50}, {{230, 50}, {260, 50}});
+        QCOMPARE(edited.count(), 0);
+
+        // An empty range: no value is ever written, so no NaN reaches the owner.
+        slider->setWidth(300);
+        slider->setProperty("to", 0.0);
+        drag(view.get(), {50 + 140 + 10, 50}, {{230, 50}, {260, 50}});
+        QCOMPARE(edited.count(), 0);
+    }
+
+    void modelsOfferedAndValuesShown_data()
+    {
+        QTest::addColumn<bool>("hasUserKey");
+        QTest::addColumn<QStringList>("models");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("no key: the 3.5 names") << false << ParamsEditor::builtInModels() << QStringList{"gpt-3.5-turbo"};
+        QTest::newRow("key: all in order") << true << ParamsEditor::builtInModels() << ParamsEditor::builtInModels();
+        QTest::newRow("no key, case-sensitive text") << false << QStringList{"a-3.5", "b-3,5", "gpt-3.5-turbo-16k"}
+                                                     << QStringList{"a-3.5", "gpt-3.5-turbo-16k"};
+        QTest::newRow("empty list") << true << QStringList{} << QStringList{};
+    }
+
+    void modelsOfferedAndValuesShown()
+    {
+        QFETCH(bool, hasUserKey);
+        QFETCH(QStringList, models);
+        QFETCH(QStringList, offered);
+        QCOMPARE(ParamsEditor::availableModels(hasUserKey, models), offered);
+    }
+
+    void valueFormat()
+    {
+        QCOMPARE(ParamsEditor::formatValue(1.35), QString("1.35"));
+        QCOMPARE(ParamsEditor::formatValue(-1.5), QString("-1.50"));
+        QCOMPARE(ParamsEditor::formatValue(0.7), QString("0.70"));
+        QCOMPARE(ParamsEditor::formatValue(2), QString("2.00"));
+    }
+
+    void editsReportTheWholeRecordOncePerChange()
+    {
+        ParamsEditor editor;
+        Conversation conversation = Conversation::withDefaults("c1", "Scan", "Be brief");
+        QSignalSpy conversationChanged(&editor, &ParamsEditor::conversationChanged);
+        QSignalSpy updated(&editor, &ParamsEditor::updated);
+        editor.open(QVariant::fromValue(conversation));
+        QCOMPARE(updated.count(), 0); // coming on screen reports nothing
+
+        editor.setContextMessages(50);
+        QCOMPARE(updated.count(), 1);
+        Conversation expected = conversation;
+        expected.contextMessages = 50;
+        QCOMPARE(updated[0][0].value<Conversation>(), expected);
+        editor.setContextMessages(50);
+        QCOMPARE(updated.count(), 1);
+
+        editor.setParameter("presencePenalty", -1.5);
+        editor.setParameter("topP", 0.25);
+        editor.setModel("gpt-4o");
+        QCOMPARE(updated.count(), 4);
+        expected.presencePenalty = -1.5;
+        expected.topP = 0.25;
+        expected.model = "gpt-4o";
+        QCOMPARE(updated.last()[0].value<Conversation>(), expected);
+    }
+
+    void sheetOffersTheFetchedModels()
+    {
+        ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedHttpServer::whole(
+            200, "application/json",
+            R"({"object":"list","data":[{"id":"dall-e-3"},{"id":"gpt-4o"},{"id":"gpt-3.5-turbo"},{"id":"GPT-4"}]})"));
+        m_keyring.entries.insert("openApiKey", "sk-test");
+        sharedUserDefaults().setValue("Zelbit.apiHost", server.hostSetting());
+        init_keys_again();
+
+        ConversationViewModel store;
+        store.setShowParamEditSheetView(true);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nParamsEditView { }", QSize(420, 500),
+                         {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        QObject *editor = view->rootObject()->property("editor").value<QObject *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->property("availableModels").toStringList(), ParamsEditor::builtInModels());
+        QTRY_COMPARE(editor->property("availableModels").toStringList(), (QStringList{"gpt-3.5-turbo", "gpt-4o"}));
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].path, QByteArray("/v1/models"));
+        QCOMPARE(server.requests[0].headers.value("authorization"), QByteArray("Bearer sk-test"));
+        QQuickItem *picker = view->rootObject()->findChild<QQuickItem *>("modelPicker");
+        QVERIFY(picker);
+        QCOMPARE(picker->property("count").toInt(), 2);
+
+        QQuickItem *close = view->rootObject()->findChild<QQuickItem *>("closeButton");
+        QVERIFY(close);
+        QSignalSpy updated(view->rootObject(), SIGNAL(update(QVariant)));
+        QMetaObject::invokeMethod(close, "clicked");
+        QVERIFY(!store.showParamEditSheetView());
+        QCOMPARE(updated.count(), 0);
+    }
+
+    void failedOrEmptyFetch()
+    {
+        ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedHttpServer::whole(401, "application/json", R"({"error":{"message":"bad key"}})"));
+        server.enqueue(ScriptedHttpServer::whole(200, "application/json", R"({"data":[{"id":"whisper-1"}]})"));
+        m_keyring.entries.insert("openApiKey", "sk-test");
+        sharedUserDefaults().setValue("Zelbit.apiHost", server.hostSetting());
+        init_keys_again();
+
+        ParamsEditor editor;
+        editor.fetchModels();
+        QTRY_COMPARE(server.requests.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(editor.gptModels(), ParamsEditor::builtInModels()); // a failure keeps the names
+
+        QSignalSpy changed(&editor, &ParamsEditor::gptModelsChanged);
+        editor.fetchModels();
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(editor.gptModels(), QStringList()); // an empty list empties the picker
+    }
+
+private:
+    void init_keys_again()
+    {
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
+        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
+        ChatCompletionsClient::setShared(m_client.get());
+    }
+};
+
+QTEST_MAIN(TestParamsSheet)
+#include "tst_params_sheet.moc"

@@ -1,0 +1,118 @@
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ChatExportActions.h"
+#include "ConversationViewModel.h"
+#include "Palette.h"
+#include "QuickShareSnapshotRenderer.h"
+
+extern void qml_register_types_Tovik_Kit();
+extern void qml_register_types_Tovik_Shell();
+extern void qml_register_types_Tovik_Chat();
+
+namespace {
+
+ChatMessage message(const QString &id, const QString &role, const QString &content, const QString &replyTo = {})
+{
+    ChatMessage m;
+    m.id = id;
+    m.role = role;
+    m.content = content;
+    m.replyToId = replyTo;
+    return m;
+}
+
+} // namespace
+
+// The share picture (real message views rendered offscreen, dark) and its preview overlay.
+class TestShareSnapshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qml_register_types_Tovik_Kit();
+        qml_register_types_Tovik_Chat();
+        qml_register_types_Tovik_Shell();
+    }
+
+    void pictureScale()
+    {
+        QCOMPARE(QuickShareSnapshotRenderer::pictureScale(nullptr), 2.0);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        QCOMPARE(QuickShareSnapshotRenderer::pictureScale(screen), screen->devicePixelRatio());
+    }
+
+    void rendersTheCardDarkAtTheScreenScale()
+    {
+        QuickShareSnapshotRenderer renderer;
+        ShareSnapshotRenderer::setShared(&renderer);
+        ConversationViewModel store;
+        Conversation conversation = Conversation::withDefaults("c", "Weekly audit", "");
+        store.setConversation(conversation);
+        store.upsertMessage(message("q", "user", "Is the firewall on?"));
+        store.upsertMessage(message("a", "assistant", "Yes. **All** ports but 22 are closed.", "q"));
+        ChatExportActions actions;
+        actions.setStore(&store);
+        QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
+
+        actions.makeShareSnapshot(store.messages()[1], 800);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 5000);
+        ShareSnapshotRenderer::setShared(nullptr);
+        const QImage picture = store.shareSnapshot().value<QImage>();
+        QVERIFY(!picture.isNull());
+        const double scale = QuickShareSnapshotRenderer::pictureScale(QGuiApplication::primaryScreen());
+        QCOMPARE(picture.devicePixelRatio(), scale);
+        QCOMPARE(picture.width(), qRound(560 * scale));
+        QVERIFY(picture.height() > 150 * scale); // header, two messages, footer
+
+        // Inside the card, below the title: the dark background, whatever the app's scheme.
+        const QColor background = Palette::namedColor(Palette::Named::Background, true);
+        const QColor seen = picture.pixelColor(int(24 * scale), int(60 * scale));
+        QVERIFY2(qAbs(seen.red() - background.red()) < 8 && qAbs(seen.blue() - background.blue()) < 8,
+                 qPrintable(seen.name() + " vs " + background.name()));
+    }
+
+    void overlayShowsOnlyWithAPictureAndSavesThatPicture()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nShareMessagesImageOverlay { width: 600; height: 500 }", QUrl());
+        std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(overlay, qPrintable(component.errorString()));
+        QVERIFY(!overlay->isVisible());
+
+        QImage picture(1120, 600, QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::darkBlue);
+        overlay->setProperty("shareMessageSnapshot", QVariant::fromValue(picture));
+        QVERIFY(overlay->isVisible());
+        QQuickItem *shown = overlay->findChild<QQuickItem *>("snapshotPicture");
+        QVERIFY(shown);
+        QCOMPARE(shown->implicitWidth(), 560.0);
+
+        QSignalSpy saved(overlay.get(), SIGNAL(save(QVariant)));
+        QSignalSpy closed(overlay.get(), SIGNAL(close()));
+        QMetaObject::invokeMethod(overlay->findChild<QObject *>("saveButton"), "clicked");
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(saved[0][0].value<QVariant>().value<QImage>(), picture);
+        QMetaObject::invokeMethod(overlay->findChild<QObject *>("closeButton"), "clicked");
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(saved.count(), 1);
+
+        overlay->setProperty("shareMessageSnapshot", QVariant());
+        QVERIFY(!overlay->isVisible());
+    }
+};
+
+QTEST_MAIN(TestShareSnapshot)
+#include "tst_share_snapshot.moc"
