@@ -10,7 +10,7 @@ Item {
 
     property ConversationViewState screenState
     readonly property alias menu: chatMenu
-    signal chatsClick()
+    signal conversationListRequested()
 
     function openMenu() { chatMenu.popup(menuButton, menuButton.width - chatMenu.width, menuButton.height + 6) }
 
@@ -49,7 +49,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "sidebar.left"
             Accessible.name: "Chats"
-            onClicked: bar.chatsClick()
+            onClicked: bar.conversationListRequested()
         }
 
         HeaderCircleButton {

@@ -50,7 +50,7 @@ Item {
         width: parent.width
         height: 44
         screenState: viewState
-        onChatsClick: chat.chatsClick()
+        onConversationListRequested: chat.chatsClick()
     }
 
     Item {
@@ -317,6 +317,20 @@ Item {
         }
     }
 
+    Sheet {
+        id: paramsSheet
+        presented: chat.viewStore ? chat.viewStore.showParamEditSheetView : false
+        onDismissed: chat.viewStore.showParamEditSheetView = false
+        contentItem: Loader {
+            active: paramsSheet.presented
+            sourceComponent: ParamsEditView {
+                width: Math.max(350, implicitWidth)
+                store: chat.viewStore
+                onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
+            }
+        }
+    }
+
     // The clear-messages alert (only other code sets its flag).
     Dialog {
         id: clearAlert
@@ -332,8 +346,14 @@ Item {
         onRejected: viewState.cancelClearMessages()
     }
 
-    // Toasts.
+    // Toasts and the preview of a shared message picture.
     ToastHost { target: chat.viewStore; property: "toast" }
+    ShareMessagesImageOverlay {
+        anchors.fill: parent
+        shareMessageSnapshot: chat.viewStore ? chat.viewStore.shareSnapshot : null
+        onClose: chat.viewStore.shareSnapshot = undefined
+        onSave: (image) => viewState.exportActions.saveImage(image)
+    }
     ToastHost { target: chat.viewStore; property: "saveImageToast" }
 
     // The approval card, in front of everything.

@@ -375,11 +375,11 @@ void ConversationViewModel::refreshContextCount()
 
 void ConversationViewModel::retryLastMessage()
 {
-    if (m_messages.isEmpty())
+    if (messages().isEmpty())
         return;
     setErrorText(std::nullopt);
     setIsSending(true);
-    streamReply(m_messages.last().id);
+    streamReply(messages().last().id);
 }
 
 void ConversationViewModel::streamReply(const QString &replyToId)

@@ -75,13 +75,9 @@ std::unique_ptr<QQuickView> load(const QByteArray &qml, const QVariantMap &prope
 // A keyring holding a user key, so the sheet offers every model and uses the stored host.
 class ScreenshotKeyring final : public SecretStore {
 public:
-    Result read(const QString &, QString *value) override
-    {
-        *value = QStringLiteral("sk-screenshot");
-        return Result::Ok;
-    }
-    Result write(const QString &, const QString &) override { return Result::Ok; }
-    Result remove(const QString &) override { return Result::Ok; }
+    void read(const QString &, ReadCallback done) override { done(Result::Ok, QStringLiteral("sk-screenshot")); }
+    void write(const QString &, const QString &, Callback done) override { done(Result::Ok); }
+    void remove(const QString &, Callback done) override { done(Result::Ok); }
 };
 
 // Answers every request with the model list of a typical account.
