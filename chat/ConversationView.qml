@@ -11,6 +11,7 @@ import QtQuick.Controls
 // actions are ConversationViewState's.
 Item {
     id: chat
+    objectName: "conversationView"
 
     property var viewStore
     property ChatStateViewModel chatState

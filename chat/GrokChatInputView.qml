@@ -26,7 +26,14 @@ Item {
 
     function focusField() { field.forceActiveFocus() }
 
-    onInputTextChanged: bar.textChange(inputText)
+    // The field follows the host's text only when it differs, so a keystroke that the host
+    // echoes back is never written over the field while it is still being typed.
+    onInputTextChanged: {
+        if (field.text !== inputText)
+            field.text = inputText
+        bar.textChange(inputText)
+    }
+    Component.onCompleted: field.text = inputText
 
     implicitWidth: 320
     implicitHeight: row.implicitHeight + 24
@@ -122,7 +129,6 @@ Item {
                     objectName: "chatInputField"
                     width: scroller.width
                     readonly property real lineHeight: fontMetrics.height
-                    text: bar.inputText
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
