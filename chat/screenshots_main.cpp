@@ -131,6 +131,10 @@ void renderChat(QSize size, const QString &name)
     wait(300);
     screen.seedChat();
     wait(1200);
+    // From its first message: the request, the finished listing and the answer.
+    if (QQuickItem *timeline = screen.find("timeline"))
+        QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+    wait(300);
     screen.save(name);
 }
 
