@@ -303,6 +303,35 @@ private slots:
         for (qint64 pid : running)
             QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
     }
+
+    // The Kill Switch quits as any quit does: the event loop ends, and with it the agent and the
+    // command it runs. (Last: the application's loop has ended afterwards.)
+    void killSwitchQuitsAndEndsTheAgent()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        useAgent(TOVIK_BUNDLED_AGENT_PATH);
+        m_server.enqueueToolCall("call_quit", {"bash", "-lc", "sleep 30 | cat"});
+        typeAndSend(request);
+        TovikManager *manager = screen()->tovikManager();
+        const auto commandRuns = [manager] {
+            const qint64 agent = manager->cliRunner()->processId();
+            const QList<qint64> below = agent > 0 ? ProcessTree::descendantsOf(agent) : QList<qint64>();
+            return std::any_of(below.begin(), below.end(), [](qint64 pid) { return ProcessTree::name(pid) == "sleep"; });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(commandRuns(), qPrintable(manager->status()), 30000);
+        const qint64 agent = manager->cliRunner()->processId();
+        const QList<qint64> processes = ProcessTree::descendantsOf(agent) << agent;
+
+        QTimer::singleShot(0, screen(), [this] { screen()->killSwitch(); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        for (qint64 pid : processes)
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
+    }
 };
 
 QTEST_MAIN(ChatEndToEndTest)
