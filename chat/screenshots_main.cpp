@@ -9,6 +9,7 @@
 #include "LiveMessageBuffer.h"
 #include "Palette.h"
 #include "RecordClock.h"
+#include "ScreenshotSupport.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -31,13 +32,7 @@ namespace {
 QString outputFolder;
 QString schemeName;
 
-void wait(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using ScreenshotSupport::wait;
 
 // One chat screen in a window of its own, on a main-conversation state.
 struct Screen {

@@ -11,6 +11,7 @@
 #include "RecordClock.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
+#include "ScreenshotSupport.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -37,13 +38,7 @@ QString outputFolder;
 QString schemeName;
 const QSize windowSize(600, 500);
 
-void wait(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using ScreenshotSupport::wait;
 
 bool save(QQuickWindow *window, const QString &name)
 {

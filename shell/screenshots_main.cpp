@@ -6,6 +6,7 @@
 #include "Conversation.h"
 #include "Palette.h"
 #include "RecordClock.h"
+#include "ScreenshotSupport.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -31,13 +32,7 @@ namespace {
 QString outputFolder;
 QString schemeName;
 
-void wait(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using ScreenshotSupport::wait;
 
 bool save(QQuickWindow *window, const QString &name)
 {

@@ -18,6 +18,8 @@
 #include "RecordClock.h"
 #include "TestSupportPaths.h"
 
+#include "../ListingOutput.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -127,19 +129,20 @@ QList<ChatMessage> chatOf(int count, const QString &conversationId)
     return messages;
 }
 
-// Lines of a plausible listing, escaped for the scenario file ("\n" as backslash-n).
+// The screen showing a chat of `count` messages, as the timeline keeps it.
+bool openWithChat(Screen &screen, int count)
+{
+    if (!screen.open())
+        return false;
+    screen.state->tovikManager()->configure(QString());  // no longer "Ready": the chat stays
+    screen.store()->setMessages(chatOf(count, screen.store()->conversation().id));
+    wait(500);
+    return true;
+}
+
 QByteArray escapedOutput()
 {
-    QByteArray escaped;
-    escaped.reserve(outputBytes + outputBytes / 20);
-    qsizetype raw = 0;
-    for (int line = 0; raw < outputBytes; ++line) {
-        const QByteArray text = QByteArray("-rw-r--r--  1 alice staff  ") + QByteArray::number(line * 37 % 100000)
-                                + " Dec 17 20:16 file_" + QByteArray::number(line) + ".dat";
-        escaped += text + "\\n";
-        raw += text.size() + 1;
-    }
-    return escaped;
+    return escapedListing(outputBytes);
 }
 
 qsizetype rawSize(const QByteArray &escaped)
@@ -261,13 +264,10 @@ void scrollLargeChat(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Screen screen;
-    if (!screen.open()) {
+    if (!openWithChat(screen, count)) {
         state.SkipWithError("the chat screen did not load");
         return;
     }
-    screen.state->tovikManager()->configure(QString());
-    screen.store()->setMessages(chatOf(count, screen.store()->conversation().id));
-    wait(500);
     QQuickItem *list = screen.timeline();
     QList<double> frames;
     QElapsedTimer sinceFrame;
@@ -297,12 +297,10 @@ void liveAnswerUpdate(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Screen screen;
-    if (!screen.open()) {
+    if (!openWithChat(screen, count)) {
         state.SkipWithError("the chat screen did not load");
         return;
     }
-    screen.state->tovikManager()->configure(QString());
-    screen.store()->setMessages(chatOf(count, screen.store()->conversation().id));
     ChatMessage live{RecordClock::newUuidString(), QStringLiteral("assistant"), QStringLiteral("Working"),
                      screen.store()->conversation().id, QString(), QStringLiteral("gpt-4o-mini"), RecordClock::nowSeconds(), 0};
     screen.store()->upsertMessage(live);
