@@ -314,9 +314,7 @@ void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
 {
     if (text.isEmpty())
         return;
-    qsizetype lastBreak = text.size() - 1;
-    while (lastBreak >= 0 && !isLineBreak(text.at(lastBreak)))
-        --lastBreak;
+    const qsizetype lastBreak = TranscriptLines::lastIndexOfLineBreak(text);
     if (lastBreak < 0) {
         appendLog(text);
         agent->outputLineOpen = true;

@@ -99,6 +99,7 @@ void CodexStreamParser::discardUnfinishedLine()
     m_isSkippingLine = false;
     m_line = LineState();
     m_aggregated = AggregatedOutput();
+    m_divertedRun.resize(0);
 }
 
 void CodexStreamParser::skip(QStringView text)
@@ -304,34 +305,7 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         if (line.afterBackslash) {
             ++i;
             line.afterBackslash = false;
-            char16_t decoded = 0;
-            switch (c) {
-            case u'"': decoded = u'"'; break;
-            case u'\\': decoded = u'\\'; break;
-            case u'/': decoded = u'/'; break;
-            case u'b': decoded = u'\b'; break;
-            case u'f': decoded = u'\f'; break;
-            case u'n': decoded = u'\n'; break;
-            case u'r': decoded = u'\r'; break;
-            case u't': decoded = u'\t'; break;
-            case u'u':
-                line.unicodeDigits = 0;
-                line.unicodeValue = 0;
-                line.unicodeRaw.clear();
-                continue;
-            default:
-                // Like the JSON decoder: another ASCII character stands for itself; anything
-                // else after a backslash is left for the decoder to reject.
-                if (c < 0x80) {
-                    decoded = c;
-                    break;
-                }
-                if (line.badEscape.isEmpty())
-                    line.badEscape = QStringLiteral("\\") + QChar(c);
-                continue;
-            }
-            const QChar decodedChar(decoded);
-            divertedText(QStringView(&decodedChar, 1));
+            divertedEscape(c);
             continue;
         }
         const qsizetype j = endOfStringRun(piece.data(), i, n, true);
@@ -342,7 +316,10 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         }
         ++i;
         if (c == u'\\') {
-            line.afterBackslash = true;
+            if (i < n)  // the usual case: the escaped character is in the same piece
+                divertedEscape(piece[i++].unicode());
+            else
+                line.afterBackslash = true;
         } else if (c == u'"') {
             flushDivertedText();
             m_pendingLine.append(line.controlCharacter);
@@ -359,6 +336,40 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         }
     }
     return i;
+}
+
+// The character after a backslash in a dropped or compared value.
+void CodexStreamParser::divertedEscape(char16_t c)
+{
+    LineState &line = m_line;
+    char16_t decoded = 0;
+    switch (c) {
+    case u'"': decoded = u'"'; break;
+    case u'\\': decoded = u'\\'; break;
+    case u'/': decoded = u'/'; break;
+    case u'b': decoded = u'\b'; break;
+    case u'f': decoded = u'\f'; break;
+    case u'n': decoded = u'\n'; break;
+    case u'r': decoded = u'\r'; break;
+    case u't': decoded = u'\t'; break;
+    case u'u':
+        line.unicodeDigits = 0;
+        line.unicodeValue = 0;
+        line.unicodeRaw.clear();
+        return;
+    default:
+        // Like the JSON decoder: another ASCII character stands for itself; anything else
+        // after a backslash is left for the decoder to reject.
+        if (c < 0x80) {
+            decoded = c;
+            break;
+        }
+        if (line.badEscape.isEmpty())
+            line.badEscape = QStringLiteral("\\") + QChar(c);
+        return;
+    }
+    const QChar decodedChar(decoded);
+    divertedText(QStringView(&decodedChar, 1));
 }
 
 // Decoded text of a diverted value: dropped, or gathered for the comparison with the streamed

@@ -47,4 +47,28 @@ inline qsizetype indexOfLineBreak(QStringView text, qsizetype from = 0)
     return -1;
 }
 
+// The position of the last line break in `text`; -1 when there is none. A read inside a long
+// line (a command end runs to tens of megabytes) has none, so it is searched eight at a time.
+inline qsizetype lastIndexOfLineBreak(QStringView text)
+{
+    const char16_t *data = text.utf16();
+    qsizetype i = text.size();
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(u'\n');
+    const __m128i span = _mm_set1_epi16(u'\r' - u'\n');
+    for (; i >= 8; i -= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 8));
+        const __m128i over = _mm_subs_epu16(_mm_sub_epi16(chars, first), span);
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()));
+        if (mask != 0)
+            return i - 8 + (31 - __builtin_clz(unsigned(mask))) / 2;
+    }
+#endif
+    while (--i >= 0) {
+        if (isLineBreak(data[i]))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace TranscriptLines

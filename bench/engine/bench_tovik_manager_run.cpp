@@ -117,6 +117,61 @@ double agentWritingSeconds(const QString &scenario)
     return timer.nsecsElapsed() / 1e9;
 }
 
+double mainThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct MeasuredRun {
+    double seconds = 0;          // sendToAgent until the run is over
+    double mainCpuSeconds = 0;   // CPU time of this (the main) thread meanwhile
+    bool isComplete = false;     // "Ready", all output in the session, the answer shown
+};
+
+// One run of "list everything" through a manager whose agent is `executable`, with `environment`
+// added to the agent's.
+MeasuredRun runThroughManager(ApiKeyStore &keys, SoundManager &sounds, const QString &home, const QString &executable,
+                              const QMap<QString, QString> &environment)
+{
+    TovikManager::Services services;
+    services.sounds = &sounds;
+    services.apiKeys = &keys;
+    services.agentExecutable = executable;
+    services.homeDirectory = home;
+    TovikManager manager(services);
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        manager.cliRunner()->environmentVariables.insert(it.key(), it.value());
+    ConversationViewModel store;
+    manager.setConversationViewModel(&store);
+
+    MeasuredRun run;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = mainThreadCpuSeconds();
+    manager.sendToAgent(QStringLiteral("list everything"));
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting())
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    run.mainCpuSeconds = mainThreadCpuSeconds() - cpuStart;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+
+    const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
+    qsizetype shown = 0;
+    for (const QString &chunk : sessions.value(0).output)
+        shown += chunk.size();
+    run.isComplete = manager.status() == QStringLiteral("Ready") && sessions.size() == 1 && sessions.first().isComplete
+                     && shown >= outputBytes && !store.messages().isEmpty()
+                     && store.messages().last().content == QStringLiteral("Listed everything.");
+    return run;
+}
+
 void wholeRunWith20MbOfOutput(benchmark::State &state)
 {
     if (!QFileInfo(standInPath()).isExecutable()) {
@@ -138,40 +193,11 @@ void wholeRunWith20MbOfOutput(benchmark::State &state)
 
         resetPeakRss();
         const qint64 rssBefore = peakRssKb();
-        double runSeconds = 0;
-        {
-            TovikManager::Services services;
-            services.sounds = &sounds;
-            services.apiKeys = &keys;
-            services.agentExecutable = standInPath();
-            services.homeDirectory = dir.filePath(QStringLiteral("home"));
-            TovikManager manager(services);
-            manager.cliRunner()->environmentVariables.insert(QStringLiteral("STANDIN_SCENARIO"), scenario);
-            ConversationViewModel store;
-            manager.setConversationViewModel(&store);
-
-            QElapsedTimer timer;
-            timer.start();
-            manager.sendToAgent(QStringLiteral("list everything"));
-            QEventLoop loop;
-            QTimer check;
-            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-                if (manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting())
-                    loop.quit();
-            });
-            check.start(1);
-            loop.exec();
-            runSeconds = timer.nsecsElapsed() / 1e9;
-
-            const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
-            qsizetype shown = 0;
-            for (const QString &chunk : sessions.value(0).output)
-                shown += chunk.size();
-            complete = complete && manager.status() == QStringLiteral("Ready") && sessions.size() == 1
-                       && sessions.first().isComplete && shown >= outputBytes
-                       && !store.messages().isEmpty() && store.messages().last().content == QStringLiteral("Listed everything.");
-            peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
-        }
+        const MeasuredRun run = runThroughManager(keys, sounds, dir.filePath(QStringLiteral("home")), standInPath(),
+                                                  {{QStringLiteral("STANDIN_SCENARIO"), scenario}});
+        const double runSeconds = run.seconds;
+        complete = complete && run.isComplete;
+        peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
         state.SetIterationTime(runSeconds);
         agentTotal += agentSeconds;
         runTotal += runSeconds;
@@ -187,13 +213,6 @@ void wholeRunWith20MbOfOutput(benchmark::State &state)
 }
 
 BENCHMARK(wholeRunWith20MbOfOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-double mainThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // The run as the real agent writes it: 8 KiB Base64 output chunks, then the command end with
 // the output as "stdout", "aggregated_output" and "formatted_output", then the answer.
@@ -255,42 +274,12 @@ void wholeRunReplayedAtPipeSpeed(benchmark::State &state)
     for (auto _ : state) {
         resetPeakRss();
         const qint64 rssBefore = peakRssKb();
-        {
-            TovikManager::Services services;
-            services.sounds = &sounds;
-            services.apiKeys = &keys;
-            services.agentExecutable = replayer;
-            services.homeDirectory = dir.filePath(QStringLiteral("home"));
-            TovikManager manager(services);
-            ConversationViewModel store;
-            manager.setConversationViewModel(&store);
-
-            QElapsedTimer timer;
-            timer.start();
-            const double cpuStart = mainThreadCpuSeconds();
-            manager.sendToAgent(QStringLiteral("list everything"));
-            QEventLoop loop;
-            QTimer check;
-            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-                if (manager.didReceiveTaskCompleteForCurrentRun() || !manager.isCurrentlyExecuting())
-                    loop.quit();
-            });
-            check.start(1);
-            loop.exec();
-            cpuTotal += mainThreadCpuSeconds() - cpuStart;
-            const double runSeconds = timer.nsecsElapsed() / 1e9;
-            runTotal += runSeconds;
-            state.SetIterationTime(runSeconds);
-
-            const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
-            qsizetype shown = 0;
-            for (const QString &chunk : sessions.value(0).output)
-                shown += chunk.size();
-            complete = complete && manager.status() == QStringLiteral("Ready") && sessions.size() == 1
-                       && sessions.first().isComplete && shown == outputBytes
-                       && !store.messages().isEmpty() && store.messages().last().content == QStringLiteral("Listed everything.");
-            peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
-        }
+        const MeasuredRun run = runThroughManager(keys, sounds, dir.filePath(QStringLiteral("home")), replayer, {});
+        cpuTotal += run.mainCpuSeconds;
+        runTotal += run.seconds;
+        state.SetIterationTime(run.seconds);
+        complete = complete && run.isComplete;
+        peakGrowthMb = std::max(peakGrowthMb, (peakRssKb() - rssBefore) / 1024.0);
     }
     if (!complete)
         state.SkipWithError("the run did not end with all output and the answer shown");

@@ -376,6 +376,55 @@ private slots:
         }
     }
 
+    // Whole lines of ordinary size are decoded where they stand; lines a piece leaves open, and
+    // longer ones, by the streaming reader. Both give the same events, field for field: command
+    // ends whose aggregated output equals the streamed output or not, a line just over the size
+    // limit, stderr text between events.
+    void wholeAndStreamedLinesGiveTheSameEvents()
+    {
+        const QByteArray output = "total 8\n-rw-r--r-- 1 alice staff 12 r\xC3\xA9sum\xC3\xA9.pdf\n";
+        const QString escaped = QString::fromUtf8(output).replace("\n", "\\n");
+        QString stream;
+        stream += beginLine("msg2", "c1") + "\n";
+        stream += deltaLine("msg2", "c1", output.first(20)) + "\n" + deltaLine("msg2", "c1", output.sliced(20)) + "\n";
+        stream += q("{'id':'msg2','msg':{'type':'exec_command_end','call_id':'c1','stdout':'%1','aggregated_output':'%1','exit_code':0}}").arg(escaped) + "\n";
+        stream += "[codex:err] a warning\n";
+        stream += beginLine("msg2", "c2") + "\n" + deltaLine("msg2", "c2", "partial") + "\n";
+        stream += q("{'id':'msg2','msg':{'type':'exec_command_end','call_id':'c2','aggregated_output':'partial and more','exit_code':3}}") + "\n";
+        const QString longMessage(CodexStreamParser::longestWholeLine, QLatin1Char('m'));
+        stream += q("{'id':'msg2','msg':{'type':'agent_message','message':'%1'}}").arg(longMessage) + "\n";
+        stream += q("{'id':'msg2','msg':{'type':'exec_command_end','call_id':'c3','stdout':'%1','aggregated_output':'%1'}}").arg(longMessage) + "\n";
+        stream += QStringLiteral(R"({"id":"msg2","msg":{"type":"task_complete"}})") + "\n";
+
+        const auto eventsInPieces = [&stream](qsizetype step) {
+            CodexStreamParser parser("r");
+            QStringList streamed;  // the output deltas so far, as the event handling keeps them
+            parser.setStreamedOutputs([&streamed] {
+                return QList<CodexStreamParser::StreamedOutput>{{QStringLiteral("c1"), streamed.mid(0, 2)},
+                                                                {QStringLiteral("c2"), streamed.mid(2)}};
+            });
+            QStringList described;
+            for (qsizetype at = 0; at < stream.size(); at += step) {
+                parser.parse(stream.mid(at, step), [&](CodexEvent &&e) {
+                    if (e.type == CodexEventType::execCommandOutputDelta)
+                        streamed << *e.commandOutput;
+                    described << CodexEventTypes::rawValue(e.type) + " " + e.commandId.value_or("-") + " "
+                                     + (e.commandOutputIsStreamedOutput ? "streamed" : e.commandOutput.value_or("<none>").left(40))
+                                     + " " + QString::number(e.commandOutput.value_or(QString()).size()) + " "
+                                     + QString::number(e.agentMessage.value_or(QString()).size()) + " "
+                                     + QString::number(e.commandExitCode.value_or(-1));
+                });
+            }
+            return described;
+        };
+        const QStringList whole = eventsInPieces(stream.size());
+        QCOMPARE(whole.size(), 10);
+        QVERIFY(whole[3].contains("streamed"));
+        QVERIFY(whole[6].contains("partial and more"));
+        for (qsizetype step : {qsizetype(1000), qsizetype(97), qsizetype(CodexStreamParser::longestWholeLine + 7)})
+            QCOMPARE(eventsInPieces(step), whole);
+    }
+
     void discardedUnfinishedLineNeverJoinsTheNextOne()
     {
         CodexStreamParser parser("r");

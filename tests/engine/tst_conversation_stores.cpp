@@ -219,6 +219,16 @@ private slots:
         QCOMPARE(ids(store.messages()), QStringList({"early", "mid", "mid2", "late"}));
         store.upsertMessage(message("new", 5));
         QCOMPARE(ids(store.messages()), QStringList({"early", "mid", "mid2", "new", "late"}));
+
+        // A loaded chat may hold one id twice: an upsert replaces the first, a delete removes both.
+        store.setMessages({message("twice", 1), message("twice", 2), message("other", 3)});
+        ChatMessage update = message("twice", 4);
+        update.content = "updated";
+        store.upsertMessage(update);
+        QCOMPARE(rowTexts(store.messages()), QStringList({"twice/text twice", "other/text other", "twice/updated"}));
+        QCOMPARE(store.messages().first().timeCreated, 2);
+        store.deleteMessageById("twice");
+        QCOMPARE(ids(store.messages()), QStringList({"other"}));
     }
 
     void contextWindow_data()
