@@ -16,6 +16,7 @@
 
 #include <utility>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ void signalProcessGroup(qint64 leaderPid, int signal)
 }
 
 using TranscriptLines::isLineBreak;
+
+// The terminate signal to a live agent and its group. Right after the launch the agent may not
+// lead its group yet: then it alone is signalled.
+void terminateAgentGroup(QProcess *agent)
+{
+    const qint64 pid = agent->processId();
+    if (pid > 0 && ::kill(-pid_t(pid), SIGTERM) != 0 && errno == ESRCH && agent->state() != QProcess::NotRunning)
+        ::kill(pid_t(pid), SIGTERM);
+}
 
 } // namespace
 
@@ -90,7 +100,7 @@ void CodexRunner::stopAllAgentsNow()
             continue;
         const qint64 pid = agent->process->processId();
         agent->isTerminating = true;
-        signalProcessGroup(pid, SIGTERM);
+        terminateAgentGroup(agent->process);
         m_groupsAwaitingKill.insert(pid);
         live.append({pid, agent->process});
     }
@@ -403,7 +413,7 @@ void CodexRunner::terminate()
     closeOpenOutputLine(agent);
     agent->heldErrorLines.clear();
     const qint64 pid = agent->process->processId();
-    signalProcessGroup(pid, SIGTERM);
+    terminateAgentGroup(agent->process);
     // The kill reaches the whole group, also when the agent itself has ended by then but a
     // command of it has not. It touches nothing else: the runner's current agent is spared even
     // if the system gave it the same number.

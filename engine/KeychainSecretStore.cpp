@@ -100,7 +100,10 @@ void runJob(Job *job, std::chrono::milliseconds timeout, OnFinished onFinished)
 // Answers after the caller has returned, as the keyring does.
 void answerLater(std::function<void()> answer)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(answer), Qt::QueuedConnection);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(answer), Qt::QueuedConnection);
+    else
+        answer();
 }
 
 } // namespace

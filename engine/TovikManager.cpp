@@ -1,3 +1,5 @@
+// The run orchestrator: requests, the agent and its key, polling, the live message, cancel,
+// reset, stop and quit.
 #include "TovikManager.h"
 
 #include "ApiKeyStore.h"

@@ -32,6 +32,10 @@ class UrlOpener;
 // handling, mirrors the live answer into a placeholder message of the open conversation, and
 // ends runs (task complete, agent gone, duplicate-scan auto-completion, cancel, reset).
 // Deferred steps run on the main thread after the scheduling call, in scheduling order.
+//
+// Its sources: TovikManager.cpp (the orchestrator: requests, polling, the live message, cancel,
+// reset and stop), TovikManagerEventHandling.cpp (what each agent event does) and
+// TovikManagerAccessGate.cpp (the Full Disk Access alert flow and the limited-mode run).
 class TovikManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)

@@ -427,10 +427,19 @@ sleep 60000
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
     }
 
+    void stopEndsTheRunningCommand_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("command ends on terminate") << "";
+        // The agent and its command ignore the terminate signal: the kill 1 s later ends them.
+        QTest::newRow("command ignores terminate") << "[start]\nignore_sigterm\n";
+    }
+
     // After Stop the command the agent was running is gone too, not only the agent.
     void stopEndsTheRunningCommand()
     {
-        TovikManager &manager = makeManager(pipelineScenario);
+        QFETCH(QString, start);
+        TovikManager &manager = makeManager(start + pipelineScenario);
         send("wait for it");
         QTRY_VERIFY(manager.cliRunner()->processId() > 0);
         const qint64 agent = manager.cliRunner()->processId();
