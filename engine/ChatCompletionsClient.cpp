@@ -8,6 +8,7 @@
 #include "OpenAISettingsViewModel.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,8 +42,11 @@ ChatCompletionsClient &ChatCompletionsClient::shared()
 {
     if (sharedOverride)
         return *sharedOverride;
-    static ChatCompletionsClient client(ApiKeyStore::shared());
-    return client;
+    // Owned by the application, so its network manager goes before the application does.
+    static QPointer<ChatCompletionsClient> client;
+    if (!client)
+        client = new ChatCompletionsClient(ApiKeyStore::shared(), defaultTimeout, QCoreApplication::instance());
+    return *client;
 }
 
 void ChatCompletionsClient::setShared(ChatCompletionsClient *client)

@@ -1,18 +1,24 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
 
-// Helpers of the programs that render the app's views to PNG.
+#include <memory>
+
+class QQuickView;
+class QQuickWindow;
+
+// Helpers of the programs that render the docs' screenshots.
 namespace ScreenshotSupport {
 
-// Lets the app run (animations, loaders, layout) for `milliseconds`.
-inline void wait(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// Runs the event loop for `milliseconds`.
+void wait(int milliseconds);
+// Grabs `window` into the PNG file `path` and says on the console whether it worked.
+bool save(QQuickWindow *window, const QString &path);
+// Shows the QML `qml` (importing from qrc:/qt/qml) in a view of `size` on the scheme's
+// background, with `properties` set on its root; none when it does not load.
+std::unique_ptr<QQuickView> load(const QByteArray &qml, QSize size, const QVariantMap &properties = {});
 
 } // namespace ScreenshotSupport

@@ -9,9 +9,9 @@
 #include "Palette.h"
 #include "QuickShareSnapshotRenderer.h"
 #include "RecordClock.h"
+#include "ScreenshotSupport.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
-#include "ScreenshotSupport.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -42,29 +42,12 @@ using ScreenshotSupport::wait;
 
 bool save(QQuickWindow *window, const QString &name)
 {
-    const QImage image = window->grabWindow();
-    const QString path = QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName));
-    const bool ok = !image.isNull() && image.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return ScreenshotSupport::save(window, QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName)));
 }
 
 std::unique_ptr<QQuickView> load(const QByteArray &qml, const QVariantMap &properties = {})
 {
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setInitialProperties(properties);
-    view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
-    if (view->status() != QQuickView::Ready) {
-        for (const auto &error : view->errors())
-            std::printf("QML error: %s\n", qPrintable(error.toString()));
-        return nullptr;
-    }
-    view->resize(windowSize);
-    view->show();
-    return view;
+    return ScreenshotSupport::load(qml, windowSize, properties);
 }
 
 // A keyring holding a user key, so the sheet offers every model and uses the stored host.
@@ -195,7 +178,9 @@ Item {
     save(view.get(), QStringLiteral("share-card"));
 }
 
-void renderOverlay(ConversationViewModel &store, const QImage &picture)
+// The chat with its preview overlay; the picture is rendered while the chat window is on
+// screen, as in the application. Returns the picture.
+QImage renderOverlay(ConversationViewModel &store)
 {
     auto view = load(R"(
 import Tovik.Kit
@@ -203,7 +188,6 @@ import Tovik.Chat
 import QtQuick
 Item {
     property var store
-    property var picture
     Rectangle { anchors.fill: parent; color: Palette.background }
     Column {
         y: 20; width: parent.width; spacing: 12
@@ -212,14 +196,16 @@ Item {
             MessageView { width: parent.width; message: model.message }
         }
     }
-    ShareMessagesImageOverlay { anchors.fill: parent; shareMessageSnapshot: picture }
+    ShareMessagesImageOverlay { anchors.fill: parent; shareMessageSnapshot: store.shareSnapshot }
 }
-)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))},
-      {QStringLiteral("picture"), QVariant::fromValue(picture)}});
+)", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
     if (!view)
-        return;
-    wait(700);
+        return {};
+    wait(500);
+    const QImage picture = shareCardPicture(store);
+    wait(500);
     save(view.get(), QStringLiteral("share-overlay"));
+    return picture;
 }
 
 } // namespace
@@ -253,9 +239,7 @@ int main(int argc, char *argv[])
         ConversationViewModel store;
         fillChat(store);
         renderParamsSheet(store);
-        const QImage picture = shareCardPicture(store);
-        renderShareCard(picture);
-        renderOverlay(store, picture);
+        renderShareCard(renderOverlay(store));
     }
     sharedUserDefaults().remove(QStringLiteral("Zelbit.apiHost"));
     ShareSnapshotRenderer::setShared(nullptr);

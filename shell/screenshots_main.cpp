@@ -32,38 +32,12 @@ namespace {
 QString outputFolder;
 QString schemeName;
 
+using ScreenshotSupport::load;
 using ScreenshotSupport::wait;
 
 bool save(QQuickWindow *window, const QString &name)
 {
-    const QImage image = window->grabWindow();
-    const QString path = QDir(outputFolder).filePath(QStringLiteral("shell-%1-%2.png").arg(name, schemeName));
-    const bool ok = !image.isNull() && image.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-std::unique_ptr<QQuickView> load(const QByteArray &qml, QSize size, const QVariantMap &properties = {})
-{
-    auto quickView = std::make_unique<QQuickView>();
-    quickView->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    quickView->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
-    quickView->setResizeMode(QQuickView::SizeRootObjectToView);
-    quickView->setInitialProperties(properties);
-    const QString file = QDir::temp().filePath(QStringLiteral("tovik-screen-%1.qml").arg(QCoreApplication::applicationPid()));
-    QFile out(file);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    out.write(qml);
-    out.close();
-    quickView->setSource(QUrl::fromLocalFile(file));
-    if (quickView->status() != QQuickView::Ready) {
-        for (const auto &error : quickView->errors())
-            std::printf("QML error: %s\n", qPrintable(error.toString()));
-        return nullptr;
-    }
-    quickView->resize(size);
-    quickView->show();
-    return quickView;
+    return ScreenshotSupport::save(window, QDir(outputFolder).filePath(QStringLiteral("shell-%1-%2.png").arg(name, schemeName)));
 }
 
 const char *mainViewQml = R"(

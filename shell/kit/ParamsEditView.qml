@@ -181,6 +181,8 @@ Item {
                 }
                 onActivated: (index) => {
                     const value = row.choices[index]
+                    // The pick set the index by hand; follow the record again from here on.
+                    currentIndex = Qt.binding(() => row.choices.indexOf(row.current))
                     if (value !== row.current)
                         row.picked(value)
                 }

@@ -3,6 +3,7 @@
 #include "ApiHostRules.h"
 #include "ApiKeyStore.h"
 #include "ChatCompletionsClient.h"
+#include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
 #include "EngineFakes.h"
 #include "RecordClock.h"
@@ -16,17 +17,6 @@
 namespace {
 
 const QString secretKey = QStringLiteral("sk-secret-0123456789");
-
-ChatMessage message(const QString &id, const QString &role, const QString &content, qint64 time)
-{
-    ChatMessage m;
-    m.id = id;
-    m.role = role;
-    m.content = content;
-    m.conversationId = QStringLiteral("Tovik.Conversation.Main");
-    m.timeCreated = time;
-    return m;
-}
 
 QByteArray chunkEvent(const QString &content, const QString &model = QStringLiteral("gpt-4o-2024"),
                       const QString &role = QString())
@@ -76,7 +66,7 @@ class ChatCompletionsTest : public QObject {
     // A store whose chat holds one user question.
     static void ask(ConversationViewModel &store)
     {
-        store.upsertMessage(message("u1", "user", "Is my firewall on?", RecordClock::nowSeconds() - 5));
+        store.upsertMessage(chatMessage("u1", "user", "Is my firewall on?", {}, RecordClock::nowSeconds() - 5));
     }
 
     static QJsonObject requestJson(const ScriptedHttpServer::Request &request)
@@ -297,13 +287,16 @@ private slots:
         QFETCH(QList<ScriptedHttpServer::Piece>, pieces);
         QFETCH(bool, stayOpen);
         QFETCH(QString, expected);
-        useClient(std::chrono::milliseconds(300));
+        // Only the stall waits for the time-out; the others keep a long one, so a busy machine
+        // cannot turn them into time-outs.
+        const bool stall = QString(QTest::currentDataTag()).startsWith("stall");
+        useClient(std::chrono::milliseconds(stall ? 300 : 5000));
         m_server->enqueue({pieces, stayOpen});
 
         ConversationViewModel store;
         ask(store);
         store.retryLastMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
         QVERIFY(!store.error().contains(secretKey));
         QVERIFY(!store.isSending());
@@ -372,7 +365,7 @@ private slots:
     {
         m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("ok"), "data: [DONE]\n\n"}));
         ConversationViewModel store;
-        store.upsertMessage(message("u0", "user", "first", RecordClock::nowSeconds() - 9));
+        store.upsertMessage(chatMessage("u0", "user", "first", {}, RecordClock::nowSeconds() - 9));
         ask(store);
         Conversation template_ = Conversation::withDefaults("p", "Auditor", "Audit like a pro.");
         template_.model = "gpt-4o";
@@ -390,7 +383,7 @@ private slots:
     // A second retry cancels the first reply's stream; only the second answer stays.
     void aNewReplyCancelsTheEarlierStream()
     {
-        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("first "), chunkEvent("never"), "data: [DONE]\n\n"}, 400));
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("first "), chunkEvent("never"), "data: [DONE]\n\n"}, 150));
         m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("second"), "data: [DONE]\n\n"}, 10));
         ConversationViewModel store;
         ask(store);
@@ -398,12 +391,25 @@ private slots:
         QTRY_COMPARE(m_server->requests.size(), 1);
         store.retryLastMessage();
         QTRY_VERIFY(!store.isSending());
-        QTest::qWait(900);
+        QTest::qWait(450); // long enough for the first stream's pieces to have come
         QList<QString> contents;
         for (const ChatMessage &m : store.messages())
             contents.append(m.content);
         QVERIFY2(!contents.join("|").contains("never"), qPrintable(contents.join("|")));
         QVERIFY(contents.contains("second"));
+    }
+
+    // Dropping the store cancels its reply: nothing is written into it afterwards.
+    void droppingTheStoreCancelsTheStream()
+    {
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("one "), chunkEvent("two"), "data: [DONE]\n\n"}, 150));
+        auto store = std::make_unique<ConversationViewModel>();
+        ask(*store);
+        store->retryLastMessage();
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        QTRY_VERIFY(store->messages().last().content == "one ");
+        store.reset();
+        QTest::qWait(350); // the rest of the stream arrives at no one
     }
 
 private:

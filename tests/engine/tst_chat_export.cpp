@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ChatExportActions.h"
+#include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "MarkdownExport.h"
@@ -9,16 +10,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-ChatMessage message(const QString &id, const QString &role, const QString &content, const QString &replyTo = {})
-{
-    ChatMessage m;
-    m.id = id;
-    m.role = role;
-    m.content = content;
-    m.replyToId = replyTo;
-    return m;
-}
 
 // Answers every panel with the next scripted path (nothing: cancelled) and keeps the requests.
 class ScriptedSavePanel final : public SavePanel {
@@ -83,15 +74,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty chat") << QList<ChatMessage>{} << QByteArray();
         QTest::newRow("question and answer")
-            << QList<ChatMessage>{message("1", "user", "Hi"), message("2", "assistant", "Hello")}
+            << QList<ChatMessage>{chatMessage("1", "user", "Hi"), chatMessage("2", "assistant", "Hello")}
             << QByteArray("**[user]:** Hi\n\n**[assistant]:** Hello");
         QTest::newRow("marker keeps its entry")
-            << QList<ChatMessage>{message("1", "user", "Hi"), message("m", "new_session", ""), message("2", "assistant", "Yo")}
+            << QList<ChatMessage>{chatMessage("1", "user", "Hi"), chatMessage("m", "new_session", ""), chatMessage("2", "assistant", "Yo")}
             << QByteArray("**[user]:** Hi\n\n**[new_session]:** \n\n**[assistant]:** Yo");
-        QTest::newRow("empty content ends with the blank") << QList<ChatMessage>{message("1", "system", "")}
+        QTest::newRow("empty content ends with the blank") << QList<ChatMessage>{chatMessage("1", "system", "")}
                                                            << QByteArray("**[system]:** ");
         QTest::newRow("Markdown and line breaks unchanged, UTF-8")
-            << QList<ChatMessage>{message("1", "assistant", QString::fromUtf8("# Scan\n\n* `rm -rf` \xE2\x9C\x93"))}
+            << QList<ChatMessage>{chatMessage("1", "assistant", QString::fromUtf8("# Scan\n\n* `rm -rf` \xE2\x9C\x93"))}
             << QByteArray("**[assistant]:** # Scan\n\n* `rm -rf` \xE2\x9C\x93");
     }
 
@@ -105,12 +96,12 @@ private slots:
     void shareCard()
     {
         Conversation conversation = Conversation::withDefaults("c", "Audit", "");
-        const QList<ChatMessage> chat{message("q", "user", "Scan?"), message("a", "assistant", "Done.", "q")};
+        const QList<ChatMessage> chat{chatMessage("q", "user", "Scan?"), chatMessage("a", "assistant", "Done.", "q")};
         ShareCard card = ChatExportActions::shareCardFor(conversation, chat, chat[1], 800);
         QCOMPARE(card.width, 560.0);
         QCOMPARE(card.prompt, QString("Your ultimate AI assistant"));
         QCOMPARE(card.messages, chat);
-        card = ChatExportActions::shareCardFor(conversation, chat, message("x", "assistant", "Alone", "nope"), 400);
+        card = ChatExportActions::shareCardFor(conversation, chat, chatMessage("x", "assistant", "Alone", "nope"), 400);
         QCOMPARE(card.width, 400.0);
         QCOMPARE(card.messages.size(), 1);
         conversation.prompt = "Be brief";
@@ -121,8 +112,8 @@ private slots:
     void snapshotGoesIntoTheStore()
     {
         ConversationViewModel store;
-        store.upsertMessage(message("q", "user", "Scan?"));
-        store.upsertMessage(message("a", "assistant", "Done.", "q"));
+        store.upsertMessage(chatMessage("q", "user", "Scan?"));
+        store.upsertMessage(chatMessage("a", "assistant", "Done.", "q"));
         ChatExportActions actions;
         actions.setStore(&store);
         QSignalSpy snapshot(&store, &ConversationViewModel::shareSnapshotChanged);
@@ -173,7 +164,7 @@ private slots:
     void markdownExportReportsAFailedWrite()
     {
         ConversationViewModel store;
-        store.upsertMessage(message("1", "user", "Hi"));
+        store.upsertMessage(chatMessage("1", "user", "Hi"));
         ChatExportActions actions;
         actions.setStore(&store);
         QStringList lines;
@@ -206,7 +197,7 @@ private slots:
             file.write("earlier export");
         }
         ConversationViewModel store;
-        store.upsertMessage(message("1", "assistant", QString(20000, QLatin1Char('x'))));
+        store.upsertMessage(chatMessage("1", "assistant", QString(20000, QLatin1Char('x'))));
         ChatExportActions actions;
         actions.setStore(&store);
         m_panel.answer = path;

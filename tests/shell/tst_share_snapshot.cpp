@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "ChatExportActions.h"
+#include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
 #include "Palette.h"
 #include "QuickShareSnapshotRenderer.h"
@@ -14,20 +15,6 @@
 extern void qml_register_types_Tovik_Kit();
 extern void qml_register_types_Tovik_Shell();
 extern void qml_register_types_Tovik_Chat();
-
-namespace {
-
-ChatMessage message(const QString &id, const QString &role, const QString &content, const QString &replyTo = {})
-{
-    ChatMessage m;
-    m.id = id;
-    m.role = role;
-    m.content = content;
-    m.replyToId = replyTo;
-    return m;
-}
-
-} // namespace
 
 // The share picture (real message views rendered offscreen, dark) and its preview overlay.
 class TestShareSnapshot : public QObject
@@ -57,8 +44,8 @@ private slots:
         ConversationViewModel store;
         Conversation conversation = Conversation::withDefaults("c", "Weekly audit", "");
         store.setConversation(conversation);
-        store.upsertMessage(message("q", "user", "Is the firewall on?"));
-        store.upsertMessage(message("a", "assistant", "Yes. **All** ports but 22 are closed.", "q"));
+        store.upsertMessage(chatMessage("q", "user", "Is the firewall on?"));
+        store.upsertMessage(chatMessage("a", "assistant", "Yes. **All** ports but 22 are closed.", "q"));
         ChatExportActions actions;
         actions.setStore(&store);
         QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
@@ -78,6 +65,21 @@ private slots:
         const QColor seen = picture.pixelColor(int(24 * scale), int(60 * scale));
         QVERIFY2(qAbs(seen.red() - background.red()) < 8 && qAbs(seen.blue() - background.blue()) < 8,
                  qPrintable(seen.name() + " vs " + background.name()));
+    }
+
+    // The chat screen makes the actions in QML for its store.
+    void actionsAreAQmlTypeBoundToAStore()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ConversationViewModel store;
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQml\nChatExportActions { }", QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> actions(component.createWithInitialProperties(
+            {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}}));
+        QVERIFY2(actions, qPrintable(component.errorString()));
+        QCOMPARE(qobject_cast<ChatExportActions *>(actions.get())->store(), &store);
     }
 
     void overlayShowsOnlyWithAPictureAndSavesThatPicture()

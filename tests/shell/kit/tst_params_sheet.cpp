@@ -34,7 +34,6 @@ class TestParamsSheet : public QObject
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->setInitialProperties(properties);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent probe(view->engine());
         view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
         if (view->status() != QQuickView::Ready) {
             for (const auto &error : view->errors())
@@ -63,9 +62,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         QCoreApplication::setOrganizationName("TovikTests");
         QCoreApplication::setApplicationName("params_sheet");
-        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
-        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
-        ChatCompletionsClient::setShared(m_client.get());
+        useFreshClient();
     }
 
     void cleanupTestCase() { ChatCompletionsClient::setShared(nullptr); }
@@ -74,9 +71,7 @@ private slots:
     {
         m_keyring.entries.clear();
         sharedUserDefaults().clear();
-        m_keys = std::make_unique<ApiKeyStore>(m_keyring); // reads the keyring afresh
-        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
-        ChatCompletionsClient::setShared(m_client.get());
+        useFreshClient();
     }
 
     void sliderGeometry_data()
@@ -258,9 +253,7 @@ private slots:
         server.enqueue(ScriptedHttpServer::whole(
             200, "application/json",
             R"({"object":"list","data":[{"id":"dall-e-3"},{"id":"gpt-4o"},{"id":"gpt-3.5-turbo"},{"id":"GPT-4"}]})"));
-        m_keyring.entries.insert("openApiKey", "sk-test");
-        sharedUserDefaults().setValue("Zelbit.apiHost", server.hostSetting());
-        init_keys_again();
+        useServerWithUserKey(server);
 
         ConversationViewModel store;
         store.setShowParamEditSheetView(true);
@@ -286,15 +279,38 @@ private slots:
         QCOMPARE(updated.count(), 0);
     }
 
+    // A drag of the temperature slider reports every value it writes; the label follows.
+    void sheetReportsEverySliderValue()
+    {
+        ConversationViewModel store;
+        Conversation conversation = Conversation::withDefaults("c1", "Scan", "");
+        conversation.temperature = 0.5;
+        store.setConversation(conversation);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nParamsEditView { }", QSize(420, 500),
+                         {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        QSignalSpy updated(view->rootObject(), SIGNAL(update(QVariant)));
+        QQuickItem *slider = view->rootObject()->findChild<QQuickItem *>("temperatureSlider");
+        QVERIFY(slider);
+        const double travel = slider->width() - slider->height();
+        const QPointF knob = slider->mapToScene({slider->property("progressWidth").toDouble() + 10, 10});
+        drag(view.get(), knob, {knob + QPointF(12, 0), knob + QPointF(travel / 4, 0), knob + QPointF(travel, 0)});
+        QCOMPARE(updated.count(), 3);
+        QCOMPARE(updated[1][0].value<QVariant>().value<Conversation>().temperature, 1.0);
+        const Conversation last = updated.last()[0].value<QVariant>().value<Conversation>();
+        QCOMPARE(last.temperature, 2.0);
+        QCOMPARE(last.topP, conversation.topP);
+        QQuickItem *label = view->rootObject()->findChild<QQuickItem *>("temperatureValue");
+        QCOMPARE(label->property("text").toString(), QString("2.00"));
+    }
+
     void failedOrEmptyFetch()
     {
         ScriptedHttpServer server;
         QVERIFY(server.listen());
         server.enqueue(ScriptedHttpServer::whole(401, "application/json", R"({"error":{"message":"bad key"}})"));
         server.enqueue(ScriptedHttpServer::whole(200, "application/json", R"({"data":[{"id":"whisper-1"}]})"));
-        m_keyring.entries.insert("openApiKey", "sk-test");
-        sharedUserDefaults().setValue("Zelbit.apiHost", server.hostSetting());
-        init_keys_again();
+        useServerWithUserKey(server);
 
         ParamsEditor editor;
         editor.fetchModels();
@@ -309,9 +325,17 @@ private slots:
     }
 
 private:
-    void init_keys_again()
+    // The keyring holds a user key and the stored host is the local server.
+    void useServerWithUserKey(const ScriptedHttpServer &server)
     {
-        m_keys = std::make_unique<ApiKeyStore>(m_keyring);
+        m_keyring.entries.insert("openApiKey", "sk-test");
+        sharedUserDefaults().setValue("Zelbit.apiHost", server.hostSetting());
+        useFreshClient();
+    }
+
+    void useFreshClient()
+    {
+        m_keys = std::make_unique<ApiKeyStore>(m_keyring); // reads the keyring afresh
         m_client = std::make_unique<ChatCompletionsClient>(*m_keys, std::chrono::milliseconds(2000));
         ChatCompletionsClient::setShared(m_client.get());
     }
