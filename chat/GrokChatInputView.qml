@@ -204,22 +204,28 @@ Item {
                         radius: 14
                         scale: bar.isSending ? 1.05 : 1.0
                         Behavior on scale { SpringMotion { response: 0.35; dampingFraction: 0.6 } }
+                        // A white glow from the top-leading corner under the frosted material.
                         gradient: Gradient {
                             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.95 : 0.9) }
                             GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.8 : 0.7) }
                             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.6 : 0.5) }
                         }
-                        border.width: 0.5
-                        border.color: bar.isSending ? Qt.rgba(1, 0.23, 0.19, 0.2)
-                                                    : Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.1)
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: parent.radius
+                            color: Palette.dark ? Qt.rgba(0.11, 0.11, 0.12, 0.82) : Qt.rgba(1, 1, 1, 0.35)
+                            border.width: 0.5
+                            border.color: bar.isSending ? Qt.rgba(1, 0.23, 0.19, 0.2)
+                                                        : Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.1)
+                        }
                     }
                     SystemSymbol {
                         anchors.centerIn: parent
                         name: "arrow.up"
                         font.pixelSize: 16
                         font.bold: true
-                        // On the white circle the primary label of the dark scheme would vanish.
-                        color: bar.canSend ? "#1c1c1e" : Qt.rgba(0.24, 0.24, 0.26, 0.5)
+                        color: bar.canSend ? Palette.label
+                                           : Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.5)
                         Behavior on color { ColorAnimation { duration: 250 } }
                     }
                 }
