@@ -195,6 +195,16 @@ private slots:
         QVERIFY2(seen >= 7, qPrintable(QString::number(seen)));
     }
 
+    // The header's conversation-list button is the screen's only caller of chatsClick().
+    void headerButtonShowsTheConversationList()
+    {
+        QSignalSpy chatsClicks(root(), SIGNAL(chatsClick()));
+        QQuickItem *button = named(root(), "chatsButton").first();
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCOMPARE(chatsClicks.count(), 1);
+    }
+
     void approvalCardComesAndGoes()
     {
         int approved = 0;
