@@ -67,9 +67,11 @@ void ChatTimelineModel::setLiveBuffer(LiveMessageBuffer *buffer)
         return;
     disconnect(m_bufferConnection);
     m_buffer = buffer;
+    m_stampedSessions = m_buffer ? m_buffer->toolSessions().size() : 0;
+    m_sessionArrivals.clear();
     if (m_buffer)
         m_bufferConnection = connect(m_buffer, &LiveMessageBuffer::toolSessionsChanged, this,
-                                     &ChatTimelineModel::onSessionsChanged);
+                                     &ChatTimelineModel::queueSessionRefresh);
     rebuild();
     emit liveBufferChanged();
 }
@@ -92,7 +94,7 @@ void ChatTimelineModel::rebuild()
     QHash<QString, quint64> messageArrivals;
     for (const MessageSlot &slot : std::as_const(m_messages))
         messageArrivals.insert(slot.id, slot.arrival);
-    QHash<QString, quint64> sessionArrivals;
+    QHash<QString, quint64> sessionArrivals = m_sessionArrivals;
     for (const SessionSlot &slot : std::as_const(m_sessions))
         sessionArrivals.insert(slot.session.id, slot.arrival);
 
@@ -222,8 +224,30 @@ void ChatTimelineModel::onDataChanged(const QModelIndex &topLeft, const QModelIn
     }
 }
 
+// The buffer reports every output chunk; a batch of agent events can hold hundreds of them.
+// The rows follow once per turn of the main loop, so a terminal block redraws its output once
+// per batch instead of once per chunk.
+void ChatTimelineModel::queueSessionRefresh()
+{
+    // A block's place among the messages of its second depends on when it arrived, so new
+    // sessions are stamped now, before any message of the same batch.
+    const QList<ToolSession> &fresh = m_buffer->toolSessions();
+    if (fresh.size() < m_stampedSessions) {
+        m_stampedSessions = 0;
+        m_sessionArrivals.clear();
+    }
+    for (qsizetype j = m_stampedSessions; j < fresh.size(); ++j)
+        m_sessionArrivals.insert(fresh[j].id, ++m_lastArrival);
+    m_stampedSessions = fresh.size();
+    if (m_isSessionRefreshQueued)
+        return;
+    m_isSessionRefreshQueued = true;
+    QMetaObject::invokeMethod(this, &ChatTimelineModel::onSessionsChanged, Qt::QueuedConnection);
+}
+
 void ChatTimelineModel::onSessionsChanged()
 {
+    m_isSessionRefreshQueued = false;
     static const QList<ToolSession> none;
     const QList<ToolSession> &fresh = m_buffer ? m_buffer->toolSessions() : none;
     qsizetype common = 0;
@@ -248,7 +272,9 @@ void ChatTimelineModel::onSessionsChanged()
     }
     for (qsizetype j = common; j < fresh.size(); ++j) {
         const auto key = qint64(sessionIndexKey(fresh[j].startTime));
-        const SessionSlot slot{fresh[j], key, ++m_lastArrival, 0};
+        const quint64 arrival = m_sessionArrivals.contains(fresh[j].id) ? m_sessionArrivals.value(fresh[j].id)
+                                                                        : ++m_lastArrival;
+        const SessionSlot slot{fresh[j], key, arrival, 0};
         m_sessions.append(slot);
         updatePlacements();
         const int row = sessionRow(j);

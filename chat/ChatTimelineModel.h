@@ -5,6 +5,7 @@
 #include "ToolSession.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -90,6 +91,7 @@ private:
     void onRowsInserted(const QModelIndex &parent, int first, int last);
     void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    void queueSessionRefresh();
     void onSessionsChanged();
 
     MessageSlot readMessageSlot(int sourceRow, quint64 arrival) const;
@@ -112,4 +114,7 @@ private:
     QList<MessageSlot> m_messages;
     QList<SessionSlot> m_sessions;
     quint64 m_lastArrival = 0;
+    bool m_isSessionRefreshQueued = false;
+    qsizetype m_stampedSessions = 0;            // buffer sessions that have an arrival
+    QHash<QString, quint64> m_sessionArrivals;  // by call id
 };

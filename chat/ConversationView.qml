@@ -1,43 +1,376 @@
 import Tovik.Kit
+import Tovik.Chat
 import QtQuick
+import QtQuick.Controls
 
-// The chat screen; a plain stand-in until the chat screen is built. Contract for the layouts:
-// `viewStore` is the open conversation's store (ConversationViewModel), `chatState` the window's
-// ChatStateViewModel (the layouts always hand it down); the layouts react to `chatsClick()` (the
-// wide layout toggles its sidebar, the compact layout ignores it).
+// The chat screen. The layouts hand it the open conversation's store (`viewStore`) and the
+// window's conversation state (`chatState`), and react to `chatsClick()` (the wide layout
+// toggles its sidebar). The header sits on top; under it the welcome view while the chat is
+// empty, else the timeline with the command card, the chip or context counter and the input
+// bar at the bottom. Sheets, toasts and the approval card lie over it all. Its state and
+// actions are ConversationViewState's.
 Item {
     id: chat
+    objectName: "conversationView"
 
     property var viewStore
     property ChatStateViewModel chatState
+    readonly property alias screenState: viewState
     signal chatsClick()
 
-    Rectangle { anchors.fill: parent; color: "transparent" }
-
-    SqueezeButtonStyle {
-        id: chatsButton
-        x: 12
-        y: 12
-        Accessible.name: "Chats"
-        contentItem: SystemSymbol {
-            name: "sidebar.left"
-            font.pixelSize: 20
-            width: 28; height: 28
-            color: Palette.primary
-        }
-        onClicked: chat.chatsClick()
+    ConversationViewState {
+        id: viewState
+        viewStore: chat.viewStore
+        chatState: chat.chatState
     }
 
-    Text {
+    Component.onCompleted: {
+        viewState.handleAppear()
+        measureOnce()
+    }
+    onWidthChanged: measureOnce()
+    onHeightChanged: measureOnce()
+    property bool measured: false
+    function measureOnce() {
+        if (measured || width <= 0 || height <= 0)
+            return
+        measured = true
+        viewState.measureSize(width, height)
+    }
+
+    // 1. Backdrop.
+    Rectangle {
+        anchors.fill: parent
+        color: Palette.background
+    }
+
+    // 2. The column: header, then welcome view or timeline.
+    ChatHeaderBar {
+        id: header
+        objectName: "chatHeader"
+        width: parent.width
+        height: 44
+        screenState: viewState
+        onConversationListRequested: chat.chatsClick()
+    }
+
+    Item {
+        id: body
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
+
+        Loader {
+            id: welcomeLoader
+            anchors.fill: parent
+            active: !viewState.hasMessages
+            sourceComponent: GrokWelcomeView {
+                objectName: "welcomeView"
+                screenState: viewState
+            }
+        }
+
+        Loader {
+            id: timelineLoader
+            width: parent.width
+            height: parent.height - 36
+            active: viewState.hasMessages
+            sourceComponent: ChatTimelineView {
+                id: timeline
+                screenState: viewState
+                // Enters from the bottom edge while fading in.
+                opacity: 0
+                transform: Translate {
+                    id: entry
+                    y: 40
+                    Behavior on y { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+                }
+                Component.onCompleted: {
+                    viewState.resetOnAppear()
+                    opacity = 1
+                    entry.y = 0
+                }
+                Behavior on opacity { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+            }
+        }
+    }
+
+    // 3. The bottom bar, only under the timeline (the welcome view has its own input bar).
+    Column {
+        id: bottomBar
+        objectName: "bottomBar"
+        visible: viewState.hasMessages
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: parent.width
+        spacing: 8
+
+        // The command card: the stored prompts matching the text after the leading space.
+        Item {
+            id: commandCard
+            objectName: "commandCard"
+            visible: viewState.showCommandCard
+            x: 16
+            width: parent.width - 32
+            height: viewState.commandCardMaxHeight
+
+            Rectangle {
+                id: cardShadow
+                anchors.fill: parent
+                anchors.margins: -1
+                radius: 13
+                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Palette.background
+                clip: true
+
+                Flickable {
+                    anchors.fill: parent
+                    contentHeight: promptList.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+
+                    Column {
+                        id: promptList
+                        width: parent.width
+                        onImplicitHeightChanged: viewState.commnadCardHeight = implicitHeight
+                        Component.onCompleted: viewState.commnadCardHeight = implicitHeight
+                        Item { width: 1; height: 4 }
+                        Repeater {
+                            model: chat.viewStore ? chat.viewStore.matchingPromptModel : null
+                            delegate: Column {
+                                required property int index
+                                required property string title
+                                required property var conversation
+                                width: promptList.width
+                                SqueezeButtonStyle {
+                                    objectName: "promptRow"
+                                    width: parent.width
+                                    onClicked: viewState.selectPrompt(conversation)
+                                    contentItem: Item {
+                                        implicitHeight: promptTitle.implicitHeight + 16
+                                        Rectangle { anchors.fill: parent; color: Palette.background }
+                                        Text {
+                                            id: promptTitle
+                                            x: 16
+                                            y: 8
+                                            width: parent.width - 32
+                                            text: title
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                            font.pixelSize: 12
+                                            font.weight: Font.Medium
+                                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.5)
+                                        }
+                                    }
+                                }
+                                Rectangle {
+                                    objectName: "promptDivider"
+                                    visible: index < chat.viewStore.matchingPromptModel.count - 1
+                                    width: parent.width
+                                    height: 1
+                                    color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.5)
+                                }
+                            }
+                        }
+                        Item { width: 1; height: 4 }
+                    }
+                }
+            }
+        }
+
+        // The selected prompt's chip, else the context counter.
+        Item {
+            readonly property bool showsChip: chat.viewStore !== undefined && chat.viewStore !== null
+                                              && chat.viewStore.selectedPrompt !== undefined
+                                              && chat.viewStore.selectedPrompt !== null
+            readonly property bool showsCounter: !showsChip && viewState.showContextCounter
+            width: parent.width
+            height: showsChip ? chip.height : showsCounter ? counter.height : 0
+            visible: showsChip || showsCounter
+
+            Rectangle {
+                id: chip
+                objectName: "selectedPromptChip"
+                visible: parent.showsChip
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                width: chipRow.implicitWidth + 16
+                height: chipRow.implicitHeight + 8
+                radius: height / 2
+                color: Palette.background
+                border.width: 1
+                border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                Row {
+                    id: chipRow
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chip.parent.showsChip ? chat.viewStore.selectedPrompt.title : ""
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.7)
+                    }
+                    SqueezeButtonStyle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.name: "Remove prompt"
+                        onClicked: viewState.clearSelectedPrompt()
+                        contentItem: SystemSymbol {
+                            name: "xmark.circle.fill"
+                            font.pixelSize: 16
+                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
+                        }
+                    }
+                }
+            }
+
+            SqueezeButtonStyle {
+                id: counter
+                objectName: "contextCounter"
+                visible: parent.showsCounter
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                Accessible.name: "Context " + viewState.contextCounterText
+                onClicked: viewState.toggleNewSessionMarker()
+                contentItem: Rectangle {
+                    implicitWidth: counterRow.implicitWidth + 18
+                    implicitHeight: counterRow.implicitHeight + 8
+                    radius: height / 2
+                    color: Palette.background
+                    border.width: 1
+                    border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                    Row {
+                        id: counterRow
+                        x: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        SystemSymbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "clock.arrow.circlepath"
+                            font.pixelSize: 14
+                            color: counterText.color
+                        }
+                        Text {
+                            id: counterText
+                            objectName: "contextCounterText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: viewState.contextCounterText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.7)
+                        }
+                    }
+                }
+            }
+        }
+
+        GrokChatInputView {
+            id: chatInput
+            objectName: "chatInputBar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(320, parent.width - 2 * viewState.inputSidePadding)
+            inputText: chat.viewStore ? chat.viewStore.inputText : ""
+            isSending: chat.viewStore ? chat.viewStore.isSending : false
+            isMainConversation: viewState.isMainConversation
+            showPause: viewState.tovikManager.shouldShowPauseButton
+            autoFocus: false
+            onEdited: (text) => chat.viewStore.inputText = text
+            onSendMessage: viewState.sendMessage()
+            onTextChange: (text) => viewState.handleTextChange(text)
+            onPause: viewState.restartAgent()
+            onFieldHasFocusChanged: viewState.isFocused = fieldHasFocus
+        }
+        Connections {
+            target: viewState
+            function onIsFocusedChanged() {
+                if (viewState.isFocused && bottomBar.visible)
+                    chatInput.focusField()
+            }
+        }
+    }
+
+    // Sheets.
+    Sheet {
+        id: editSheet
+        presented: chat.viewStore ? chat.viewStore.showAddConversation : false
+        onDismissed: chat.viewStore.showAddConversation = false
+        contentItem: Loader {
+            active: editSheet.presented
+            sourceComponent: AddConversationView {
+                conversation: chat.viewStore.conversation
+                maximumHeight: editSheet.availableContentHeight
+                onClose: chat.viewStore.showAddConversation = false
+                onSave: (conversation) => {
+                    chat.chatState.updateConversation(conversation)
+                    chat.viewStore.showAddConversation = false
+                }
+            }
+        }
+    }
+
+    Sheet {
+        id: paramsSheet
+        presented: chat.viewStore ? chat.viewStore.showParamEditSheetView : false
+        onDismissed: chat.viewStore.showParamEditSheetView = false
+        contentItem: Loader {
+            active: paramsSheet.presented
+            sourceComponent: ParamsEditView {
+                width: Math.max(350, implicitWidth)
+                store: chat.viewStore
+                onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
+            }
+        }
+    }
+
+    // The clear-messages alert (only other code sets its flag).
+    Dialog {
+        id: clearAlert
+        parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(parent.width - 40, 360)
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        text: chat.viewStore && chat.viewStore.conversation && chat.viewStore.conversation.title.length > 0
-              ? chat.viewStore.conversation.title : "Tovik"
-        font.pixelSize: 18
-        font.weight: Font.Medium
-        color: Palette.secondaryLabel
+        modal: true
+        title: "Are you sure to clean all messages?"
+        visible: chat.viewStore ? chat.viewStore.showClearMessageAlert : false
+        footer: DialogButtonBox {
+            Button { text: "Sure"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: viewState.confirmClearMessages() }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: viewState.cancelClearMessages() }
+        }
+        onRejected: viewState.cancelClearMessages()
+    }
+
+    // Toasts and the preview of a shared message picture.
+    ToastHost { target: chat.viewStore; property: "toast" }
+    ShareMessagesImageOverlay {
+        anchors.fill: parent
+        shareMessageSnapshot: chat.viewStore ? chat.viewStore.shareSnapshot : null
+        onClose: chat.viewStore.shareSnapshot = undefined
+        onSave: (image) => viewState.exportActions.saveImage(image)
+    }
+    ToastHost { target: chat.viewStore; property: "saveImageToast" }
+
+    // The approval card, in front of everything.
+    Loader {
+        anchors.fill: parent
+        z: 1000
+        active: viewState.isApprovalShown
+        sourceComponent: ApprovalDialog {
+            objectName: "approvalDialog"
+            title: viewState.approvalTitle
+            message: viewState.approvalMessage
+            hasCommand: viewState.approvalHasCommand
+            command: viewState.approvalCommand
+            decided: viewState.isApprovalDecided
+            onApprove: viewState.chooseApproval(true)
+            onDeny: viewState.chooseApproval(false)
+        }
     }
 }

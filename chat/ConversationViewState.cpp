@@ -45,6 +45,7 @@ ConversationViewState::ConversationViewState(Services services, QObject *parent)
     m_timeline->setLiveBuffer(m_manager->liveMessageBuffer());
     m_scrollRules = std::make_unique<TimelineScrollRules>(m_scheduler);
     m_scrollRules->setManager(m_manager);
+    m_exportActions = std::make_unique<ChatExportActions>();
     QSettings &settings = m_services.settings ? *m_services.settings : sharedUserDefaults();
     m_tryHardMode = settings.value(tryHardModeKey, false).toBool();
 }
@@ -84,12 +85,14 @@ void ConversationViewState::setViewStore(ConversationViewModel *store)
     }
     m_timeline->setMessageModel(store ? store->messageModel() : nullptr);
     m_scrollRules->setStore(store);
+    m_exportActions->setStore(store);
     m_hasMessages = hasMessages();
     refreshContextCount();
     emit viewStoreChanged();
     emit conversationChanged();
     emit hasMessagesChanged();
     emit commandCardChanged();
+    emit contextCounterChanged();
 }
 
 void ConversationViewState::setChatState(ChatStateViewModel *chatState)
@@ -119,6 +122,7 @@ void ConversationViewState::onConversationChanged()
     }
     refreshContextCount();
     emit conversationChanged();
+    emit contextCounterChanged();  // the context size may have changed
 }
 
 // ---- derived values ----------------------------------------------------------------------
@@ -437,6 +441,12 @@ void ConversationViewState::editModel()
         m_viewStore->setShowParamEditSheetView(true);
 }
 
+// Written atomically; a failed save shows an error toast.
+void ConversationViewState::exportMarkdown()
+{
+    m_exportActions->exportMarkdown();
+}
+
 // The ordinary quit, so the agent and its commands end as they do at any quit.
 void ConversationViewState::killSwitch()
 {
@@ -522,11 +532,11 @@ void ConversationViewState::copyMessage(const ChatMessage &message)
 
 void ConversationViewState::shareMessageImage(const ChatMessage &message)
 {
-    if (!m_viewStore)
-        return;
-    // The store renders the picture when it offers that; the overlay shows what it stores.
-    QMetaObject::invokeMethod(m_viewStore, "prepareShareSnapshot", Qt::QueuedConnection,
-                              Q_ARG(ChatMessage, message), Q_ARG(double, m_size.width()));
+    // Rendered on a later turn; the overlay shows the picture once the store holds it.
+    const double width = m_size.width();
+    QMetaObject::invokeMethod(
+        m_exportActions.get(), [this, message, width] { m_exportActions->makeShareSnapshot(message, width); },
+        Qt::QueuedConnection);
 }
 
 void ConversationViewState::deleteMessage(const ChatMessage &message)
@@ -544,5 +554,5 @@ void ConversationViewState::dismissError()
 void ConversationViewState::retryLastMessage()
 {
     if (m_viewStore)
-        QMetaObject::invokeMethod(m_viewStore, "retryLastMessage");
+        m_viewStore->retryLastMessage();
 }

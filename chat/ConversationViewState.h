@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApprovalRequest.h"
+#include "ChatExportActions.h"
 #include "ChatStateViewModel.h"
 #include "ChatTimelineModel.h"
 #include "ChatMessage.h"
@@ -36,6 +37,7 @@ class ConversationViewState : public QObject {
     Q_PROPERTY(ChatStateViewModel *chatState READ chatState WRITE setChatState NOTIFY chatStateChanged)
     Q_PROPERTY(TovikManager *tovikManager READ tovikManager CONSTANT)
     Q_PROPERTY(ChatTimelineModel *timeline READ timeline CONSTANT)
+    Q_PROPERTY(ChatExportActions *exportActions READ exportActions CONSTANT)
     Q_PROPERTY(TimelineScrollRules *scrollRules READ scrollRules CONSTANT)
     Q_PROPERTY(bool isMainConversation READ isMainConversation NOTIFY conversationChanged)
     Q_PROPERTY(bool hasMessages READ hasMessages NOTIFY hasMessagesChanged)
@@ -85,6 +87,7 @@ public:
     void setChatState(ChatStateViewModel *chatState);
     TovikManager *tovikManager() const { return m_manager; }
     ChatTimelineModel *timeline() const { return m_timeline.get(); }
+    ChatExportActions *exportActions() const { return m_exportActions.get(); }
     TimelineScrollRules *scrollRules() const { return m_scrollRules.get(); }
 
     bool isMainConversation() const;
@@ -144,6 +147,7 @@ public:
     Q_INVOKABLE void requestQuarantine();
     Q_INVOKABLE void editPrompt();
     Q_INVOKABLE void editModel();
+    Q_INVOKABLE void exportMarkdown();
     Q_INVOKABLE void killSwitch();
     Q_INVOKABLE void confirmClearMessages();
     Q_INVOKABLE void cancelClearMessages();
@@ -195,6 +199,7 @@ private:
     TovikManager *m_manager = nullptr;
     std::unique_ptr<ChatTimelineModel> m_timeline;
     std::unique_ptr<TimelineScrollRules> m_scrollRules;
+    std::unique_ptr<ChatExportActions> m_exportActions;
     QPointer<ConversationViewModel> m_viewStore;
     QPointer<ChatStateViewModel> m_chatState;
     QList<QMetaObject::Connection> m_storeConnections;

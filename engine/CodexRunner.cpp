@@ -35,6 +35,8 @@ void signalProcessGroup(qint64 leaderPid, int signal)
         ::kill(-pid_t(leaderPid), signal);
 }
 
+using TranscriptLines::isLineBreak;
+
 // The terminate signal to a live agent and its group. Right after the launch the agent may not
 // lead its group yet: then it alone is signalled.
 void terminateAgentGroup(QProcess *agent)
@@ -43,8 +45,6 @@ void terminateAgentGroup(QProcess *agent)
     if (pid > 0 && ::kill(-pid_t(pid), SIGTERM) != 0 && errno == ESRCH && agent->state() != QProcess::NotRunning)
         ::kill(pid_t(pid), SIGTERM);
 }
-
-using TranscriptLines::isLineBreak;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "DesktopUrlOpener.h"
 #include "MediaSoundPlayer.h"
 #include "MenuBarExtra.h"
+#include "ProductPages.h"
 #include "SoundManager.h"
 #include "UrlOpener.h"
 
@@ -78,12 +79,12 @@ QUrl ZelbitApp::helpPageUrl()
 
 QUrl ZelbitApp::termsPageUrl()
 {
-    return QUrl(QStringLiteral("https://tovik.app/terms"));
+    return ProductPages::termsOfUseUrl();
 }
 
 QUrl ZelbitApp::privacyPolicyPageUrl()
 {
-    return QUrl(QStringLiteral("https://tovik.app/privacy"));
+    return ProductPages::privacyPolicyUrl();
 }
 
 void ZelbitApp::loadBundleFonts()

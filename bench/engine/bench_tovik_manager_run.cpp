@@ -25,6 +25,8 @@
 #include "SoundManager.h"
 #include "TovikManager.h"
 
+#include "../ListingOutput.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -55,19 +57,9 @@ QString standInPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/support/tovik_standin_agent");
 }
 
-// Lines of a plausible listing, escaped for the scenario file ("\n" as backslash-n).
 QByteArray escapedOutput()
 {
-    QByteArray escaped;
-    escaped.reserve(outputBytes + outputBytes / 20);
-    qsizetype raw = 0;
-    for (int line = 0; raw < outputBytes; ++line) {
-        const QByteArray text = QByteArray("-rw-r--r--  1 alice staff  ") + QByteArray::number(line * 37 % 100000)
-                                + " Dec 17 20:16 file_" + QByteArray::number(line) + ".dat";
-        escaped += text + "\\n";
-        raw += text.size() + 1;
-    }
-    return escaped;
+    return escapedListing(outputBytes);
 }
 
 QString writeScenario(const QTemporaryDir &dir)

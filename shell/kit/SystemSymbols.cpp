@@ -46,6 +46,20 @@ const QHash<QString, char16_t> &SystemSymbols::table()
         {QStringLiteral("magnifyingglass"), 0xe8b6},               // search
         {QStringLiteral("plus"), 0xe145},                          // add
         {QStringLiteral("qrcode"), 0xef6b},                        // qr_code
+        {QStringLiteral("ellipsis"), 0xe5d3},                      // more_horiz
+        {QStringLiteral("bolt.slash.fill"), 0xe3e6},               // flash_off
+        {QStringLiteral("message.badge.waveform"), 0xe16c},        // delete_sweep
+        {QStringLiteral("shield.lefthalf.filled.badge.checkmark"), 0xe8e8}, // verified_user
+        {QStringLiteral("note.text"), 0xe873},                     // description
+        {QStringLiteral("rectangle.and.pencil.and.ellipsis"), 0xe745}, // edit_note
+        {QStringLiteral("m.square"), 0xf090},                      // download
+        {QStringLiteral("power"), 0xe8ac},                         // power_settings_new
+        {QStringLiteral("paperclip"), 0xe226},                     // attach_file
+        {QStringLiteral("pause.fill"), 0xe034},                    // pause
+        {QStringLiteral("clock.arrow.circlepath"), 0xe889},        // history
+        {QStringLiteral("folder.badge.gear"), 0xe2c8},             // folder_special
+        {QStringLiteral("exclamationmark.shield"), 0xf014},        // gpp_maybe
+        {QStringLiteral("brain"), 0xea4a},                         // psychology
     };
     return symbols;
 }

@@ -31,6 +31,12 @@ QStringList ids(const ChatTimelineModel &timeline)
     return result;
 }
 
+// Terminal blocks follow the buffer once per turn of the main loop.
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class ChatTimelineTest : public QObject {
@@ -117,12 +123,15 @@ private slots:
         buffer.startToolCall("call_1", "ls ~/Desktop");
         const qint64 second = qint64(ChatTimelineModel::sessionIndexKey(buffer.toolSessions()[0].startTime));
         // Messages dated in the same second, some arriving before the block and some after.
+        // In one batch with the block, before the block's row follows.
         store.upsertMessage(message("answer", second, "assistant", "Here it is."));
+        settle();
         QCOMPARE(ids(timeline), (QStringList{"tool:call_1", "answer"}));
 
         store.upsertMessage(message("user2", second, "user", "and more?"));
         buffer.startToolCall("call_2", "ls -a");
         store.upsertMessage(message("answer2", second + 1, "assistant", "Done."));
+        settle();
         QCOMPARE(ids(timeline), (QStringList{"tool:call_1", "answer", "user2", "tool:call_2", "answer2"}));
 
         // A reset of the message list (a delete does one today) keeps what arrived when.
@@ -149,6 +158,7 @@ private slots:
         buffer.startToolCall("call", "ls");
         ChatMessage live = message("live", 4'000'000'000, "assistant", "");
         store.upsertMessage(live);
+        settle();
 
         QSignalSpy resets(&timeline, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&timeline, &QAbstractItemModel::rowsInserted);
@@ -160,8 +170,10 @@ private slots:
             live.content += "word ";
             store.upsertMessage(live);
             buffer.updateToolOutput("call", QString("line %1\n").arg(tick));
+            settle();
         }
         buffer.completeToolCall("call");
+        settle();
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserts.count(), 0);
         QCOMPARE(removes.count(), 0);
@@ -193,8 +205,10 @@ private slots:
         buffer.startToolCall("a", "ls");
         buffer.startToolCall("b", "pwd");
         store.upsertMessage(message("answer", 4'000'000'000, "assistant", "ok"));
+        settle();
         QCOMPARE(timeline.rowCount(), 4);
         buffer.clearToolSessions();
+        settle();
         QCOMPARE(ids(timeline), (QStringList{"u", "answer"}));
         store.clearMessages();
         QCOMPARE(timeline.rowCount(), 0);

@@ -24,21 +24,6 @@
 
 namespace {
 
-class RecordingPlayer final : public SoundPlayer {
-public:
-    explicit RecordingPlayer(QStringList &played) : m_played(played) {}
-    bool load(const QString &filePath, QString *) override
-    {
-        m_name = QFileInfo(filePath).baseName();
-        return true;
-    }
-    void playFromStart() override { m_played << m_name; }
-
-private:
-    QStringList &m_played;
-    QString m_name;
-};
-
 // Records what the screen asks of the manager; sends reach no agent.
 class RecordingManager final : public TovikManager {
 public:

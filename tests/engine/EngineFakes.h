@@ -177,3 +177,24 @@ private:
 
     std::deque<std::function<void()>> held;
 };
+
+#include "SoundPlayer.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+// A sound player that writes the name of every sound it plays into `played`.
+class RecordingPlayer final : public SoundPlayer {
+public:
+    explicit RecordingPlayer(QStringList &played) : m_played(played) {}
+    bool load(const QString &filePath, QString *) override
+    {
+        m_name = QFileInfo(filePath).baseName();
+        return true;
+    }
+    void playFromStart() override { m_played << m_name; }
+
+private:
+    QStringList &m_played;
+    QString m_name;
+};

@@ -29,21 +29,6 @@ private:
     mutable qint64 m_now = 0;
 };
 
-class RecordingPlayer final : public SoundPlayer {
-public:
-    explicit RecordingPlayer(QStringList &played) : m_played(played) {}
-    bool load(const QString &filePath, QString *) override
-    {
-        m_name = QFileInfo(filePath).baseName();
-        return true;
-    }
-    void playFromStart() override { m_played << m_name; }
-
-private:
-    QStringList &m_played;
-    QString m_name;
-};
-
 using ProcessTree::anyAlive;
 using ProcessTree::descendantsOf;
 

@@ -1,0 +1,101 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+import QtQuick.Controls
+
+// The chat screen's top row: the logo (back to an empty main chat), "Tovik", the button that
+// shows the conversation list, and the round menu button with the chat commands.
+Item {
+    id: bar
+
+    property ConversationViewState screenState
+    readonly property alias menu: chatMenu
+    signal conversationListRequested()
+
+    function openMenu() { chatMenu.popup(menuButton, menuButton.width - chatMenu.width, menuButton.height + 6) }
+
+    implicitHeight: 44
+
+    Row {
+        x: 20
+        height: parent.height
+        spacing: 18
+
+        AppHeaderView {
+            anchors.verticalCenter: parent.verticalCenter
+            size: AppHeaderSize.Compact
+            showAnimation: false
+            logoTapAction: function () { bar.screenState.handleLogoTap() }
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: 4
+            text: "Tovik"
+            textFormat: Text.PlainText
+            font.family: "JECK"
+            font.pixelSize: 18
+            color: Palette.label
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        height: parent.height
+        spacing: 18
+
+        HeaderCircleButton {
+            objectName: "chatsButton"
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "sidebar.left"
+            Accessible.name: "Chats"
+            onClicked: bar.conversationListRequested()
+        }
+
+        HeaderCircleButton {
+            id: menuButton
+            objectName: "menuButton"
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "ellipsis"
+            Accessible.name: "Menu"
+            onHoveredChanged: bar.screenState.isMenuHovered = hovered
+            onClicked: bar.openMenu()
+
+            Menu {
+                id: chatMenu
+                objectName: "chatMenu"
+                width: 230
+                padding: 6
+                background: Rectangle {
+                    radius: 10
+                    color: Palette.background
+                    border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.3)
+                }
+                ChatMenuEntry {
+                    text: bar.screenState.tryHardMenuTitle
+                    symbol: bar.screenState.tryHardMenuSymbol
+                    onTriggered: bar.screenState.toggleTryHardMode()
+                }
+                MenuSeparator {}
+                ChatMenuEntry { text: "Clear Chat"; symbol: "message.badge.waveform"; onTriggered: bar.screenState.clearChat() }
+                ChatMenuEntry {
+                    text: "Quarantine"
+                    symbol: "shield.lefthalf.filled.badge.checkmark"
+                    onTriggered: bar.screenState.requestQuarantine()
+                }
+                MenuSeparator {}
+                ChatMenuEntry {
+                    text: "Edit Prompt"
+                    symbol: "note.text"
+                    visible: !bar.screenState.isMainConversation
+                    height: visible ? implicitHeight : 0
+                    onTriggered: bar.screenState.editPrompt()
+                }
+                ChatMenuEntry { text: "Edit Model"; symbol: "rectangle.and.pencil.and.ellipsis"; onTriggered: bar.screenState.editModel() }
+                ChatMenuEntry { text: "Export to Markdown"; symbol: "m.square"; onTriggered: bar.screenState.exportMarkdown() }
+                MenuSeparator {}
+                ChatMenuEntry { text: "Kill Switch"; symbol: "power"; destructive: true; onTriggered: bar.screenState.killSwitch() }
+            }
+        }
+    }
+}

@@ -1,0 +1,207 @@
+// Renders the chat screen to PNG for the docs: the welcome view, a chat with a user bubble, a
+// running and a finished terminal block and a Markdown answer, the command card and the chip,
+// the context counter, the menu and the approval card; 600 x 500 and 480 wide, light and dark.
+// Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
+#include "ChatStateViewModel.h"
+#include "Conversation.h"
+#include "ConversationViewState.h"
+#include "Diagnostics.h"
+#include "LiveMessageBuffer.h"
+#include "Palette.h"
+#include "RecordClock.h"
+#include "ScreenshotSupport.h"
+#include "ZelbitApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+namespace {
+
+QString outputFolder;
+QString schemeName;
+
+using ScreenshotSupport::wait;
+
+// One chat screen in a window of its own, on a main-conversation state.
+struct Screen {
+    ChatStateViewModel chatState;
+    std::unique_ptr<QQuickView> view;
+    ConversationViewState *state = nullptr;
+    ConversationViewModel *store() { return chatState.conversationStore(); }
+
+    explicit Screen(QSize size)
+    {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties({{QStringLiteral("chatState"), QVariant::fromValue(&chatState)},
+                                    {QStringLiteral("viewStore"), QVariant::fromValue(chatState.conversationStore())}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Chat/ConversationView.qml")));
+        if (view->status() != QQuickView::Ready) {
+            for (const auto &error : view->errors())
+                std::printf("QML error: %s\n", qPrintable(error.toString()));
+            return;
+        }
+        view->resize(size);
+        view->show();
+        state = view->rootObject()->property("screenState").value<ConversationViewState *>();
+    }
+
+    bool save(const QString &name)
+    {
+        const QImage image = view->grabWindow();
+        const QString path = QDir(outputFolder).filePath(QStringLiteral("chat-screen-%1-%2.png").arg(name, schemeName));
+        const bool ok = !image.isNull() && image.save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        return ok;
+    }
+
+    ChatMessage message(const QString &role, const QString &content)
+    {
+        return ChatMessage{RecordClock::newUuidString(), role, content, store()->conversation().id, QString(),
+                           QStringLiteral("gpt-4o-mini"), RecordClock::nowSeconds(), 0};
+    }
+
+    // A chat as a run leaves it: the request, a finished listing, the answer, a second request
+    // with its command still running.
+    void seedChat()
+    {
+        TovikManager *manager = state->tovikManager();
+        manager->configure(QString());  // no longer "Ready": the timeline keeps the chat
+        LiveMessageBuffer *buffer = manager->liveMessageBuffer();
+        buffer->startSession();
+        store()->upsertMessage(message(QStringLiteral("user"), QStringLiteral("list what is on my desktop")));
+        buffer->startToolCall(QStringLiteral("call_1"), QStringLiteral("bash -lc ls -la ~/Desktop"));
+        buffer->updateToolOutput(QStringLiteral("call_1"),
+                                 QStringLiteral("total 24\ndrwxr-xr-x  5 ada ada 4096 Dec 17 09:12 .\n"
+                                                "-rw-r--r--  1 ada ada 1834 Dec 16 18:40 budget-2026.xlsx\n"
+                                                "-rw-r--r--  1 ada ada  912 Dec 17 08:03 notes.md\n"
+                                                "drwxr-xr-x  2 ada ada 4096 Dec 15 21:17 screenshots"));
+        buffer->completeToolCall(QStringLiteral("call_1"));
+        store()->upsertMessage(message(
+            QStringLiteral("assistant"),
+            QStringLiteral("Your desktop holds **three items**:\n\n- `budget-2026.xlsx` (spreadsheet, 1.8 KB)\n"
+                           "- `notes.md` (Markdown notes)\n- `screenshots/` (a folder)\n\nNothing looks suspicious.")));
+        store()->upsertMessage(message(QStringLiteral("user"), QStringLiteral("how big is the screenshots folder?")));
+        buffer->startToolCall(QStringLiteral("call_2"), QStringLiteral("bash -lc du -sh ~/Desktop/screenshots"));
+    }
+
+    void addPrompts()
+    {
+        for (const auto &[title, prompt] : {std::pair{"Translate to French", "Translate the text to French."},
+                                            std::pair{"Summarise a log file", "Summarise the log I paste."},
+                                            std::pair{"Explain a command", "Explain what the command does."}}) {
+            chatState.addConversation(Conversation::withDefaults(RecordClock::newUuidString(), QString::fromUtf8(title),
+                                                                 QString::fromUtf8(prompt)));
+        }
+        chatState.selectConversation(chatState.mainChat());
+    }
+
+    QQuickItem *find(const char *name) { return view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+};
+
+void renderWelcome(QSize size, const QString &name)
+{
+    Screen screen(size);
+    wait(1600);
+    screen.save(name);
+}
+
+void renderChat(QSize size, const QString &name)
+{
+    Screen screen(size);
+    wait(300);
+    screen.seedChat();
+    wait(1200);
+    // From its first message: the request, the finished listing and the answer.
+    if (QQuickItem *timeline = screen.find("timeline"))
+        QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+    wait(300);
+    screen.save(name);
+}
+
+void renderCommandCardAndChip()
+{
+    Screen screen({600, 500});
+    wait(300);
+    screen.addPrompts();
+    screen.seedChat();
+    screen.store()->setInputText(QStringLiteral(" "));
+    wait(900);
+    screen.save(QStringLiteral("command-card"));
+    screen.state->selectPrompt(screen.store()->matchingPrompts().first());
+    wait(600);
+    screen.save(QStringLiteral("chip"));
+    screen.state->clearSelectedPrompt();
+    screen.state->toggleNewSessionMarker();
+    screen.store()->upsertMessage(screen.message(QStringLiteral("user"), QStringLiteral("and the Downloads folder?")));
+    wait(600);
+    screen.save(QStringLiteral("context-counter"));
+}
+
+void renderMenu()
+{
+    Screen screen({600, 500});
+    wait(300);
+    screen.seedChat();
+    wait(800);
+    if (QQuickItem *header = screen.find("chatHeader"))
+        QMetaObject::invokeMethod(header, "openMenu");
+    wait(700);
+    screen.save(QStringLiteral("menu"));
+}
+
+void renderApproval()
+{
+    Screen screen({600, 500});
+    wait(300);
+    screen.seedChat();
+    wait(600);
+    screen.state->presentApproval({QStringLiteral("Quarantine 2 files"),
+                                   QStringLiteral("Tovik wants to move two files it flagged into a quarantine folder "
+                                                  "in your home. You can restore them later."),
+                                   QStringLiteral("mkdir -p ~/.quarantine && mv ~/Downloads/setup.exe "
+                                                  "~/Downloads/invoice.pdf.js ~/.quarantine/"),
+                                   {}, {}});
+    wait(1200);
+    screen.save(QStringLiteral("approval"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <output folder> <light|dark>\n", argv[0]);
+        return 2;
+    }
+    qputenv("TOVIK_COLOR_SCHEME", argv[2]);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovikChatScreens"));
+    Diagnostics::setEnabled(false);
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    schemeName = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(outputFolder);
+    ZelbitApp::loadBundleFonts();
+    renderWelcome({600, 500}, QStringLiteral("welcome"));
+    renderWelcome({480, 500}, QStringLiteral("welcome-compact"));
+    renderChat({600, 500}, QStringLiteral("chat"));
+    renderChat({480, 500}, QStringLiteral("chat-compact"));
+    renderCommandCardAndChip();
+    renderMenu();
+    renderApproval();
+    return 0;
+}

@@ -1,0 +1,222 @@
+// The chat screen's QML in an offscreen window: welcome view and timeline swap with the chat,
+// the bottom bar's pieces, the menu's entries, the approval card, and plain text for every text
+// from the user or the agent outside the Markdown view.
+#include <QtTest>
+
+#include "ChatStateViewModel.h"
+#include "ConversationViewState.h"
+#include "Diagnostics.h"
+#include "RecordClock.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+namespace {
+
+void collect(QQuickItem *item, QList<QQuickItem *> &items)
+{
+    items << item;
+    for (QQuickItem *child : item->childItems())
+        collect(child, items);
+}
+
+QList<QQuickItem *> allItems(QQuickItem *root)
+{
+    QList<QQuickItem *> items;
+    collect(root, items);
+    return items;
+}
+
+QList<QQuickItem *> named(QQuickItem *root, const QString &name, bool visibleOnly = true)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : allItems(root)) {
+        if (item->objectName() == name && (!visibleOnly || item->isVisible()))
+            found << item;
+    }
+    return found;
+}
+
+} // namespace
+
+class ConversationViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ChatStateViewModel> m_chatState;
+    std::unique_ptr<QQuickView> m_view;
+    ConversationViewState *m_state = nullptr;
+
+    ConversationViewModel *store() { return m_chatState->conversationStore(); }
+    QQuickItem *root() { return m_view->rootObject(); }
+
+    ChatMessage message(const QString &role, const QString &content)
+    {
+        return ChatMessage{RecordClock::newUuidString(), role, content, store()->conversation().id, QString(),
+                           QStringLiteral("gpt-4o-mini"), RecordClock::nowSeconds(), 0};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Diagnostics::setEnabled(false);
+        qputenv("TOVIK_RESOURCES_DIR", TOVIK_BUNDLE_RESOURCES_PATH);
+    }
+
+    void init()
+    {
+        m_chatState = std::make_unique<ChatStateViewModel>();
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setInitialProperties({{"chatState", QVariant::fromValue(m_chatState.get())},
+                                      {"viewStore", QVariant::fromValue(m_chatState->conversationStore())}});
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Chat/ConversationView.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
+        m_view->resize(600, 500);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_state = root()->property("screenState").value<ConversationViewState *>();
+        QVERIFY(m_state);
+        // No longer "Ready": the timeline keeps what the test puts in the chat.
+        m_state->tovikManager()->configure(QString());
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_chatState.reset();
+    }
+
+    void welcomeAndTimelineSwapWithTheChat()
+    {
+        QCOMPARE(named(root(), "welcomeView").size(), 1);
+        QVERIFY(!named(root(), "bottomBar").value(0));
+        store()->upsertMessage(message("user", "hello"));
+        QTRY_COMPARE(named(root(), "timeline").size(), 1);
+        QVERIFY(named(root(), "welcomeView").isEmpty());
+        QCOMPARE(named(root(), "bottomBar").size(), 1);
+        QCOMPARE(named(root(), "contextCounter").size(), 1);
+        store()->clearMessages();
+        QTRY_COMPARE(named(root(), "welcomeView").size(), 1);
+        QVERIFY(named(root(), "bottomBar").isEmpty());
+    }
+
+    void commandCardRowsAndChip_data()
+    {
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("three") << 3;
+        QTest::newRow("one") << 1;
+    }
+
+    void commandCardRowsAndChip()
+    {
+        QFETCH(int, prompts);
+        for (int i = 0; i < prompts; ++i)
+            m_chatState->addConversation(Conversation::withDefaults(QString("p%1").arg(i), QString("Prompt %1").arg(i), "Do it"));
+        m_chatState->selectConversation(m_chatState->mainChat());
+        store()->upsertMessage(message("user", "hello"));
+        store()->setInputText(" ");
+        m_state->handleTextChange(" ");
+        QTRY_COMPARE(named(root(), "promptRow").size(), prompts);
+        QCOMPARE(named(root(), "promptDivider").size(), prompts - 1);
+        // The card is as tall as its list: the rows, the dividers and 4 above and below.
+        QQuickItem *firstRow = named(root(), "promptRow").first();
+        const double listHeight = 8 + prompts * firstRow->height() + (prompts - 1);
+        QTRY_COMPARE(m_state->commnadCardHeight(), listHeight);
+        QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
+
+        QQuickItem *row = named(root(), "promptRow").first();
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
+        QVERIFY(named(root(), "contextCounter").isEmpty());
+        QVERIFY(named(root(), "commandCard").isEmpty());
+    }
+
+    void menuOffersEditPromptOnlyOutsideTheMainChat()
+    {
+        QQuickItem *header = named(root(), "chatHeader").first();
+        QObject *menu = header->property("menu").value<QObject *>();
+        QVERIFY(menu);
+        const auto shownCommands = [&] {
+            int shown = 0;
+            for (QQuickItem *item : allItems(menu->property("contentItem").value<QQuickItem *>())) {
+                if (item->inherits("QQuickMenuItem") && item->isVisible())
+                    ++shown;
+            }
+            return shown;
+        };
+        QMetaObject::invokeMethod(header, "openMenu");
+        QTRY_COMPARE(shownCommands(), 6);
+        QMetaObject::invokeMethod(menu, "close");
+        const Conversation custom = Conversation::withDefaults("c1", "Custom", "Be brief");
+        m_chatState->addConversation(custom);
+        m_chatState->selectConversation(custom);
+        QMetaObject::invokeMethod(header, "openMenu");
+        QTRY_COMPARE(shownCommands(), 7);
+    }
+
+    // Texts from the user or the agent are plain text wherever the Markdown view is not.
+    void textsFromOutsideArePlainText()
+    {
+        const QString markup = QStringLiteral("<b>bold</b><img src=x>");
+        store()->upsertMessage(message("user", markup));
+        m_state->tovikManager()->liveMessageBuffer()->startSession();
+        m_state->tovikManager()->liveMessageBuffer()->startToolCall("c1", markup);
+        m_state->tovikManager()->liveMessageBuffer()->updateToolOutput("c1", markup);
+        m_chatState->addConversation(Conversation::withDefaults("p1", markup, "prompt"));
+        m_chatState->selectConversation(m_chatState->mainChat());
+        store()->upsertMessage(message("user", markup));
+        store()->setSelectedPrompt(store()->prompts().first());
+        m_state->presentApproval({markup, markup, markup, {}, {}});
+        QTest::qWait(400);
+
+        int seen = 0;
+        for (QQuickItem *item : allItems(root())) {
+            if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
+                continue;
+            const QString text = item->property("text").toString();
+            if (!text.contains("<b>"))
+                continue;
+            ++seen;
+            // PlainText is 0 in both Text.TextFormat and TextEdit.TextFormat.
+            QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(text));
+        }
+        // The bubble, the command, the output, the chip and the approval's title, message and
+        // command.
+        QVERIFY2(seen >= 7, qPrintable(QString::number(seen)));
+    }
+
+    // The header's conversation-list button is the screen's only caller of chatsClick().
+    void headerButtonShowsTheConversationList()
+    {
+        QSignalSpy chatsClicks(root(), SIGNAL(chatsClick()));
+        QQuickItem *button = named(root(), "chatsButton").first();
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCOMPARE(chatsClicks.count(), 1);
+    }
+
+    void approvalCardComesAndGoes()
+    {
+        int approved = 0;
+        m_state->presentApproval({"Delete files", "Remove three files", std::nullopt, [&] { ++approved; }, {}});
+        QTRY_COMPARE(named(root(), "approvalDialog").size(), 1);
+        QQuickItem *approve = named(root(), "approveButton").first();
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          approve->mapToScene(QPointF(approve->width() / 2, approve->height() / 2)).toPoint());
+        QTRY_COMPARE(approved, 1);
+        QTRY_VERIFY(named(root(), "approvalDialog").isEmpty());
+    }
+};
+
+QTEST_MAIN(ConversationViewTest)
+#include "tst_conversation_view.moc"

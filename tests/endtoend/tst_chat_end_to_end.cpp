@@ -1,0 +1,338 @@
+// What a new user does, with the whole app in a real window under Xvfb: the app starts as main()
+// starts it (the bundle's resources, a temporary HOME), a request is typed into the field with
+// key events and sent with Return, and the chat fills with the request, the command with its
+// exact output and the answer below it. Runs once with the scripted stand-in agent and once
+// with the real bundled agent against a local fake chat-completions server; a third run stops a
+// long command with the pause button.
+//
+// The app finds its agent at <resources>/Helpers/codex. The test points TOVIK_RESOURCES_DIR at a
+// copy of the bundle's Resources folder made of links, whose Helpers/codex links to the agent
+// the test wants.
+#include <QtTest>
+
+#include "ConversationViewState.h"
+#include "Diagnostics.h"
+#include "FakeChatCompletionsServer.h"
+#include "ProcessTree.h"
+#include "TestSupportPaths.h"
+#include "ZelbitApp.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
+
+namespace {
+
+const QString request = QStringLiteral("list what is on my desktop");
+
+struct Row {
+    QString kind;
+    QString role;
+    QString content;
+    ToolSession session;
+};
+
+QList<Row> timelineRows(ChatTimelineModel *timeline)
+{
+    QList<Row> rows;
+    for (int i = 0; i < timeline->rowCount(); ++i) {
+        const QModelIndex index = timeline->index(i);
+        Row row{index.data(ChatTimelineModel::KindRole).toString(),
+                index.data(ChatTimelineModel::MessageRoleNameRole).toString(),
+                index.data(ChatTimelineModel::ContentRole).toString(),
+                index.data(ChatTimelineModel::SessionRole).value<ToolSession>()};
+        // The run's placeholder draws nothing while it is empty.
+        if (row.kind == "message" && row.role == "assistant" && row.content.isEmpty())
+            continue;
+        rows << row;
+    }
+    return rows;
+}
+
+// Items by name in the visual tree (items made by loaders and views included).
+void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, name, found);
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        collectItems(root, name, found);
+    return found;
+}
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> found = itemsNamed(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QString describe(const QList<Row> &rows)
+{
+    QStringList parts;
+    for (const Row &row : rows)
+        parts << (row.kind == "session" ? "[$ " + row.session.command + " → " + row.session.output.join(QString()) + "]"
+                                        : "[" + row.role + ": " + row.content + "]");
+    return parts.join(' ');
+}
+
+} // namespace
+
+class ChatEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    FakeChatCompletionsServer m_server;
+    std::unique_ptr<ZelbitApp> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    QString agentLink() const { return m_dir.filePath("Resources/Helpers/codex"); }
+
+    void useAgent(const QString &executable)
+    {
+        QFile::remove(agentLink());
+        QVERIFY(QFile::link(executable, agentLink()));
+    }
+
+    QQuickItem *find(const QString &name) const
+    {
+        return itemNamed(m_window->contentItem(), name);
+    }
+
+    ConversationViewState *screen() const
+    {
+        QQuickItem *view = find("conversationView");
+        return view ? view->property("screenState").value<ConversationViewState *>() : nullptr;
+    }
+
+    QQuickItem *visibleField()
+    {
+        const QList<QQuickItem *> fields = itemsNamed(m_window->contentItem(), "chatInputField");
+        for (QQuickItem *field : fields) {
+            if (field->isVisible() && field->window())
+                return field;
+        }
+        return nullptr;
+    }
+
+    // Types the request into the field with key events and sends it with Return.
+    void typeAndSend(const QString &text)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visibleField(), 10000);
+        QQuickItem *field = visibleField();
+        if (!field->hasActiveFocus()) {
+            const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
+        }
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar character : text)
+            QTest::keyClick(m_window, character.toLatin1());
+        QTRY_COMPARE(screen()->viewStore()->inputText(), text);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    }
+
+    // The user's request, one finished terminal block with `output`, the answer below it; the
+    // run is over and the pause button gone.
+    void expectFinishedRun(const QString &output, const QString &answer, int timeoutMs)
+    {
+        ConversationViewState *state = screen();
+        TovikManager *manager = state->tovikManager();
+        const auto finished = [&] {
+            const QList<Row> rows = timelineRows(state->timeline());
+            return rows.size() == 3 && rows[1].session.isComplete && rows[2].kind == "message"
+                   && manager->status() == "Ready";
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(finished(), qPrintable(describe(timelineRows(state->timeline())) + " status: "
+                                                         + manager->status()), timeoutMs);
+        const QList<Row> rows = timelineRows(state->timeline());
+        QCOMPARE(rows[0].kind, QString("message"));
+        QCOMPARE(rows[0].role, QString("user"));
+        QCOMPARE(rows[0].content, request);
+        QCOMPARE(rows[1].kind, QString("session"));
+        QCOMPARE(rows[1].session.output.join(QString()), output);
+        QCOMPARE(rows[2].role, QString("assistant"));
+        QCOMPARE(rows[2].content, answer);
+        QCOMPARE(manager->status(), QString("Ready"));
+        // Drawn: the block's row and the pause button's absence.
+        QTRY_VERIFY(find("row:tool:" + rows[1].session.id));
+        QQuickItem *pause = itemNamed(find("chatInputBar"), "pauseButton");
+        QTRY_VERIFY(!pause->isVisible());
+        QVERIFY(itemNamed(find("chatInputBar"), "sendButton")->isVisible());
+    }
+
+    void startOver()
+    {
+        screen()->clearChat();
+        QTRY_VERIFY(!screen()->hasMessages());
+        QTRY_COMPARE(screen()->tovikManager()->status(), QString("Ready"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Diagnostics::setEnabled(false);
+        QVERIFY(m_dir.isValid());
+        // The bundle's resources, linked, with a Helpers folder of our own.
+        const QDir bundle(QStringLiteral(TOVIK_BUNDLE_RESOURCES_PATH));
+        QVERIFY(QDir().mkpath(m_dir.filePath("Resources/Helpers")));
+        for (const QString &entry : bundle.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != "Helpers")
+                QVERIFY(QFile::link(bundle.filePath(entry), m_dir.filePath("Resources/" + entry)));
+        }
+        QVERIFY(m_server.listen());
+        QVERIFY(m_server.writeAgentConfig(m_dir.filePath("codex-home")));
+        for (const char *folder : {"home", "home/Desktop", "config", "data", "cache"})
+            QVERIFY(QDir().mkpath(m_dir.filePath(folder)));
+        qputenv("HOME", m_dir.filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toUtf8());
+        qputenv("TOVIK_RESOURCES_DIR", m_dir.filePath("Resources").toUtf8());
+        qputenv("CODEX_HOME", m_dir.filePath("codex-home").toUtf8());
+        qputenv("OPENAI_API_KEY", "sk-fake-key");
+        qputenv("RUST_LOG", "error");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring: the key comes from OPENAI_API_KEY
+
+        // What main() does.
+        QCoreApplication::setApplicationName(QStringLiteral("Tovik"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Tovik"));
+        ZelbitApp::loadBundleFonts();
+        ZelbitApp::installDesktopServices();
+        m_app = std::make_unique<ZelbitApp>();
+        QVERIFY(m_app->showScenes());
+        for (QObject *root : m_app->engine().rootObjects()) {
+            if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->isVisible())
+                m_window = window;
+        }
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        // The launch animation ends and the chat screen shows its welcome view.
+        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
+        // The layout's first turns: it loads the main conversation and clears the chat.
+        QTest::qWait(300);
+    }
+
+    void cleanupTestCase()
+    {
+        if (screen())
+            screen()->tovikManager()->shutdownAgent();
+        m_app.reset();
+    }
+
+    void requestThroughTheStandInAgent()
+    {
+        const QString scenario = m_dir.filePath("desktop.txt");
+        QFile file(scenario);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[start]\nemit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
+                   "[user_input]\ntask_started\nexec call_ls [\"bash\",\"-lc\",\"ls ~/Desktop\"]\n"
+                   "output call_ls stdout 5 budget.xlsx\\nnotes.md\\n\nend call_ls 0 budget.xlsx\\nnotes.md\\n\n"
+                   "message Your desktop holds budget.xlsx and notes.md.\ntask_complete\n");
+        file.close();
+        qputenv("STANDIN_SCENARIO", scenario.toUtf8());
+        useAgent(TOVIK_STANDIN_AGENT_PATH);
+
+        typeAndSend(request);
+        expectFinishedRun("budget.xlsx\nnotes.md\n", "Your desktop holds budget.xlsx and notes.md.", 15000);
+        startOver();
+    }
+
+    // The real agent dates the command and the answer within one second: the answer shows below.
+    void requestThroughTheRealAgent()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        useAgent(TOVIK_BUNDLED_AGENT_PATH);
+        m_server.enqueueToolCall("call_e2e", {"bash", "-lc", "printf 'budget.xlsx\\nnotes.md\\n'"});
+        m_server.enqueueText("Your desktop holds budget.xlsx and notes.md.");
+
+        typeAndSend(request);
+        expectFinishedRun("budget.xlsx\nnotes.md\n", "Your desktop holds budget.xlsx and notes.md.", 60000);
+        startOver();
+    }
+
+    // Pause while a long command runs: the chat is empty, the welcome view is back and the
+    // command's processes are gone.
+    void pauseDuringALongCommand()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        useAgent(TOVIK_BUNDLED_AGENT_PATH);
+        m_server.enqueueToolCall("call_long", {"bash", "-lc", "sleep 30 | cat"});
+
+        typeAndSend(request);
+        ConversationViewState *state = screen();
+        TovikManager *manager = state->tovikManager();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cliRunner()->processId() > 0, 10000);
+        const qint64 agent = manager->cliRunner()->processId();
+        const auto commandProcesses = [agent] {
+            QList<qint64> found;
+            for (qint64 pid : ProcessTree::descendantsOf(agent)) {
+                if (ProcessTree::name(pid) == "sleep" || ProcessTree::name(pid) == "cat")
+                    found << pid;
+            }
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(commandProcesses().size() == 2, 30000);
+        const QList<qint64> running = commandProcesses();
+
+        QQuickItem *pause = itemNamed(find("chatInputBar"), "pauseButton");
+        QTRY_VERIFY(pause->isVisible());
+        const QPointF centre = pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
+
+        QTRY_VERIFY(!state->hasMessages());
+        QTRY_VERIFY(find("welcomeView"));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->status(), QString("Ready"), 5000);
+        QTest::qWait(300);
+        QVERIFY(state->viewStore()->messages().isEmpty());
+        QCOMPARE(state->timeline()->rowCount(), 0);
+        for (qint64 pid : running)
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
+    }
+
+    // The Kill Switch quits as any quit does: the event loop ends, and with it the agent and the
+    // command it runs. (Last: the application's loop has ended afterwards.)
+    void killSwitchQuitsAndEndsTheAgent()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        useAgent(TOVIK_BUNDLED_AGENT_PATH);
+        m_server.enqueueToolCall("call_quit", {"bash", "-lc", "sleep 30 | cat"});
+        typeAndSend(request);
+        TovikManager *manager = screen()->tovikManager();
+        const auto commandRuns = [manager] {
+            const qint64 agent = manager->cliRunner()->processId();
+            const QList<qint64> below = agent > 0 ? ProcessTree::descendantsOf(agent) : QList<qint64>();
+            return std::any_of(below.begin(), below.end(), [](qint64 pid) { return ProcessTree::name(pid) == "sleep"; });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(commandRuns(), qPrintable(manager->status()), 30000);
+        const qint64 agent = manager->cliRunner()->processId();
+        const QList<qint64> processes = ProcessTree::descendantsOf(agent) << agent;
+
+        QTimer::singleShot(0, screen(), [this] { screen()->killSwitch(); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        for (qint64 pid : processes)
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
+    }
+};
+
+QTEST_MAIN(ChatEndToEndTest)
+#include "tst_chat_end_to_end.moc"
