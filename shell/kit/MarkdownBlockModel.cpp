@@ -5,6 +5,7 @@
 #include "MarkdownLayoutRules.h"
 #include "MarkdownParser.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,7 +19,7 @@ MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(par
     // One batch of rows per frame.
     m_revealTimer.setInterval(16);
     m_revealTimer.setSingleShot(true);
-    connect(&m_revealTimer, &QTimer::timeout, this, [this] { reveal(revealBudget); });
+    connect(&m_revealTimer, &QTimer::timeout, this, [this] { reveal(revealNanosecondsPerFrame); });
 }
 
 void MarkdownBlockModel::setMarkdown(const QString &markdown)
@@ -90,7 +91,7 @@ void MarkdownBlockModel::waitForParsed()
 void MarkdownBlockModel::revealAll()
 {
     waitForParsed();
-    reveal(std::numeric_limits<qsizetype>::max());
+    reveal(std::numeric_limits<qint64>::max());
 }
 
 void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
@@ -102,7 +103,7 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         m_shownRows = 0;
         endResetModel();
         emit countChanged();
-        reveal(revealBudget);
+        reveal(revealNanosecondsPerFrame);
         return;
     }
     // Rows shown before and after keep their delegates; only the ones that differ change.
@@ -118,7 +119,7 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         endRemoveRows();
         emit countChanged();
     }
-    reveal(revealBudget);
+    reveal(revealNanosecondsPerFrame);
 }
 
 qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
@@ -129,13 +130,17 @@ qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
     return 200 + block.plainText.size() + cells * 150;
 }
 
-void MarkdownBlockModel::reveal(qsizetype budget)
+// Rows go to the view in small batches (the view builds each batch's delegates as it is
+// inserted) until the time for this frame is spent; the rest follow on the next frames.
+void MarkdownBlockModel::reveal(qint64 budgetNanoseconds)
 {
-    if (m_shownRows < m_blocks.size()) {
-        qsizetype spent = 0;
+    QElapsedTimer spent;
+    spent.start();
+    while (m_shownRows < m_blocks.size() && spent.nsecsElapsed() < budgetNanoseconds) {
+        qsizetype cost = 0;
         int end = m_shownRows;
-        while (end < m_blocks.size() && (end == m_shownRows || spent + revealCost(m_blocks.at(end)) <= budget))
-            spent += revealCost(m_blocks.at(end++));
+        while (end < m_blocks.size() && (end == m_shownRows || cost + revealCost(m_blocks.at(end)) <= revealBatch))
+            cost += revealCost(m_blocks.at(end++));
         beginInsertRows({}, m_shownRows, end - 1);
         m_shownRows = end;
         endInsertRows();
@@ -245,16 +250,21 @@ QString MarkdownBlockModel::kindName(MarkdownBlock::Kind kind)
 
 namespace {
 
+// The cells row by row, each {text, rich, header}: a cell without markup comes as plain text,
+// which costs less to lay out than rich text.
 QVariantList tableCells(const MarkdownBlock &block)
 {
-    QVariantList rows;
-    for (const QList<QString> &row : block.tableCells) {
-        QVariantList cells;
-        for (const QString &cell : row)
-            cells.append(cell);
-        rows.append(QVariant(cells));
+    QVariantList cells;
+    for (qsizetype row = 0; row < block.tableCells.size(); ++row) {
+        for (const QString &html : block.tableCells.at(row)) {
+            const bool rich = html.contains(u'<') || html.contains(u'&');
+            cells.append(QVariantMap{{QStringLiteral("text"), html},
+                                     {QStringLiteral("rich"), rich},
+                                     {QStringLiteral("header"), block.tableHasHeader && row == 0},
+                                     {QStringLiteral("striped"), (row + (block.tableHasHeader ? 0 : 1)) % 2 == 0 && !(block.tableHasHeader && row == 0)}});
+        }
     }
-    return rows;
+    return cells;
 }
 
 QVariantList tableAlignments(const MarkdownBlock &block)
@@ -298,6 +308,12 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case TableCellsRole: return tableCells(block);
     case TableHasHeaderRole: return block.tableHasHeader;
     case TableAlignmentsRole: return tableAlignments(block);
+    case TableColumnWidthsRole: {
+        QVariantList widths;
+        for (int chars : block.tableColumnChars)
+            widths.append(MarkdownLayoutRules::tableColumnWidth(chars, MarkdownLayoutRules::bodyPixelSize));
+        return widths;
+    }
     case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);
     case ContentIndentRole: return MarkdownLayoutRules::contentIndent(block);
     case TextPixelSizeRole: return MarkdownLayoutRules::textPixelSize(block, MarkdownLayoutRules::bodyPixelSize);
@@ -335,6 +351,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {TableCellsRole, "tableCells"},
         {TableHasHeaderRole, "tableHasHeader"},
         {TableAlignmentsRole, "tableAlignments"},
+        {TableColumnWidthsRole, "tableColumnWidths"},
         {SpaceAboveRole, "spaceAbove"},
         {ContentIndentRole, "contentIndent"},
         {TextPixelSizeRole, "textPixelSize"},

@@ -52,6 +52,7 @@ public:
         TableCellsRole,
         TableHasHeaderRole,
         TableAlignmentsRole,
+        TableColumnWidthsRole,
         SpaceAboveRole,
         ContentIndentRole,
         TextPixelSizeRole,
@@ -64,9 +65,10 @@ public:
 
     // Answers longer than this are parsed off the calling thread.
     static constexpr qsizetype backgroundParseLength = 64 * 1024;
-    // About how much text (in characters, with a charge per block and per table cell) is handed
-    // to the view at once.
-    static constexpr qsizetype revealBudget = 12'000;
+    // How long one frame may spend building rows for the view, and about how much text (in
+    // characters, with a charge per block and per table cell) goes to the view in one batch.
+    static constexpr qint64 revealNanosecondsPerFrame = 10'000'000;
+    static constexpr qsizetype revealBatch = 3'000;
 
     explicit MarkdownBlockModel(QObject *parent = nullptr);
 
@@ -94,7 +96,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static QString kindName(MarkdownBlock::Kind kind);
-    // What revealing the block costs against the budget.
+    // What revealing the block costs against a batch.
     static qsizetype revealCost(const MarkdownBlock &block);
 
 signals:
@@ -107,7 +109,7 @@ private:
     void parseLatest();
     void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
     void apply(QList<MarkdownBlock> fresh);
-    void reveal(qsizetype budget);
+    void reveal(qint64 budgetNanoseconds);
     void requestHighlights();
     void takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &formats);
     void cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale);

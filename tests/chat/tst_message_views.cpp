@@ -294,7 +294,7 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
         "    ChatCodeBlock { id: code; width: 300; code: \"x\"; shownCode: \"x\".repeat(200) }\n"
         "    ToolSessionView { id: shortOutput; width: 700; command: \"ls\"; chunks: [\"a\\nb\\n\"]; isComplete: true }\n"
         "    ToolSessionView { id: longOutput; width: 700; command: \"ls\"; chunks: [\"line\\n\".repeat(400)]; isComplete: true }\n"
-        "    MarkdownTable { id: table; width: 300; cells: [[\"a\", \"b\"], [\"x\".repeat(300), \"y\".repeat(300)]]; alignments: [1, 1] }\n"
+        "    MarkdownTable { id: table; width: 300; cells: [{text: \"a\"}, {text: \"b\"}, {text: \"x\".repeat(300)}, {text: \"y\".repeat(300)}]; alignments: [1, 1]; columnWidths: [346, 346] }\n"
         "  }\n"
         "}\n",
         QUrl("qrc:/wheel.qml"));
