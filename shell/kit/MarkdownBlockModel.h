@@ -27,6 +27,8 @@ class MarkdownBlockModel : public QAbstractListModel {
     Q_PROPERTY(bool brightMode READ brightMode WRITE setBrightMode NOTIFY brightModeChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(bool isHighlighting READ isHighlighting NOTIFY highlightingFinished)
+    // A long answer: the view builds only the blocks the window shows.
+    Q_PROPERTY(bool isLarge READ isLarge NOTIFY isLargeChanged)
 
 public:
     enum Role {
@@ -83,6 +85,10 @@ public:
     int pendingRows() const { return int(m_blocks.size()) - m_shownRows; }
 
     bool isParsing() const { return m_parseRunning; }
+    bool isLarge() const { return m_isLarge; }
+    // An answer is long from this many blocks, or this much cost (see revealCost), on.
+    static constexpr qsizetype largeBlockCount = 120;
+    static constexpr qsizetype largeCost = 60'000;
     // True while some shown code block still waits for its colours.
     bool isHighlighting() const { return !m_pendingHighlights.isEmpty(); }
 
@@ -104,6 +110,7 @@ signals:
     void brightModeChanged();
     void countChanged();
     void highlightingFinished();
+    void isLargeChanged();
 
 private:
     void parseLatest();
@@ -111,10 +118,11 @@ private:
     void apply(QList<MarkdownBlock> fresh);
     void reveal(qint64 budgetNanoseconds);
     void requestHighlights();
-    void takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &formats);
-    void cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale);
+    void requestHighlight(int row) const;
+    void takeHighlight(const QString &key, bool brightMode);
+    void dropStaleHighlights(bool all = false);
     QString highlightKey(const MarkdownBlock &block) const;
-    QVariant codeFormats(const MarkdownBlock &block) const;
+    QVariant codeFormats(int row) const;
     void finishHighlightingIfIdle();
 
     QString m_markdown;
@@ -123,11 +131,17 @@ private:
     int m_shownRows = 0;
     QTimer m_revealTimer;
 
+    bool m_isLarge = false;
+    bool m_holdRevealOnce = false;
     bool m_parseRunning = false;
     bool m_parseAgain = false;
     bool m_resetOnApply = false;
     quint64 m_parseGeneration = 0;
     QFuture<QList<MarkdownBlock>> m_parse;
 
-    QHash<QString, QFuture<CodeText::Formats>> m_pendingHighlights;  // highlightKey -> background work
+    struct PendingHighlight {
+        QFuture<CodeText::Formats> future;
+        QList<int> rows;  // the rows that wait for it
+    };
+    mutable QHash<QString, PendingHighlight> m_pendingHighlights;  // highlightKey -> background work
 };

@@ -249,10 +249,15 @@ void MessageViewsTest::codeBlockKeepsSpaceBelowIt()
     auto view = create("MarkdownView { width: 600; markdown: \"intro\\n\\n```\\nls\\n```\\n\\nafter\\n\\n- one\\n  ```\\n  pwd\\n  ```\\n- two\\n\\n```\\nx\\n```\\n## Heading\" }");
     QVERIFY(view);
     QList<double> spaces;
-    for (QQuickItem *child : view->childItems()) {
-        if (QByteArray(child->metaObject()->className()).startsWith("MarkdownBlockView"))
-            spaces.append(child->property("spaceAbove").toDouble());
-    }
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QByteArray(child->metaObject()->className()).startsWith("MarkdownBlockView"))
+                spaces.append(child->property("spaceAbove").toDouble());
+            else
+                collect(child);
+        }
+    };
+    collect(view.get());
     // intro, code, "after" (below code), "one", code in the item, "two" (next item, below code),
     // code, heading (its own larger margin wins).
     QCOMPARE(spaces, (QList<double>{0, 12, 16, 12, 12, 16, 12, 24}));
