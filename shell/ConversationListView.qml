@@ -165,13 +165,11 @@ Item {
                     enabled: !row.isMain
                     onTapped: rowMenu.popup()
                 }
-                Menu {
+                DestructiveMenu {
                     id: rowMenu
-                    MenuItem {
-                        text: "Delete"
-                        icon.name: "trash"
-                        onTriggered: list.deleteConversationAction(row.conversation)
-                    }
+                    symbol: "trash"
+                    actionText: "Delete"
+                    onTriggered: list.deleteConversationAction(row.conversation)
                 }
             }
         }
@@ -233,27 +231,16 @@ Item {
         background: null
     }
 
-    Dialog {
+    ConfirmationAlert {
         id: clearAlert
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        objectName: "clearAlert"
         title: "Are you sure to clear all conversations"
+        actionText: "Sure"
+        cancelText: "Cancel"
         readonly property bool presented: list.viewStore ? list.viewStore.showClearAllChatsAlert : false
         onPresentedChanged: presented ? open() : close()
         onClosed: if (list.viewStore) list.viewStore.showClearAllChatsAlert = false
-        footer: DialogButtonBox {
-            Button {
-                text: "Sure"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: { list.clearConversationsAction(); clearAlert.close() }
-            }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: clearAlert.close()
-            }
-        }
+        onConfirmed: list.clearConversationsAction()
     }
 
     Sheet {
