@@ -29,6 +29,8 @@ private slots:
     void rowKinds_data();
     void rowKinds();
     void textRules();
+    void rowWidths_data();
+    void rowWidths();
     void messageViewPicksItsRow_data();
     void messageViewPicksItsRow();
     void emptyAnswerTakesNoRoom();
@@ -336,6 +338,33 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
         QTest::qWait(150);  // time enough for the timeline to move, had it taken the wheel
         QCOMPARE(timeline->property("contentY").toDouble(), 0.0);
     }
+}
+
+void MessageViewsTest::rowWidths_data()
+{
+    QTest::addColumn<double>("rowWidth");
+    QTest::addColumn<double>("textWidth");
+    QTest::addColumn<double>("bubble");
+    QTest::addColumn<double>("answer");
+    QTest::addColumn<double>("pill");
+    // 600 wide (the window): a short bubble is as wide as its text and padding; a long one
+    // stops at 600 - 24 - 24 - 80 = 472; the answer likewise; the pill leaves room for its buttons.
+    QTest::newRow("short text") << 600.0 << 40.2 << 74.0 << 472.0 << 72.2;
+    QTest::newRow("long text") << 600.0 << 2000.0 << 472.0 << 472.0 << 528.0;
+    QTest::newRow("wide window") << 1200.0 << 2000.0 << 480.0 << 600.0 << 1128.0;
+    QTest::newRow("too narrow") << 100.0 << 50.0 << 0.0 << 0.0 << 32.0;
+}
+
+void MessageViewsTest::rowWidths()
+{
+    QFETCH(double, rowWidth);
+    QFETCH(double, textWidth);
+    QFETCH(double, bubble);
+    QFETCH(double, answer);
+    QFETCH(double, pill);
+    QCOMPARE(MessageRowRules::bubbleWidth(rowWidth, textWidth), bubble);
+    QCOMPARE(MessageRowRules::answerWidth(rowWidth), answer);
+    QCOMPARE(MessageRowRules::errorPillWidth(rowWidth, textWidth), pill);
 }
 
 QTEST_MAIN(MessageViewsTest)
