@@ -2,6 +2,7 @@
 // Kelvane" shows the window again; without one the app quits with its last window; the tray's
 // "Quit" quits the ordinary way (the engine ends the agent on that path). The tray icon keeps its
 // own colours whatever the app's scheme.
+#include "ShellTestSetup.h"
 #include "ZelbitApp.h"
 #include "MenuBarExtra.h"
 
@@ -15,9 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-extern void qml_register_types_Tovik_Kit();
-extern void qml_register_types_Tovik_Shell();
-extern void qml_register_types_Tovik_Chat();
 
 class TestWindowAndTray : public QObject {
     Q_OBJECT
@@ -25,13 +23,7 @@ class TestWindowAndTray : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        // The bundle of this build folder (the test runs from <build>/tests/shell).
-        qputenv("TOVIK_RESOURCES_DIR",
-                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../../Tovik.app/Contents/Resources")));
-        qml_register_types_Tovik_Kit();
-        qml_register_types_Tovik_Shell();
-        qml_register_types_Tovik_Chat();
+        prepareShellTest();
         ZelbitApp::loadBundleFonts();
     }
 
