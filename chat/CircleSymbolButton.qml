@@ -20,7 +20,7 @@ SqueezeButtonStyle {
             rotation: -45
             gradient: Gradient {
                 GradientStop { position: 0; color: Palette.primary }
-                GradientStop { position: 1; color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.7) }
+                GradientStop { position: 1; color: Palette.faded(Palette.primary, 0.7) }
             }
         }
 

@@ -1,4 +1,5 @@
 import Tovik.Kit
+import Tovik.Chat
 import QtQuick
 
 // An error: the message in a red pill, then a retry and a dismiss button.
@@ -18,10 +19,10 @@ Item {
 
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(errorText.implicitWidth, row.width - 32 - 2 * (28 + 8)) + 32
+            width: MessageRowRules.errorPillWidth(row.width, errorText.implicitWidth)
             height: errorText.height + 20
             radius: 20
-            color: Palette.dark ? "#ff453a" : "#ff3b30"
+            color: Palette.red
 
             Text {
                 id: errorText

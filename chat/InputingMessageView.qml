@@ -15,12 +15,10 @@ Item {
         y: 8
         spacing: 12
 
-        Text {
+        SystemSymbol {
             id: brain
             anchors.verticalCenter: parent.verticalCenter
-            // Material Icons "psychology": the brain of the indicator.
-            text: "\uea4a"
-            font.family: SystemSymbols.fontFamily
+            name: "brain"
             font.pixelSize: 16
             font.weight: Font.Medium
             color: Palette.orange

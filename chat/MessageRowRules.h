@@ -28,6 +28,16 @@ public:
     // The Markdown source of an answer.
     Q_INVOKABLE static QString answerSource(const QString &content) { return content.trimmed(); }
 
+    // Widths in a row `rowWidth` wide. A user bubble: as wide as its text (`textWidth` on one
+    // line) plus its padding of 16 on each side, at most 480 and never closer than 80 to the
+    // row's left end (inside the row's padding of 24 on each side).
+    Q_INVOKABLE static double bubbleWidth(double rowWidth, double textWidth);
+    // An answer: at most 600, never closer than 80 to the right end, inside the row's padding.
+    Q_INVOKABLE static double answerWidth(double rowWidth);
+    // An error pill: its text plus 16 on each side, leaving room for the two 28-point buttons
+    // (8 apart) within the row's padding of 16.
+    Q_INVOKABLE static double errorPillWidth(double rowWidth, double textWidth);
+
     // Code in answers is highlighted for a light background unless the scheme is dark.
     Q_INVOKABLE static bool codeBrightMode(bool darkScheme) { return !darkScheme; }
 };

@@ -14,7 +14,6 @@ Item {
     property bool showActions: false
 
     readonly property string shownText: MessageRowRules.userText(content)
-    readonly property real maxBubbleWidth: Math.max(0, Math.min(480, width - 24 - 24 - 80))
 
     implicitHeight: bubble.height
 
@@ -31,13 +30,13 @@ Item {
         id: bubble
         anchors.right: parent.right
         anchors.rightMargin: 24
-        width: Math.min(row.maxBubbleWidth, Math.ceil(measure.implicitWidth) + 32 + 1)
+        width: MessageRowRules.bubbleWidth(row.width, measure.implicitWidth)
         height: bubbleText.height + 24
         radius: 18
         // The ultra-thin material: a faint wash over the background.
-        color: Palette.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(1, 1, 1, 0.45)
+        color: Palette.bubbleFill
         border.width: 0.5
-        border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.15)
+        border.color: Palette.faded(Palette.label, 0.15)
 
         TextEdit {
             id: bubbleText
@@ -51,7 +50,7 @@ Item {
             wrapMode: TextEdit.Wrap
             font.pixelSize: 15
             color: Palette.label
-            selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+            selectionColor: Palette.selection
             selectedTextColor: Palette.label
         }
     }

@@ -8,7 +8,7 @@ Item {
     implicitHeight: label.implicitHeight + 12
     opacity: 0.6
 
-    readonly property color lineColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.4)
+    readonly property color lineColor: Palette.faded(Palette.primary, 0.4)
 
     Rectangle {
         id: leftLine

@@ -65,6 +65,9 @@ public:
     // Fill and border opacity of white for the panel.
     Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
     Q_INVOKABLE static double borderOpacity(bool dark) { return dark ? 0.08 : 0.12; }
+    // White at those opacities is all but invisible on the light background: the light scheme
+    // adds an outline of black at this opacity around the panel (none in the dark scheme).
+    Q_INVOKABLE static double outlineOpacity(bool dark) { return dark ? 0.0 : 0.12; }
 
 signals:
     void commandChanged();

@@ -41,6 +41,18 @@ Item {
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, terminal.borderOpacity(Palette.dark))
 
+        // The light scheme's outline, just outside the white border.
+        Rectangle {
+            objectName: "outline"
+            anchors.fill: parent
+            anchors.margins: -1
+            radius: parent.radius + 1
+            color: "transparent"
+            visible: terminal.outlineOpacity(Palette.dark) > 0
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, terminal.outlineOpacity(Palette.dark))
+        }
+
         Column {
             id: content
             x: 12

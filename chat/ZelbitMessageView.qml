@@ -38,7 +38,7 @@ Item {
         id: markdown
         x: 24
         y: 8
-        width: Math.max(0, Math.min(600, row.width - 24 - 24 - 80))
+        width: MessageRowRules.answerWidth(row.width)
         markdown: row.drawsAnswer ? MessageRowRules.answerSource(row.content) : ""
         brightMode: MessageRowRules.codeBrightMode(Palette.dark)
         fontSize: 16

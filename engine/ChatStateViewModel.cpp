@@ -120,14 +120,19 @@ void ChatStateViewModel::deleteConversations(const QList<Conversation> &conversa
     }, Qt::QueuedConnection);
 }
 
-void ChatStateViewModel::deleteConversationList(const QVariantList &conversations)
+QList<Conversation> ChatStateViewModel::userConversations(const QList<Conversation> &listed)
 {
-    QList<Conversation> list;
-    for (const QVariant &value : conversations) {
-        if (value.metaType() == QMetaType::fromType<Conversation>())
-            list.append(value.value<Conversation>());
+    QList<Conversation> users;
+    for (const Conversation &conversation : listed) {
+        if (!conversation.isMain())
+            users.append(conversation);
     }
-    deleteConversations(list);
+    return users;
+}
+
+void ChatStateViewModel::clearConversations()
+{
+    deleteConversations(userConversations(chatListStore()->chats()));
 }
 
 void ChatStateViewModel::deleteConversation(const Conversation &conversation)

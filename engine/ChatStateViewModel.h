@@ -39,7 +39,11 @@ public:
     // The asynchronous operations run one main-thread turn after the call at the earliest.
     Q_INVOKABLE void addAndSelectConversation(const Conversation &conversation);
     void deleteConversations(const QList<Conversation> &conversations);
-    Q_INVOKABLE void deleteConversationList(const QVariantList &conversations);
+    // "Clear Conversations": deletes every listed conversation but the main one (which is never
+    // deleted); the list is then applied again, as after any deletion.
+    Q_INVOKABLE void clearConversations();
+    // The listed conversations that a clear deletes: all but the main one, in list order.
+    static QList<Conversation> userConversations(const QList<Conversation> &listed);
     Q_INVOKABLE void deleteConversation(const Conversation &conversation);
 
 signals:

@@ -21,9 +21,9 @@ SqueezeButtonStyle {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: capsule.isHovered ? Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.05) : "transparent"
+            color: capsule.isHovered ? Palette.faded(Palette.label, 0.05) : "transparent"
             border.width: 0.5
-            border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.15)
+            border.color: Palette.faded(Palette.label, 0.15)
         }
         Row {
             id: label
@@ -36,7 +36,7 @@ SqueezeButtonStyle {
                 anchors.verticalCenter: parent.verticalCenter
                 name: capsule.iconName
                 font.pixelSize: 9
-                color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+                color: Palette.faded(Palette.label, 0.8)
             }
             Text {
                 width: label.width - 12 - 6

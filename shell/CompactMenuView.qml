@@ -83,7 +83,7 @@ Item {
             x: 8
             width: parent.width - 16
             height: 1
-            color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.3)
+            color: Palette.faded(Palette.gray, 0.3)
         }
 
         // 4. Open button.
@@ -93,9 +93,9 @@ Item {
             onClicked: panel.activateApp()
             background: Rectangle {
                 radius: 6
-                color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.04)
+                color: Palette.faded(Palette.label, 0.04)
                 border.width: 0.5
-                border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.2)
+                border.color: Palette.faded(Palette.label, 0.2)
             }
             contentItem: Item {
                 implicitHeight: openRow.implicitHeight + 12
@@ -132,8 +132,7 @@ Item {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 8
-                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b,
-                               Palette.secondaryLabel.a * 0.7)
+                color: Palette.faded(Palette.secondaryLabel, 0.7)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -144,8 +143,7 @@ Item {
                     text: "and"
                     textFormat: Text.PlainText
                     font.pixelSize: 8
-                    color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b,
-                                   Palette.secondaryLabel.a * 0.7)
+                    color: Palette.faded(Palette.secondaryLabel, 0.7)
                 }
                 LinkButton { label: "Privacy Policy"; onClicked: panel.openPrivacyPolicyPage() }
             }
@@ -160,7 +158,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 8
             font.weight: Font.Medium
-            color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+            color: Palette.faded(Palette.label, 0.8)
         }
     }
 }

@@ -16,21 +16,13 @@ Item {
     signal chatChanged(var conversation)
 
     readonly property color blackText: Palette.blackText
-    function faded(color, alpha) { return Qt.rgba(color.r, color.g, color.b, color.a * alpha) }
 
     function deleteConversationAction(conversation) {
         Qt.callLater(() => list.chatState.deleteConversation(conversation))
     }
+    // Every conversation but the main one (the state root picks them from the list).
     function clearConversationsAction() {
-        const doomed = []
-        const model = list.viewStore.chatModel
-        for (let row = 0; row < model.count; ++row) {
-            const conversation = model.conversationAt(row)
-            if (!conversation.id || conversation.id === "Tovik.Conversation.Main")
-                continue
-            doomed.push(conversation)
-        }
-        Qt.callLater(() => list.chatState.deleteConversationList(doomed))
+        Qt.callLater(() => list.chatState.clearConversations())
     }
     function openUpdatesPage() { ShellActions.openUrl(ShellActions.helpPageUrl) }
 
@@ -62,7 +54,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: list.faded(list.blackText, 0.4)
+            color: Palette.faded(list.blackText, 0.4)
         }
         // 4. The rows, built lazily.
         ListView {
@@ -91,7 +83,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "plus.bubble"
                             font.pixelSize: 16
-                            color: list.faded(list.blackText, 0.5)
+                            color: Palette.faded(list.blackText, 0.5)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -100,7 +92,7 @@ Item {
                             maximumLineCount: 1
                             font.pixelSize: 14
                             font.weight: Font.Medium
-                            color: list.faded(list.blackText, 0.5)
+                            color: Palette.faded(list.blackText, 0.5)
                         }
                     }
                     onClicked: list.viewStore.showAddConversation = true
@@ -132,7 +124,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: row.isMain ? "command" : "bubble.left"
                             font.pixelSize: 16
-                            color: list.faded(Palette.primary, row.isCurrent ? 1 : 0.7)
+                            color: Palette.faded(Palette.primary, row.isCurrent ? 1 : 0.7)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -143,7 +135,7 @@ Item {
                             elide: Text.ElideRight
                             font.pixelSize: 14
                             font.weight: row.isCurrent ? Font.DemiBold : Font.Medium
-                            color: row.isCurrent ? list.blackText : list.faded(list.blackText, 0.7)
+                            color: row.isCurrent ? list.blackText : Palette.faded(list.blackText, 0.7)
                         }
                         Rectangle {
                             id: dot
@@ -152,8 +144,8 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             gradient: Gradient {
                                 orientation: Gradient.Vertical
-                                GradientStop { position: 0; color: list.faded(Palette.primary, 0.8) }
-                                GradientStop { position: 1; color: list.faded(Palette.primary, 0.5) }
+                                GradientStop { position: 0; color: Palette.faded(Palette.primary, 0.8) }
+                                GradientStop { position: 1; color: Palette.faded(Palette.primary, 0.5) }
                             }
                         }
                     }
@@ -165,13 +157,11 @@ Item {
                     enabled: !row.isMain
                     onTapped: rowMenu.popup()
                 }
-                Menu {
+                DestructiveMenu {
                     id: rowMenu
-                    MenuItem {
-                        text: "Delete"
-                        icon.name: "trash"
-                        onTriggered: list.deleteConversationAction(row.conversation)
-                    }
+                    symbol: "trash"
+                    actionText: "Delete"
+                    onTriggered: list.deleteConversationAction(row.conversation)
                 }
             }
         }
@@ -187,7 +177,7 @@ Item {
                     width: parent.width - 40
                     height: 1
                     radius: 0.5
-                    color: list.faded(Palette.gray, 0.1)
+                    color: Palette.faded(Palette.gray, 0.1)
                 }
             }
             CommandRow {
@@ -218,7 +208,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: command.symbol
                 font.pixelSize: 14
-                color: list.faded(list.blackText, command.down ? 0.3 : 0.5)
+                color: Palette.faded(list.blackText, command.down ? 0.3 : 0.5)
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -227,33 +217,22 @@ Item {
                 maximumLineCount: 1
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: list.faded(list.blackText, command.down ? 0.3 : 0.5)
+                color: Palette.faded(list.blackText, command.down ? 0.3 : 0.5)
             }
         }
         background: null
     }
 
-    Dialog {
+    ConfirmationAlert {
         id: clearAlert
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        objectName: "clearAlert"
         title: "Are you sure to clear all conversations"
+        actionText: "Sure"
+        cancelText: "Cancel"
         readonly property bool presented: list.viewStore ? list.viewStore.showClearAllChatsAlert : false
         onPresentedChanged: presented ? open() : close()
         onClosed: if (list.viewStore) list.viewStore.showClearAllChatsAlert = false
-        footer: DialogButtonBox {
-            Button {
-                text: "Sure"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: { list.clearConversationsAction(); clearAlert.close() }
-            }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: clearAlert.close()
-            }
-        }
+        onConfirmed: list.clearConversationsAction()
     }
 
     Sheet {

@@ -124,7 +124,7 @@ GalacticStarsBackground::GalacticStarsBackground(QQuickItem *parent) : QQuickPai
     setAcceptHoverEvents(false);
 }
 
-QImage GalacticStarsBackground::render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio)
+QImage GalacticStarsBackground::render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio, bool darkScheme)
 {
     QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
@@ -132,7 +132,8 @@ QImage GalacticStarsBackground::render(const StarField &field, const QSize &pixe
     if (pixelSize.isEmpty())
         return image;
     const QSizeF size = QSizeF(pixelSize) / devicePixelRatio;
-    drawGlow(image, size, devicePixelRatio);
+    if (drawsGlow(darkScheme))
+        drawGlow(image, size, devicePixelRatio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Star &star : field.stars())
@@ -145,7 +146,7 @@ void GalacticStarsBackground::paint(QPainter *painter)
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels = (size() * ratio).toSize();
     if (m_cache.size() != pixels) {
-        m_cache = render(m_field, pixels, ratio);
+        m_cache = render(m_field, pixels, ratio, Palette::applicationIsDark());
         ++m_renderCount;
         emit rendered();
     }

@@ -25,7 +25,12 @@ public:
     int renderCount() const { return m_renderCount; }
 
     // Draws the field for a size (used by paint() and by tests without a window).
-    static QImage render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio);
+    // The field is laid over the window in the screen blend mode, which lightens: over the dark
+    // scheme's background the faint orange glow shows; over the light one screen blending would
+    // leave it invisible, and drawn with plain alpha it only shows the steps of its faint ramp
+    // as rings, so the light scheme draws the stars alone.
+    static bool drawsGlow(bool darkScheme) { return darkScheme; }
+    static QImage render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio, bool darkScheme = true);
 
     void paint(QPainter *painter) override;
 

@@ -65,17 +65,19 @@ Item {
 
     // 3. The star field over the content; built anew (a new random sky) when the launch ends.
     Loader {
+        id: stars
         anchors.fill: parent
         z: 2
         enabled: false
-        sourceComponent: root.isLaunchComplete ? starsAfterLaunch : starsAtLaunch
+        sourceComponent: starField
+    }
+    // A new sky once the launch ends.
+    onIsLaunchCompleteChanged: {
+        stars.active = false
+        stars.active = true
     }
     Component {
-        id: starsAtLaunch
-        GalacticStarsBackground { opacity: 0.55 }
-    }
-    Component {
-        id: starsAfterLaunch
+        id: starField
         GalacticStarsBackground { opacity: 0.55 }
     }
 }

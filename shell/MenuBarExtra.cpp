@@ -1,12 +1,14 @@
 #include "MenuBarExtra.h"
 
 #include "AppBundle.h"
-#include "Palette.h"
 #include "ZelbitApp.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QQmlComponent>
@@ -19,33 +21,76 @@
 
 namespace {
 
-// The "menu-icon" image used as a template: its shape drawn in the scheme's primary colour.
-QIcon templateIcon()
+// The shape of the image in one colour.
+QImage tinted(const QImage &shape, const QColor &ink)
+{
+    QImage image = shape;
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), ink);
+    return image;
+}
+
+QIcon trayIcon()
 {
     QIcon icon;
-    const QIcon source(AppBundle::resourcePath(QStringLiteral("Images/menu-icon.svg")));
-    const QColor ink = Palette::systemColor(Palette::System::Label, Palette::applicationIsDark());
-    for (int side : {16, 22, 32, 44, 64}) {
-        QPixmap pixmap = source.pixmap(side, side);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), QColor(ink.red(), ink.green(), ink.blue()));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int side : {16, 22, 32, 44, 64})
+        icon.addPixmap(QPixmap::fromImage(MenuBarExtra::trayIconImage(side)));
+    // A template: trays that recolour monochrome icons to their own scheme may do so.
+    icon.setIsMask(true);
     return icon;
 }
 
 } // namespace
 
+QImage MenuBarExtra::trayIconImage(int side)
+{
+    // The tray's colours are not the app's: the icon never follows the app's colour scheme.
+    const QIcon source(AppBundle::resourcePath(QStringLiteral("Images/menu-icon.svg")));
+    const int inset = qMax(1, side / 16);
+    QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        source.paint(&painter, QRect(inset, inset, side - 2 * inset, side - 2 * inset));
+    }
+    const QImage edge = tinted(shape, QColor(0x1c, 0x1c, 0x1e, 230));
+    const QImage ink = tinted(shape, QColor(0xf2, 0xf2, 0xf7));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (int dx = -inset; dx <= inset; ++dx) {
+        for (int dy = -inset; dy <= inset; ++dy)
+            painter.drawImage(QPoint(dx, dy), edge);
+    }
+    painter.drawImage(QPoint(0, 0), ink);
+    return image;
+}
+
 MenuBarExtra::MenuBarExtra(QQmlEngine *engine, ZelbitApp *app) : QObject(app), m_engine(engine), m_app(app)
 {
+    // A menu needs the widgets application that the app runs; without it there is neither menu
+    // nor tray.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::printf("🧭 MenuBarExtra: no widgets application; the app runs without its menu-bar panel\n");
+        return;
+    }
+    m_menu = std::make_unique<QMenu>();
+    QAction *open = m_menu->addAction(QStringLiteral("Open Kelvane"));
+    open->setObjectName(QStringLiteral("openAction"));
+    connect(open, &QAction::triggered, this, [this] { m_app->activateApp(); });
+    m_menu->addSeparator();
+    QAction *quit = m_menu->addAction(QStringLiteral("Quit"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::printf("🧭 MenuBarExtra: no system tray here; the app runs without its menu-bar panel\n");
         return;
     }
-    m_tray = std::make_unique<QSystemTrayIcon>(templateIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(trayIcon());
     m_tray->setToolTip(QStringLiteral("Tovik"));
+    m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             togglePanel();

@@ -44,7 +44,7 @@ Item {
         width: sidebar.visible ? 1 : 0
         height: parent.height
         visible: sidebar.visible
-        color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.2)
+        color: Palette.faded(Palette.gray, 0.2)
     }
 
     ConversationView {

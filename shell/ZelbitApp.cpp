@@ -137,6 +137,7 @@ bool ZelbitApp::showScenes()
     if (m_engine.rootObjects().isEmpty())
         return false;
     m_menuBarExtra = std::make_unique<MenuBarExtra>(&m_engine, this);
+    QGuiApplication::setQuitOnLastWindowClosed(quitsWhenLastWindowCloses(m_menuBarExtra->hasTray()));
     return true;
 }
 

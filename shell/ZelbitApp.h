@@ -36,6 +36,9 @@ public:
 
     // Declares the scenes: loads the main window and the menu-bar panel.
     bool showScenes();
+    // With a tray the app stays there when its last window closes ("Open Kelvane" shows the
+    // window again, the tray's "Quit" ends it); without one it quits.
+    static bool quitsWhenLastWindowCloses(bool hasTray) { return !hasTray; }
     QQmlApplicationEngine &engine() { return m_engine; }
 
     static QUrl helpPageUrl();

@@ -41,7 +41,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tovik"));
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
     QApplication::setApplicationVersion(QStringLiteral(TOVIK_SHORT_VERSION));
-    QApplication::setQuitOnLastWindowClosed(true);
     ZelbitApp::loadBundleFonts();
     ZelbitApp::installDesktopServices();
     ZelbitApp::quitOnTerminationSignals();

@@ -101,11 +101,19 @@ void renderMainWindow()
     wait(900);
     save(quickView.get(), QStringLiteral("main-window"));
 
-    // The sheet with its full height (in a 500-point window it scrolls).
-    quickView->resize(600, 660);
+    // The sheet at the window's real size: Save stays in view.
     chatStateOf(*quickView)->chatListStore()->setShowAddConversation(true);
     wait(700);
     save(quickView.get(), QStringLiteral("new-chat-sheet"));
+    chatStateOf(*quickView)->chatListStore()->setShowAddConversation(false);
+    wait(400);
+
+    // The Clear Conversations alert in the app's look.
+    chatStateOf(*quickView)->chatListStore()->setShowClearAllChatsAlert(true);
+    wait(500);
+    save(quickView.get(), QStringLiteral("clear-conversations-alert"));
+    chatStateOf(*quickView)->chatListStore()->setShowClearAllChatsAlert(false);
+    wait(400);
 }
 
 void renderCompact()
@@ -135,9 +143,9 @@ import QtQuick
 Item {
     property var editing
     Rectangle { anchors.fill: parent; color: Palette.background }
-    Sheet { presented: true; contentItem: AddConversationView { conversation: editing } }
+    Sheet { id: sheet; presented: true; contentItem: AddConversationView { conversation: editing; maximumHeight: sheet.availableContentHeight } }
 }
-)", {600, 660}, {{QStringLiteral("editing"), QVariant::fromValue(editing)}});
+)", {600, 500}, {{QStringLiteral("editing"), QVariant::fromValue(editing)}});
     if (!quickView)
         return;
     wait(700);
@@ -161,11 +169,19 @@ Item {
                 { type: ToastStyle.Success, message: "Chat exported to Downloads" },
                 { type: ToastStyle.Info, message: "API host reset to the default" }
             ]
-            ToastView { required property var modelData; toast: modelData; anchors.horizontalCenter: parent.horizontalCenter }
+            ToastView { required property var modelData; toast: modelData; maximumWidth: 568; anchors.horizontalCenter: parent.horizontalCenter }
         }
+        // A long agent error wraps inside the window.
+        ToastView {
+            anchors.horizontalCenter: parent.horizontalCenter
+            maximumWidth: 568
+            toast: ({ type: ToastStyle.Error, message: "exceeded retry limit, last status: 500 Internal Server Error, request id req_8f2c41e0b7a94d1c9e3f: the model provider did not answer in time, so the agent stopped this request and is waiting for the next one" })
+        }
+        // The row menu of a conversation.
+        DestructiveMenu { id: rowMenu; Component.onCompleted: popup(parent, 200, 0) }
     }
 }
-)", {420, 260});
+)", {600, 500});
     if (!quickView)
         return;
     wait(500);

@@ -42,7 +42,12 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Palette.background; radius: 12 }
 
+    readonly property real promptHeight: EditorSheetLayout.promptHeight(maximumHeight)
+    readonly property real gapHeight: EditorSheetLayout.gapHeight(maximumHeight)
+
     Flickable {
+        id: sheetScroller
+        objectName: "sheetScroller"
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.implicitHeight
@@ -53,11 +58,12 @@ Item {
     ColumnLayout {
         id: content
         width: parent.width
-        spacing: 8
+        spacing: 0
 
         // Top bar with the close button.
         RowLayout {
             Layout.fillWidth: true
+            Layout.preferredHeight: 16
             Layout.margins: 20
             Item { Layout.fillWidth: true }
             SqueezeButtonStyle {
@@ -73,10 +79,12 @@ Item {
             }
         }
 
-        Item { Layout.preferredHeight: 56 - 2 * content.spacing }
+        Item { Layout.preferredHeight: editor.gapHeight }
 
         Text {
             Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 31
+            verticalAlignment: Text.AlignVCenter
             text: editor.conversation ? "Edit Chat" : "New Chat"
             textFormat: Text.PlainText
             font.pixelSize: 26
@@ -84,7 +92,7 @@ Item {
             color: Palette.label
         }
 
-        Item { Layout.preferredHeight: 40 - 2 * content.spacing }
+        Item { Layout.preferredHeight: 40 }
 
         TextField {
             id: nameField
@@ -93,29 +101,29 @@ Item {
             Layout.rightMargin: 20
             Layout.preferredHeight: 50
             placeholderText: "Chat Name"
-            placeholderTextColor: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.8)
+            placeholderTextColor: Palette.faded(Palette.gray, 0.8)
             font.pixelSize: 14
-            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
-            selectionColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+            color: Palette.faded(Palette.blackText, 0.8)
+            selectionColor: Palette.faded(Palette.primary, 0.3)
             topPadding: 10; bottomPadding: 10; leftPadding: 20; rightPadding: 20
             background: Rectangle {
                 radius: 16
-                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.1)
+                color: Palette.faded(Palette.gray, 0.1)
             }
         }
 
-        Item { Layout.preferredHeight: 20 - 2 * content.spacing }
+        Item { Layout.preferredHeight: 20 }
 
         Item {
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
-            Layout.preferredHeight: 200
+            Layout.preferredHeight: editor.promptHeight
 
             Rectangle {
                 anchors.fill: parent
                 radius: 16
-                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.1)
+                color: Palette.faded(Palette.gray, 0.1)
             }
             Text {
                 anchors.fill: parent
@@ -125,24 +133,35 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.6)
+                color: Palette.faded(Palette.gray, 0.6)
             }
             ScrollView {
+                id: promptScroll
                 anchors.fill: parent
+                // The wheel is handled below; the list itself takes none, so a turn it cannot
+                // use goes on to the sheet.
+                Component.onCompleted: contentItem.interactive = false
                 TextArea {
                     id: promptEditor
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
-                    color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
-                    selectionColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+                    color: Palette.faded(Palette.blackText, 0.8)
+                    selectionColor: Palette.faded(Palette.primary, 0.3)
                     topPadding: 10; bottomPadding: 10; leftPadding: 16; rightPadding: 16
                     background: null
                 }
             }
+            // The wheel scrolls the prompt while it can move, and the sheet otherwise.
+            WheelPassThrough {
+                anchors.fill: parent
+                flickable: promptScroll.contentItem
+                fallback: sheetScroller
+                orientation: Qt.Vertical
+            }
         }
 
-        Item { Layout.preferredHeight: 36 - 2 * content.spacing }
+        Item { Layout.preferredHeight: 36 }
 
         SqueezeButtonStyle {
             id: saveButton
@@ -162,13 +181,12 @@ Item {
                 implicitWidth: 260
                 implicitHeight: 50
                 radius: 25
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b,
-                               saveButton.enabled ? 1 : 0.4)
+                color: Palette.faded(Palette.primary, saveButton.enabled ? 1 : 0.4)
             }
             onClicked: editor.saveConversationDraft()
         }
 
-        Item { Layout.preferredHeight: 56 }
+        Item { Layout.preferredHeight: editor.gapHeight }
     }
     }
 }

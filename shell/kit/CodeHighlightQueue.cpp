@@ -10,6 +10,7 @@
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -17,6 +18,12 @@
 namespace {
 
 std::atomic<qsizetype> highlightCount{0};
+
+// Jobs queued or running; waiting for idle must not end the threads (their engines would have
+// to load again).
+QMutex jobsMutex;
+QWaitCondition jobsDone;
+int jobsInFlight = 0;
 std::atomic<qint64> longestJobNanoseconds{0};
 
 QThreadPool &pool()
@@ -80,6 +87,10 @@ QFuture<CodeText::Formats> CodeHighlightQueue::formats(const QString &code, cons
     auto promise = std::make_shared<QPromise<CodeText::Formats>>();
     QFuture<CodeText::Formats> future = promise->future();
     promise->start();
+    {
+        const QMutexLocker locked(&jobsMutex);
+        ++jobsInFlight;
+    }
     pool().start([promise, code, language, brightMode] {
         // A request given up while it waited (its code streamed past) costs nothing, and one
         // that another view asked for first is not coloured again.
@@ -93,6 +104,9 @@ QFuture<CodeText::Formats> CodeHighlightQueue::formats(const QString &code, cons
             promise->addResult(*result);
         }
         promise->finish();
+        const QMutexLocker locked(&jobsMutex);
+        if (--jobsInFlight == 0)
+            jobsDone.wakeAll();
     });
     return future;
 }
@@ -130,5 +144,7 @@ void CodeHighlightQueue::clearCache()
 
 void CodeHighlightQueue::waitForIdle()
 {
-    pool().waitForDone();
+    QMutexLocker locked(&jobsMutex);
+    while (jobsInFlight > 0)
+        jobsDone.wait(&jobsMutex);
 }

@@ -64,20 +64,11 @@ QString CodeText::cutMark(qsizetype hiddenChars)
     return QStringLiteral(" … +%1 characters").arg(QLocale(QLocale::English).toString(hiddenChars));
 }
 
-QString CodeText::boundedLines(QStringView code)
-{
-    QString text;
-    text.reserve(code.size());
-    const QList<QStringView> lines = linesOf(code);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += u'\n';
-        text += lines.at(i).left(boundedLength(lines.at(i)));
-    }
-    return text;
-}
+namespace {
 
-QString CodeText::shownText(QStringView code)
+// The lines of the code, each cut to the longest shown, with the cut mark after a cut one when
+// `withMarks` is set.
+QString joinBoundedLines(QStringView code, bool withMarks)
 {
     QString text;
     text.reserve(code.size());
@@ -87,10 +78,22 @@ QString CodeText::shownText(QStringView code)
             text += u'\n';
         const QStringView line = lines.at(i);
         text += line.left(boundedLength(line));
-        if (line.size() > maxLineChars)
-            text += cutMark(line.size() - maxLineChars);
+        if (withMarks && line.size() > CodeText::maxLineChars)
+            text += CodeText::cutMark(line.size() - CodeText::maxLineChars);
     }
     return text;
+}
+
+} // namespace
+
+QString CodeText::boundedLines(QStringView code)
+{
+    return joinBoundedLines(code, false);
+}
+
+QString CodeText::shownText(QStringView code)
+{
+    return joinBoundedLines(code, true);
 }
 
 CodeText::Formats CodeText::formats(QStringView code, const HighlightedCode &highlighted, const QColor &markColor)

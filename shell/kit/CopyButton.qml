@@ -29,15 +29,12 @@ SqueezeButtonStyle {
             height: 14
             radius: 4
             // The regular material: a translucent wash of the text colour.
-            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.06)
+            color: Palette.controlWash
 
-            // "doc" (a single page) until copied, then "checkmark". The symbol table has no
-            // single page, so the icon font's page glyph (insert_drive_file) is drawn directly.
-            Text {
+            // "doc" (a single page) until copied, then "checkmark".
+            SystemSymbol {
                 anchors.centerIn: parent
-                text: button.isCopied ? SystemSymbols.glyph("checkmark") : "\ue24d"
-                textFormat: Text.PlainText
-                font.family: SystemSymbols.fontFamily
+                name: button.isCopied ? "checkmark" : "doc"
                 font.pixelSize: 11
                 color: Palette.secondaryLabel
             }

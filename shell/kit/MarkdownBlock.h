@@ -34,6 +34,7 @@ struct MarkdownBlock {
     QList<QList<QString>> tableCells;  // escaped rich text per row and column
     bool tableHasHeader = false;       // row 0 is the header (the table's first piece)
     QList<Alignment> tableAlignments;
+    QList<int> tableColumnChars;       // the longest text of each column over the whole table
 
     friend bool operator==(const MarkdownBlock &, const MarkdownBlock &) = default;
 };

@@ -5,6 +5,7 @@
 #include "MarkdownLayoutRules.h"
 #include "MarkdownParser.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,7 +19,7 @@ MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(par
     // One batch of rows per frame.
     m_revealTimer.setInterval(16);
     m_revealTimer.setSingleShot(true);
-    connect(&m_revealTimer, &QTimer::timeout, this, [this] { reveal(revealBudget); });
+    connect(&m_revealTimer, &QTimer::timeout, this, [this] { reveal(revealNanosecondsPerFrame); });
 }
 
 void MarkdownBlockModel::setMarkdown(const QString &markdown)
@@ -35,7 +36,7 @@ void MarkdownBlockModel::setBrightMode(bool brightMode)
     if (brightMode == m_brightMode)
         return;
     m_brightMode = brightMode;
-    cancelPendingHighlights([](const QString &) { return true; });
+    dropStaleHighlights(true);
     // Inline colours are part of the rich text: every row is made anew.
     m_resetOnApply = true;
     parseLatest();
@@ -55,6 +56,14 @@ void MarkdownBlockModel::parseLatest()
     if (m_markdown.size() < backgroundParseLength) {
         apply(MarkdownParser::parse(m_markdown, style));
         return;
+    }
+    // Nothing shown yet: the beginning (up to a paragraph break) is shown at once, while the
+    // whole answer is parsed in the background.
+    if (m_blocks.isEmpty()) {
+        qsizetype cut = m_markdown.lastIndexOf(QLatin1String("\n\n"), backgroundParseLength / 2);
+        if (cut <= 0)
+            cut = backgroundParseLength / 2;
+        apply(MarkdownParser::parse(m_markdown.left(cut), style));
     }
     m_parseRunning = true;
     const quint64 generation = ++m_parseGeneration;
@@ -90,11 +99,26 @@ void MarkdownBlockModel::waitForParsed()
 void MarkdownBlockModel::revealAll()
 {
     waitForParsed();
-    reveal(std::numeric_limits<qsizetype>::max());
+    m_holdRevealOnce = false;
+    reveal(std::numeric_limits<qint64>::max());
 }
 
 void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
 {
+    // Once long, an answer stays long (it only grows while it streams), so its view is not
+    // rebuilt back and forth.
+    if (!m_isLarge) {
+        qsizetype cost = 0;
+        for (const MarkdownBlock &block : std::as_const(fresh))
+            cost += revealCost(block);
+        if (fresh.size() >= largeBlockCount || cost >= largeCost) {
+            m_isLarge = true;
+            emit isLargeChanged();
+            // The view swaps its way of drawing now; the old one goes only when the event loop
+            // runs again, and must not build the new rows meanwhile: they follow a frame later.
+            m_holdRevealOnce = true;
+        }
+    }
     if (m_resetOnApply) {
         m_resetOnApply = false;
         beginResetModel();
@@ -102,7 +126,7 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         m_shownRows = 0;
         endResetModel();
         emit countChanged();
-        reveal(revealBudget);
+        reveal(revealNanosecondsPerFrame);
         return;
     }
     // Rows shown before and after keep their delegates; only the ones that differ change.
@@ -118,7 +142,7 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         endRemoveRows();
         emit countChanged();
     }
-    reveal(revealBudget);
+    reveal(revealNanosecondsPerFrame);
 }
 
 qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
@@ -129,13 +153,31 @@ qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
     return 200 + block.plainText.size() + cells * 150;
 }
 
-void MarkdownBlockModel::reveal(qsizetype budget)
+// Rows go to the view in small batches (the view builds each batch's delegates as it is
+// inserted) until the time for this frame is spent; the rest follow on the next frames.
+void MarkdownBlockModel::reveal(qint64 budgetNanoseconds)
 {
-    if (m_shownRows < m_blocks.size()) {
-        qsizetype spent = 0;
+    if (std::exchange(m_holdRevealOnce, false)) {
+        m_revealTimer.start();
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    // A long answer's view builds only the blocks in sight: every row can go to it at once.
+    if (m_isLarge)
+        budgetNanoseconds = std::numeric_limits<qint64>::max();
+    while (m_shownRows < m_blocks.size() && spent.nsecsElapsed() < budgetNanoseconds) {
+        if (m_isLarge) {
+            beginInsertRows({}, m_shownRows, int(m_blocks.size()) - 1);
+            m_shownRows = int(m_blocks.size());
+            endInsertRows();
+            emit countChanged();
+            break;
+        }
+        qsizetype cost = 0;
         int end = m_shownRows;
-        while (end < m_blocks.size() && (end == m_shownRows || spent + revealCost(m_blocks.at(end)) <= budget))
-            spent += revealCost(m_blocks.at(end++));
+        while (end < m_blocks.size() && (end == m_shownRows || cost + revealCost(m_blocks.at(end)) <= revealBatch))
+            cost += revealCost(m_blocks.at(end++));
         beginInsertRows({}, m_shownRows, end - 1);
         m_shownRows = end;
         endInsertRows();
@@ -154,45 +196,55 @@ QString MarkdownBlockModel::highlightKey(const MarkdownBlock &block) const
     return block.language + QChar(0) + block.code;
 }
 
+// A short answer asks for the colours of every shown code block at once; a long one asks only
+// when a block's view reads its colours, so code that is never scrolled into view costs nothing.
 void MarkdownBlockModel::requestHighlights()
 {
-    // Versions of a block that streamed past are neither waited for nor kept.
-    QSet<QString> current;
-    for (int row = 0; row < m_shownRows; ++row) {
-        const MarkdownBlock &block = m_blocks.at(row);
-        if (block.kind == MarkdownBlock::Kind::CodeBlock && !block.language.isEmpty())
-            current.insert(highlightKey(block));
-    }
-    cancelPendingHighlights([&current](const QString &key) { return !current.contains(key); });
+    dropStaleHighlights();
+    if (m_isLarge)
+        return;
+    for (int row = 0; row < m_shownRows; ++row)
+        requestHighlight(row);
+}
 
-    for (int row = 0; row < m_shownRows; ++row) {
-        const MarkdownBlock &block = m_blocks.at(row);
-        if (block.kind != MarkdownBlock::Kind::CodeBlock || block.language.isEmpty())
-            continue;
-        const QString key = highlightKey(block);
-        if (m_pendingHighlights.contains(key) || CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode))
-            continue;
-        const bool brightMode = m_brightMode;
-        const QFuture<CodeText::Formats> future = CodeHighlightQueue::formats(block.code, block.language, brightMode);
-        m_pendingHighlights.insert(key, future);
-        // The watcher is a child of the model: a result that comes after the model is gone is dropped.
-        auto *watcher = new QFutureWatcher<CodeText::Formats>(this);
-        connect(watcher, &QFutureWatcher<CodeText::Formats>::finished, this, [this, watcher, key, brightMode] {
-            if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
-                takeHighlight(key, brightMode, watcher->result());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
+void MarkdownBlockModel::requestHighlight(int row) const
+{
+    const MarkdownBlock &block = m_blocks.at(row);
+    if (block.kind != MarkdownBlock::Kind::CodeBlock || block.language.isEmpty())
+        return;
+    const QString key = highlightKey(block);
+    auto pending = m_pendingHighlights.find(key);
+    if (pending != m_pendingHighlights.end()) {
+        if (!pending->rows.contains(row))
+            pending->rows.append(row);
+        return;
     }
+    if (CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode))
+        return;
+    const bool brightMode = m_brightMode;
+    const QFuture<CodeText::Formats> future = CodeHighlightQueue::formats(block.code, block.language, brightMode);
+    m_pendingHighlights.insert(key, PendingHighlight{future, {row}});
+    // The watcher is a child of the model: a result that comes after the model is gone is dropped.
+    auto *self = const_cast<MarkdownBlockModel *>(this);
+    auto *watcher = new QFutureWatcher<CodeText::Formats>(self);
+    connect(watcher, &QFutureWatcher<CodeText::Formats>::finished, self, [self, watcher, key, brightMode] {
+        if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
+            self->takeHighlight(key, brightMode);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(future);
 }
 
 // Work for code that is no longer shown (it streamed past, or the appearance changed) is given
 // up, so that a long block growing line by line does not leave a queue of outdated work behind.
-void MarkdownBlockModel::cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale)
+void MarkdownBlockModel::dropStaleHighlights(bool all)
 {
     for (auto pending = m_pendingHighlights.begin(); pending != m_pendingHighlights.end();) {
-        if (isStale(pending.key())) {
-            pending.value().cancel();
+        pending->rows.removeIf([&](int row) {
+            return all || row >= m_shownRows || highlightKey(m_blocks.at(row)) != pending.key();
+        });
+        if (pending->rows.isEmpty()) {
+            pending->future.cancel();
             pending = m_pendingHighlights.erase(pending);
         } else {
             ++pending;
@@ -200,13 +252,17 @@ void MarkdownBlockModel::cancelPendingHighlights(const std::function<bool(const 
     }
 }
 
-void MarkdownBlockModel::takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &)
+void MarkdownBlockModel::takeHighlight(const QString &key, bool brightMode)
 {
-    if (brightMode != m_brightMode || !m_pendingHighlights.remove(key))
+    if (brightMode != m_brightMode)
         return;  // asked for before the appearance changed
-    for (int row = 0; row < m_shownRows; ++row) {  // every row with this very code
-        const MarkdownBlock &block = m_blocks.at(row);
-        if (block.kind == MarkdownBlock::Kind::CodeBlock && highlightKey(block) == key)
+    const auto pending = m_pendingHighlights.constFind(key);
+    if (pending == m_pendingHighlights.constEnd())
+        return;
+    const QList<int> rows = pending->rows;
+    m_pendingHighlights.erase(pending);
+    for (int row : rows) {  // every row with this very code
+        if (row < m_shownRows && highlightKey(m_blocks.at(row)) == key)
             emit dataChanged(index(row), index(row), {CodeFormatsRole});
     }
     finishHighlightingIfIdle();
@@ -218,12 +274,16 @@ void MarkdownBlockModel::finishHighlightingIfIdle()
         emit highlightingFinished();
 }
 
-QVariant MarkdownBlockModel::codeFormats(const MarkdownBlock &block) const
+QVariant MarkdownBlockModel::codeFormats(int row) const
 {
     // Plain until the colours are ready; untagged code stays plain.
+    const MarkdownBlock &block = m_blocks.at(row);
     if (block.language.isEmpty())
         return QVariant::fromValue(CodeText::Formats{});
-    return QVariant::fromValue(CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode).value_or(CodeText::Formats{}));
+    std::optional<CodeText::Formats> formats = CodeHighlightQueue::cachedFormats(block.code, block.language, m_brightMode);
+    if (!formats)
+        requestHighlight(row);
+    return QVariant::fromValue(formats.value_or(CodeText::Formats{}));
 }
 
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
@@ -245,16 +305,21 @@ QString MarkdownBlockModel::kindName(MarkdownBlock::Kind kind)
 
 namespace {
 
+// The cells row by row, each {text, rich, header}: a cell without markup comes as plain text,
+// which costs less to lay out than rich text.
 QVariantList tableCells(const MarkdownBlock &block)
 {
-    QVariantList rows;
-    for (const QList<QString> &row : block.tableCells) {
-        QVariantList cells;
-        for (const QString &cell : row)
-            cells.append(cell);
-        rows.append(QVariant(cells));
+    QVariantList cells;
+    for (qsizetype row = 0; row < block.tableCells.size(); ++row) {
+        for (const QString &html : block.tableCells.at(row)) {
+            const bool rich = html.contains(u'<') || html.contains(u'&');
+            cells.append(QVariantMap{{QStringLiteral("text"), html},
+                                     {QStringLiteral("rich"), rich},
+                                     {QStringLiteral("header"), block.tableHasHeader && row == 0},
+                                     {QStringLiteral("striped"), (row + (block.tableHasHeader ? 0 : 1)) % 2 == 0 && !(block.tableHasHeader && row == 0)}});
+        }
     }
-    return rows;
+    return cells;
 }
 
 QVariantList tableAlignments(const MarkdownBlock &block)
@@ -293,11 +358,17 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case CodeRole: return block.code;
     case CopyTextRole: return block.copyText;
     case ShownCodeRole: return block.kind == MarkdownBlock::Kind::CodeBlock ? CodeText::shownText(block.code) : QString();
-    case CodeFormatsRole: return block.kind == MarkdownBlock::Kind::CodeBlock ? codeFormats(block) : QVariant();
+    case CodeFormatsRole: return block.kind == MarkdownBlock::Kind::CodeBlock ? codeFormats(index.row()) : QVariant();
     case PlainCodeColorRole: return ChatCodeSyntaxHighlighter::plainCodeColor(m_brightMode);
     case TableCellsRole: return tableCells(block);
     case TableHasHeaderRole: return block.tableHasHeader;
     case TableAlignmentsRole: return tableAlignments(block);
+    case TableColumnWidthsRole: {
+        QVariantList widths;
+        for (int chars : block.tableColumnChars)
+            widths.append(MarkdownLayoutRules::tableColumnWidth(chars, MarkdownLayoutRules::bodyPixelSize));
+        return widths;
+    }
     case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);
     case ContentIndentRole: return MarkdownLayoutRules::contentIndent(block);
     case TextPixelSizeRole: return MarkdownLayoutRules::textPixelSize(block, MarkdownLayoutRules::bodyPixelSize);
@@ -335,6 +406,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {TableCellsRole, "tableCells"},
         {TableHasHeaderRole, "tableHasHeader"},
         {TableAlignmentsRole, "tableAlignments"},
+        {TableColumnWidthsRole, "tableColumnWidths"},
         {SpaceAboveRole, "spaceAbove"},
         {ContentIndentRole, "contentIndent"},
         {TextPixelSizeRole, "textPixelSize"},

@@ -27,6 +27,8 @@ class MarkdownBlockModel : public QAbstractListModel {
     Q_PROPERTY(bool brightMode READ brightMode WRITE setBrightMode NOTIFY brightModeChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(bool isHighlighting READ isHighlighting NOTIFY highlightingFinished)
+    // A long answer: the view builds only the blocks the window shows.
+    Q_PROPERTY(bool isLarge READ isLarge NOTIFY isLargeChanged)
 
 public:
     enum Role {
@@ -52,6 +54,7 @@ public:
         TableCellsRole,
         TableHasHeaderRole,
         TableAlignmentsRole,
+        TableColumnWidthsRole,
         SpaceAboveRole,
         ContentIndentRole,
         TextPixelSizeRole,
@@ -64,9 +67,10 @@ public:
 
     // Answers longer than this are parsed off the calling thread.
     static constexpr qsizetype backgroundParseLength = 64 * 1024;
-    // About how much text (in characters, with a charge per block and per table cell) is handed
-    // to the view at once.
-    static constexpr qsizetype revealBudget = 12'000;
+    // How long one frame may spend building rows for the view, and about how much text (in
+    // characters, with a charge per block and per table cell) goes to the view in one batch.
+    static constexpr qint64 revealNanosecondsPerFrame = 10'000'000;
+    static constexpr qsizetype revealBatch = 3'000;
 
     explicit MarkdownBlockModel(QObject *parent = nullptr);
 
@@ -81,6 +85,10 @@ public:
     int pendingRows() const { return int(m_blocks.size()) - m_shownRows; }
 
     bool isParsing() const { return m_parseRunning; }
+    bool isLarge() const { return m_isLarge; }
+    // An answer is long from this many blocks, or this much cost (see revealCost), on.
+    static constexpr qsizetype largeBlockCount = 120;
+    static constexpr qsizetype largeCost = 60'000;
     // True while some shown code block still waits for its colours.
     bool isHighlighting() const { return !m_pendingHighlights.isEmpty(); }
 
@@ -94,7 +102,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static QString kindName(MarkdownBlock::Kind kind);
-    // What revealing the block costs against the budget.
+    // What revealing the block costs against a batch.
     static qsizetype revealCost(const MarkdownBlock &block);
 
 signals:
@@ -102,17 +110,19 @@ signals:
     void brightModeChanged();
     void countChanged();
     void highlightingFinished();
+    void isLargeChanged();
 
 private:
     void parseLatest();
     void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
     void apply(QList<MarkdownBlock> fresh);
-    void reveal(qsizetype budget);
+    void reveal(qint64 budgetNanoseconds);
     void requestHighlights();
-    void takeHighlight(const QString &key, bool brightMode, const CodeText::Formats &formats);
-    void cancelPendingHighlights(const std::function<bool(const QString &key)> &isStale);
+    void requestHighlight(int row) const;
+    void takeHighlight(const QString &key, bool brightMode);
+    void dropStaleHighlights(bool all = false);
     QString highlightKey(const MarkdownBlock &block) const;
-    QVariant codeFormats(const MarkdownBlock &block) const;
+    QVariant codeFormats(int row) const;
     void finishHighlightingIfIdle();
 
     QString m_markdown;
@@ -121,11 +131,17 @@ private:
     int m_shownRows = 0;
     QTimer m_revealTimer;
 
+    bool m_isLarge = false;
+    bool m_holdRevealOnce = false;
     bool m_parseRunning = false;
     bool m_parseAgain = false;
     bool m_resetOnApply = false;
     quint64 m_parseGeneration = 0;
     QFuture<QList<MarkdownBlock>> m_parse;
 
-    QHash<QString, QFuture<CodeText::Formats>> m_pendingHighlights;  // highlightKey -> background work
+    struct PendingHighlight {
+        QFuture<CodeText::Formats> future;
+        QList<int> rows;  // the rows that wait for it
+    };
+    mutable QHash<QString, PendingHighlight> m_pendingHighlights;  // highlightKey -> background work
 };

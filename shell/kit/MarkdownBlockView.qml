@@ -21,8 +21,8 @@ Item {
     required property var codeFormats
     required property color plainCodeColor
     required property var tableCells
-    required property bool tableHasHeader
     required property var tableAlignments
+    required property var tableColumnWidths
     required property real spaceAbove
     required property real contentIndent
     required property real textPixelSize
@@ -155,8 +155,8 @@ Item {
         id: table
         MarkdownTable {
             cells: row.tableCells
-            hasHeader: row.tableHasHeader
             alignments: row.tableAlignments
+            columnWidths: row.tableColumnWidths
             fontSize: row.fontSize
         }
     }

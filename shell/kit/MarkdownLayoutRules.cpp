@@ -45,3 +45,10 @@ double MarkdownLayoutRules::markerX(const MarkdownBlock &block)
 {
     return contentIndent(block) - listIndent;
 }
+
+double MarkdownLayoutRules::tableColumnWidth(int chars, double fontSize)
+{
+    // About the advance of an average character of the body font, a little more for bold headers.
+    const double averageAdvance = 0.6 * fontSize;
+    return qBound(1.0, chars * averageAdvance + 2, 320.0) + 26;
+}

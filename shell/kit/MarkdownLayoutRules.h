@@ -34,4 +34,8 @@ bool hasHeadingRule(const MarkdownBlock &block);
 double codeTopPadding(const MarkdownBlock &block);
 double codeBottomPadding(const MarkdownBlock &block);
 
+// The width of a table column whose longest text has `chars` characters: all pieces of a long
+// table share it, so their columns line up; a long text wraps within 320 plus the cell padding.
+double tableColumnWidth(int chars, double fontSize);
+
 } // namespace MarkdownLayoutRules

@@ -424,27 +424,37 @@ private:
                                          : align == 'r' ? MarkdownBlock::Alignment::Trailing
                                                         : MarkdownBlock::Alignment::Leading);
         }
-        const int rowsPerPiece = qMax(1, maxTablePieceCells / qMax(1, columns));
-        MarkdownBlock block = shape;
-        block.tableHasHeader = true;
+        // The cells first, so every piece knows how wide each column of the whole table is.
+        QList<QList<QString>> rows;
+        QList<QString> rowTexts;
+        shape.tableColumnChars = QList<int>(columns, 0);
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
-            if (block.tableCells.size() >= rowsPerPiece) {
-                addTablePiece(block);
-                block = shape;
-                block.continuesPrevious = true;
-            }
             QList<QString> cells;
             QString rowText;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 // A cell's text is one piece at most; the rest of a huge cell is not shown.
                 const InlineText text = m_cellInline.render(cell).value(0);
+                if (cells.size() < columns)
+                    shape.tableColumnChars[cells.size()] = qMax(shape.tableColumnChars[cells.size()], int(text.plain.size()));
                 cells.append(text.html);
                 rowText += (cells.size() > 1 ? QStringLiteral(" | ") : QString()) + text.plain;
             }
             while (cells.size() < columns)
                 cells.append(QString());
-            block.plainText += rowText + u'\n';
-            block.tableCells.append(cells);
+            rows.append(cells);
+            rowTexts.append(rowText);
+        }
+        const int rowsPerPiece = qMax(1, maxTablePieceCells / qMax(1, columns));
+        MarkdownBlock block = shape;
+        block.tableHasHeader = true;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            if (block.tableCells.size() >= rowsPerPiece) {
+                addTablePiece(block);
+                block = shape;
+                block.continuesPrevious = true;
+            }
+            block.plainText += rowTexts.at(row) + u'\n';
+            block.tableCells.append(rows.at(row));
         }
         addTablePiece(block);
         if (m_tablesWereCut && columns >= maxTableColumns)

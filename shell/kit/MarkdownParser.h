@@ -27,7 +27,7 @@ inline constexpr int maxTableColumns = 64;
 inline constexpr int maxParagraphPieceChars = 3'000;
 inline constexpr int maxCodePieceLines = 200;
 inline constexpr int maxCodePieceChars = 8'000;
-inline constexpr int maxTablePieceCells = 256;
+inline constexpr int maxTablePieceCells = 64;
 
 QList<MarkdownBlock> parse(const QString &markdown, const Style &style = {});
 

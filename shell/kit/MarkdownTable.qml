@@ -2,17 +2,17 @@ import Tovik.Kit
 import QtQuick
 import QtQuick.Layouts
 
-// A Markdown table: header row in bold, thin cell borders, alternate rows tinted. A table wider
-// than the answer scrolls sideways.
+// A Markdown table (or one piece of a long one): header row in bold, thin cell borders, alternate
+// rows tinted. A table wider than the answer scrolls sideways.
 Flickable {
     id: scroller
 
-    property var cells: []        // rows of escaped rich-text cells
-    property bool hasHeader: true // row 0 is the header (a later piece of a long table has none)
+    property var cells: []        // the cells row by row: { text, rich, header, striped }
     property var alignments: []   // Qt.AlignLeft / AlignHCenter / AlignRight per column
+    property var columnWidths: [] // shared by all pieces of a long table, so columns line up
     property real fontSize: 16
 
-    readonly property int columnCount: cells.length > 0 ? cells[0].length : 0
+    readonly property int columnCount: alignments.length
 
     height: grid.implicitHeight
     contentWidth: grid.implicitWidth
@@ -29,19 +29,17 @@ Flickable {
         rowSpacing: -1
 
         Repeater {
-            model: scroller.cells.length * scroller.columnCount
+            model: scroller.cells
             Rectangle {
                 id: cell
                 required property int index
-                readonly property int rowIndex: Math.floor(index / scroller.columnCount)
-                readonly property int columnIndex: index % scroller.columnCount
+                required property var modelData
+                readonly property int alignment: scroller.alignments[index % scroller.columnCount]
 
-                Layout.fillWidth: true
                 Layout.fillHeight: true
-                implicitWidth: Math.min(cellText.implicitWidth, 320) + 26
+                Layout.preferredWidth: scroller.columnWidths[index % scroller.columnCount]
                 implicitHeight: cellText.height + 12
-                readonly property bool isHeader: scroller.hasHeader && rowIndex === 0
-                color: !isHeader && rowIndex % 2 === (scroller.hasHeader ? 0 : 1) ? Palette.tableStripe : "transparent"
+                color: modelData.striped ? Palette.tableStripe : "transparent"
                 border.width: 1
                 border.color: Palette.tableBorder
 
@@ -50,11 +48,12 @@ Flickable {
                     x: 13
                     y: 6
                     width: parent.width - 26
-                    html: scroller.cells[cell.rowIndex][cell.columnIndex]
+                    textFormat: cell.modelData.rich ? TextEdit.RichText : TextEdit.PlainText
+                    html: cell.modelData.text
                     font.pixelSize: scroller.fontSize
-                    font.weight: cell.isHeader ? Font.DemiBold : Font.Normal
-                    horizontalAlignment: scroller.alignments[cell.columnIndex] === Qt.AlignHCenter ? TextEdit.AlignHCenter
-                                       : scroller.alignments[cell.columnIndex] === Qt.AlignRight ? TextEdit.AlignRight
+                    font.weight: cell.modelData.header ? Font.DemiBold : Font.Normal
+                    horizontalAlignment: cell.alignment === Qt.AlignHCenter ? TextEdit.AlignHCenter
+                                       : cell.alignment === Qt.AlignRight ? TextEdit.AlignRight
                                        : TextEdit.AlignLeft
                 }
             }

@@ -26,7 +26,7 @@ Popup {
     background: Rectangle {
         color: Palette.background
         radius: 12
-        border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.2)
+        border.color: Palette.faded(Palette.gray, 0.2)
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
 

@@ -2,14 +2,11 @@ import Tovik.Kit
 import QtQuick
 import QtQuick.Templates as T
 
-// The app's button look: the label (contentItem and background alike) drawn unchanged, shrinking
+// The app's button (a control with the button style built in): the label (contentItem and background alike) drawn unchanged, shrinking
 // to 0.95 about its centre while pressed and springing back on release. The scale is a drawing
 // effect only, so the button's layout size never changes. No padding, hover or colour of its own.
 T.AbstractButton {
     id: control
-
-    // The tint that labels may use for their symbol and text.
-    property color tint: Palette.label
 
     padding: 0
     hoverEnabled: true

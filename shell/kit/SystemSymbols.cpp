@@ -24,6 +24,8 @@ const QHash<QString, char16_t> &SystemSymbols::table()
         {QStringLiteral("gear.badge.checkmark"), 0xf05e},          // settings_suggest
         {QStringLiteral("arrow.up.right.square"), 0xe89e},         // open_in_new
         {QStringLiteral("doc.on.doc"), 0xe14d},                    // content_copy
+        {QStringLiteral("doc"), 0xe24d},                           // insert_drive_file
+        {QStringLiteral("brain"), 0xea4a},                         // psychology
         {QStringLiteral("checkmark"), 0xe5ca},                     // check
         {QStringLiteral("square.and.arrow.up"), 0xe6b8},           // ios_share
         {QStringLiteral("square.and.arrow.down"), 0xe171},         // save_alt

@@ -20,12 +20,16 @@ Item {
     // The last toast stays drawn while it slides out. A toast the owner already holds when the
     // host is created is drawn too (it just gets no dismissal).
     property var shownToast: null
-    onToastChanged: if (showing) shownToast = toast
-    Component.onCompleted: if (showing) shownToast = toast
+    // (`showing` may not have followed `toast` yet when this runs: test the toast itself.)
+    function hasToast(value) { return value !== null && value !== undefined }
+    onToastChanged: if (hasToast(toast)) shownToast = toast
+    Component.onCompleted: if (hasToast(toast)) shownToast = toast
 
     ToastView {
         id: view
         toast: host.shownToast
+        // Long notices wrap inside the window, 16 from its edges.
+        maximumWidth: host.width - 32
         anchors.horizontalCenter: parent.horizontalCenter
         visible: host.shownToast !== null
         y: host.showing ? 16 : -height - 16

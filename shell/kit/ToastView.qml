@@ -3,20 +3,16 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 
 // One notice: the style's symbol in its colour, then the message, on the "Primary" colour with
-// 8-point rounded corners and a soft shadow. The message is shown as written (plain text).
+// 8-point rounded corners and a soft shadow. The message is shown as written (plain text) and
+// wraps to stay within `maximumWidth`.
 Item {
     id: view
 
     property var toast
+    property real maximumWidth: Number.POSITIVE_INFINITY
 
-    // The one lookup from a style to its symbol and colour.
-    readonly property var toastStyleAppearance: ({
-        0: { symbol: "exclamationmark.circle.fill", color: Palette.pink },
-        1: { symbol: "exclamationmark.triangle.fill", color: Palette.yellow },
-        2: { symbol: "checkmark.circle.fill", color: Palette.green },
-        3: { symbol: "info.circle.fill", color: Palette.cyan }
-    })
-    readonly property var look: toast ? toastStyleAppearance[toast.type] : toastStyleAppearance[3]
+    readonly property int style: toast ? toast.type : 3
+    readonly property real textRoom: Math.max(40, maximumWidth - 12 - 16 - symbol.width - row.spacing)
 
     implicitWidth: row.implicitWidth + 12 + 16
     implicitHeight: row.implicitHeight + 8 + 8
@@ -28,6 +24,13 @@ Item {
         spread: 0
         cornerRadius: card.radius + glowRadius
         color: Qt.rgba(0, 0, 0, 0.33)
+    }
+
+    // The message's width on one line, to size a short notice narrow.
+    TextMetrics {
+        id: naturalWidth
+        text: view.toast ? view.toast.message : ""
+        font: message.font
     }
 
     Rectangle {
@@ -43,14 +46,18 @@ Item {
         y: 8
         spacing: 8
         SystemSymbol {
-            name: view.look.symbol
-            color: view.look.color
+            id: symbol
+            name: ToastStyleAppearance.symbol(view.style)
+            color: ToastStyleAppearance.color(view.style, Palette.dark)
             font.pixelSize: 14
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: message
+            width: Math.min(Math.ceil(naturalWidth.advanceWidth) + 1, view.textRoom)
             text: view.toast ? view.toast.message : ""
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             color: Palette.whiteText
             font.pixelSize: 12
             font.weight: Font.Medium

@@ -29,6 +29,8 @@ private slots:
     void rowKinds_data();
     void rowKinds();
     void textRules();
+    void rowWidths_data();
+    void rowWidths();
     void messageViewPicksItsRow_data();
     void messageViewPicksItsRow();
     void emptyAnswerTakesNoRoom();
@@ -249,10 +251,15 @@ void MessageViewsTest::codeBlockKeepsSpaceBelowIt()
     auto view = create("MarkdownView { width: 600; markdown: \"intro\\n\\n```\\nls\\n```\\n\\nafter\\n\\n- one\\n  ```\\n  pwd\\n  ```\\n- two\\n\\n```\\nx\\n```\\n## Heading\" }");
     QVERIFY(view);
     QList<double> spaces;
-    for (QQuickItem *child : view->childItems()) {
-        if (QByteArray(child->metaObject()->className()).startsWith("MarkdownBlockView"))
-            spaces.append(child->property("spaceAbove").toDouble());
-    }
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QByteArray(child->metaObject()->className()).startsWith("MarkdownBlockView"))
+                spaces.append(child->property("spaceAbove").toDouble());
+            else
+                collect(child);
+        }
+    };
+    collect(view.get());
     // intro, code, "after" (below code), "one", code in the item, "two" (next item, below code),
     // code, heading (its own larger margin wins).
     QCOMPARE(spaces, (QList<double>{0, 12, 16, 12, 12, 16, 12, 24}));
@@ -294,7 +301,7 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
         "    ChatCodeBlock { id: code; width: 300; code: \"x\"; shownCode: \"x\".repeat(200) }\n"
         "    ToolSessionView { id: shortOutput; width: 700; command: \"ls\"; chunks: [\"a\\nb\\n\"]; isComplete: true }\n"
         "    ToolSessionView { id: longOutput; width: 700; command: \"ls\"; chunks: [\"line\\n\".repeat(400)]; isComplete: true }\n"
-        "    MarkdownTable { id: table; width: 300; cells: [[\"a\", \"b\"], [\"x\".repeat(300), \"y\".repeat(300)]]; alignments: [1, 1] }\n"
+        "    MarkdownTable { id: table; width: 300; cells: [{text: \"a\"}, {text: \"b\"}, {text: \"x\".repeat(300)}, {text: \"y\".repeat(300)}]; alignments: [1, 1]; columnWidths: [346, 346] }\n"
         "  }\n"
         "}\n",
         QUrl("qrc:/wheel.qml"));
@@ -331,6 +338,33 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
         QTest::qWait(150);  // time enough for the timeline to move, had it taken the wheel
         QCOMPARE(timeline->property("contentY").toDouble(), 0.0);
     }
+}
+
+void MessageViewsTest::rowWidths_data()
+{
+    QTest::addColumn<double>("rowWidth");
+    QTest::addColumn<double>("textWidth");
+    QTest::addColumn<double>("bubble");
+    QTest::addColumn<double>("answer");
+    QTest::addColumn<double>("pill");
+    // 600 wide (the window): a short bubble is as wide as its text and padding; a long one
+    // stops at 600 - 24 - 24 - 80 = 472; the answer likewise; the pill leaves room for its buttons.
+    QTest::newRow("short text") << 600.0 << 40.2 << 74.0 << 472.0 << 72.2;
+    QTest::newRow("long text") << 600.0 << 2000.0 << 472.0 << 472.0 << 528.0;
+    QTest::newRow("wide window") << 1200.0 << 2000.0 << 480.0 << 600.0 << 1128.0;
+    QTest::newRow("too narrow") << 100.0 << 50.0 << 0.0 << 0.0 << 32.0;
+}
+
+void MessageViewsTest::rowWidths()
+{
+    QFETCH(double, rowWidth);
+    QFETCH(double, textWidth);
+    QFETCH(double, bubble);
+    QFETCH(double, answer);
+    QFETCH(double, pill);
+    QCOMPARE(MessageRowRules::bubbleWidth(rowWidth, textWidth), bubble);
+    QCOMPARE(MessageRowRules::answerWidth(rowWidth), answer);
+    QCOMPARE(MessageRowRules::errorPillWidth(rowWidth, textWidth), pill);
 }
 
 QTEST_MAIN(MessageViewsTest)

@@ -159,6 +159,9 @@ void TerminalBlockTest::panelOpacities()
     QCOMPARE(TerminalBlockModel::fillOpacity(false), 0.06);
     QCOMPARE(TerminalBlockModel::borderOpacity(true), 0.08);
     QCOMPARE(TerminalBlockModel::borderOpacity(false), 0.12);
+    // White at 12 % hardly shows on the light background: the light scheme adds a dark outline.
+    QVERIFY(TerminalBlockModel::outlineOpacity(false) >= 0.1);
+    QCOMPARE(TerminalBlockModel::outlineOpacity(true), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TerminalBlockTest)

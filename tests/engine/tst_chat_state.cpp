@@ -116,9 +116,17 @@ private slots:
         QVERIFY(store->inputText().isEmpty());
         QVERIFY(!store->isSending());
 
-        state.deleteConversationList({QVariant::fromValue(state.mainChat())}); // removes nothing
+        state.deleteConversations({state.mainChat()}); // removes nothing
         QTRY_COMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId, "B"}));
         QCOMPARE(rememberedChat(), QString(Conversation::mainId));
+
+        // Clearing takes every listed conversation but the main one, in list order.
+        const QList<Conversation> listed = {Conversation::withDefaults("C", "", ""), state.mainChat(),
+                                            Conversation::withDefaults("D", "", "")};
+        QCOMPARE(ids(ChatStateViewModel::userConversations(listed)), QStringList({"C", "D"}));
+        QVERIFY(ChatStateViewModel::userConversations({state.mainChat()}).isEmpty());
+        state.clearConversations();
+        QTRY_COMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId}));
     }
 
     void addAndSelectRunsLaterInTwoSteps()

@@ -16,11 +16,9 @@
 #include "CompactDrawer.h"
 #include "CrashReporter.h"
 #include "RecordClock.h"
+#include "ShellTestSetup.h"
 #include "ZelbitApp.h"
 
-extern void qml_register_types_Tovik_Kit();
-extern void qml_register_types_Tovik_Shell();
-extern void qml_register_types_Tovik_Chat();
 
 // The root view hosted in a plain window, without the application around it.
 class Host
@@ -65,13 +63,7 @@ class TestMainView : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        // The bundle of this build folder (the test runs from <build>/tests/shell).
-        qputenv("TOVIK_RESOURCES_DIR",
-                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../../Tovik.app/Contents/Resources")));
-        qml_register_types_Tovik_Kit();
-        qml_register_types_Tovik_Shell();
-        qml_register_types_Tovik_Chat();
+        prepareShellTest();
     }
 
     void widthChoosesTheLayout_data()

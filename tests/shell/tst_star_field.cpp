@@ -96,6 +96,24 @@ private slots:
         QVERIFY(middle.red() > 200);
         QCOMPARE(image.pixelColor(199, 0).alpha(), 0); // outside the glow and the star: clear
     }
+
+    void lightSchemeDrawsTheStarsWithoutTheGlow()
+    {
+        StarField field({{0.5, 0.5, 3.5, 0.7, M_PI / 2}});
+        auto tinted = [](const QImage &image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixelColor(x, y).alpha() > 0;
+            }
+            return count;
+        };
+        const QImage dark = GalacticStarsBackground::render(field, {200, 200}, 1.0, true);
+        const QImage light = GalacticStarsBackground::render(field, {200, 200}, 1.0, false);
+        QVERIFY(tinted(dark) > 10'000);  // the glow covers much of the view
+        QVERIFY2(tinted(light) < 200, qPrintable(QString::number(tinted(light))));  // the star alone
+        QVERIFY(light.pixelColor(int(100 + 2 * std::cos(M_PI / 2)), 101).alpha() > 0);  // the star is there
+    }
 };
 
 QTEST_MAIN(TestStarField)

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,10 @@
 #include "AnalyticsClient.h"
 #include "SystemSymbols.h"
 #include "Toast.h"
+#include "ToastStyleAppearance.h"
+#include "Palette.h"
+#include <QQuickItem>
+#include <QQuickWindow>
 
 extern void qml_register_types_Tovik_Kit();
 
@@ -128,6 +133,57 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!owner.toast().isNull());
         QVERIFY(!host->property("hasPendingDismissal").toBool());
+    }
+
+    void toastStylesHaveOneLookEach_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("error") << int(Toast::Error) << "exclamationmark.circle.fill" << int(Palette::System::Pink);
+        QTest::newRow("warning") << int(Toast::Warning) << "exclamationmark.triangle.fill" << int(Palette::System::Yellow);
+        QTest::newRow("success") << int(Toast::Success) << "checkmark.circle.fill" << int(Palette::System::Green);
+        QTest::newRow("info") << int(Toast::Info) << "info.circle.fill" << int(Palette::System::Cyan);
+    }
+
+    void toastStylesHaveOneLookEach()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, symbol);
+        QFETCH(int, colour);
+        QCOMPARE(ToastStyleAppearance::symbol(style), symbol);
+        QVERIFY(SystemSymbols::contains(symbol));
+        for (bool dark : {false, true})
+            QCOMPARE(ToastStyleAppearance::color(style, dark), Palette::systemColor(Palette::System(colour), dark));
+    }
+
+    void longToastWrapsInsideTheWindow()
+    {
+        ToastOwner owner;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root = createToastHost(engine, owner);
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickItem *>(root.get());
+        window->setWidth(600);
+        QQuickWindow shown600;  // rows lay out in a window
+        shown600.resize(600, 500);
+        window->setParentItem(shown600.contentItem());
+        shown600.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown600));
+        const QString error = QStringLiteral("Agent error: exceeded retry limit, last status: 500 Internal Server Error; "
+                                             "the model provider did not answer in time, so the request was stopped. ")
+                                  .repeated(2).left(190);
+        owner.setToast(QVariant::fromValue(Toast{Toast::Error, error, 0}));
+        QQuickItem *view = nullptr;
+        for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
+            if (QByteArray(item->metaObject()->className()).startsWith("ToastView"))
+                view = item;
+        }
+        QVERIFY(view);
+        QTRY_VERIFY(view->height() > 40);  // on more than one line
+        const QRectF shown = view->mapRectToItem(window, QRectF(0, 0, view->width(), view->height()));
+        QVERIFY2(shown.left() >= 16 && shown.right() <= 600 - 16,
+                 qPrintable(QStringLiteral("%1 to %2").arg(shown.left()).arg(shown.right())));
     }
 
     void toastPresentBeforeTheHostIsDrawnButNotDismissed()

@@ -5,6 +5,10 @@
 #include <QTest>
 
 #include "Conversation.h"
+#include "EditorSheetLayout.h"
+
+#include <QQuickWindow>
+#include <QWheelEvent>
 
 extern void qml_register_types_Tovik_Kit();
 
@@ -31,6 +35,76 @@ class TestEditorSheet : public QObject
 
 private slots:
     void initTestCase() { qml_register_types_Tovik_Kit(); }
+
+    void sheetFitsTheWindow_data()
+    {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("prompt");
+        QTest::addColumn<double>("gap");
+        QTest::newRow("roomy") << 900.0 << 200.0 << 56.0;
+        QTest::newRow("just the full sheet") << 595.0 << 200.0 << 56.0;
+        QTest::newRow("the app's 600 x 500") << 476.0 << 161.0 << 16.0;
+        QTest::newRow("short: prompt at its least") << 300.0 << 96.0 << 16.0;
+    }
+
+    void sheetFitsTheWindow()
+    {
+        QFETCH(double, available);
+        QFETCH(double, prompt);
+        QFETCH(double, gap);
+        QCOMPARE(EditorSheetLayout::promptHeight(available), prompt);
+        QCOMPARE(EditorSheetLayout::gapHeight(available), gap);
+        if (available >= EditorSheetLayout::fixedHeight + 2 * 16 + 96)
+            QVERIFY(EditorSheetLayout::fixedHeight + prompt + 2 * gap <= available);
+    }
+
+    void saveIsInViewAtTheAppSizeAndTheWheelScrollsAShortSheet_data()
+    {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("600 x 500") << 476.0 << false;
+        QTest::newRow("shorter") << 360.0 << true;
+    }
+
+    void saveIsInViewAtTheAppSizeAndTheWheelScrollsAShortSheet()
+    {
+        QFETCH(double, available);
+        QFETCH(bool, scrolls);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        auto editor = makeEditor(engine, QVariant());
+        QVERIFY(editor);
+        editor->setProperty("maximumHeight", available);
+        QQuickWindow window;
+        window.resize(600, 500);
+        editor->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(editor->height() <= available, true);
+
+        auto *save = qobject_cast<QQuickItem *>(saveButton(editor.get()));
+        auto *scroller = editor->findChild<QQuickItem *>(QStringLiteral("sheetScroller"));
+        QVERIFY(save && scroller);
+        const QRectF saveArea = save->mapRectToItem(editor.get(), QRectF(0, 0, save->width(), save->height()));
+        QCOMPARE(saveArea.bottom() <= editor->height(), !scrolls);
+
+        // A turn of the wheel over the (empty) prompt editor scrolls the sheet when it is too
+        // short to show everything.
+        QQuickItem *prompt = nullptr;
+        for (QQuickItem *item : editor->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickTextArea"))
+                prompt = item;
+        }
+        QVERIFY(prompt);
+        const QPointF over = prompt->mapToScene(QPointF(prompt->width() / 2, 20));
+        QWheelEvent wheel(over, window.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&window, &wheel);
+        if (scrolls)
+            QTRY_VERIFY(scroller->property("contentY").toDouble() > 0);
+        else
+            QCOMPARE(scroller->property("contentY").toDouble(), 0.0);
+    }
 
     void newChatSavesOnlyWithAName()
     {

@@ -1,5 +1,8 @@
 #include "CodeHighlightQueue.h"
 #include "CodeText.h"
+#include "MarkdownLayoutRules.h"
+
+Q_DECLARE_METATYPE(MarkdownBlock)
 #include "LinkPolicy.h"
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
@@ -28,6 +31,8 @@ private slots:
     void imagesAreNeverLoaded();
     void linkPolicy_data();
     void linkPolicy();
+    void layoutRules_data();
+    void layoutRules();
     void modelUpdatesOnlyChangedRows();
     void modelRolesAndHighlighting();
     void modelRecolorsOnAppearanceChange();
@@ -257,6 +262,50 @@ void MarkdownBlocksTest::modelUpdatesOnlyChangedRows()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(removed.size(), 1);
     QCOMPARE(reset.size(), 0);
+}
+
+void MarkdownBlocksTest::layoutRules_data()
+{
+    QTest::addColumn<MarkdownBlock>("block");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<double>("space");
+    QTest::addColumn<double>("indent");
+    QTest::addColumn<double>("textSize");
+    auto block = [](Kind kind, int level = 0) {
+        MarkdownBlock made;
+        made.kind = kind;
+        made.headingLevel = level;
+        return made;
+    };
+    MarkdownBlock afterCode = block(Kind::Paragraph);
+    afterCode.followsCodeBlock = true;
+    MarkdownBlock tightItem = block(Kind::Paragraph);
+    tightItem.continuesList = true;
+    tightItem.listDepth = 2;
+    tightItem.quoteDepth = 1;
+    MarkdownBlock piece = block(Kind::CodeBlock);
+    piece.continuesPrevious = true;
+    QTest::newRow("first block") << block(Kind::Paragraph) << true << 0.0 << 0.0 << 16.0;
+    QTest::newRow("paragraph") << block(Kind::Paragraph) << false << 12.0 << 0.0 << 16.0;
+    QTest::newRow("below code") << afterCode << false << 16.0 << 0.0 << 16.0;
+    QTest::newRow("tight item in a quote") << tightItem << false << 4.0 << 16.0 + 2 * 26.0 << 16.0;
+    QTest::newRow("heading 1") << block(Kind::Heading, 1) << false << 24.0 << 0.0 << 32.0;
+    QTest::newRow("heading 3") << block(Kind::Heading, 3) << false << 16.0 << 0.0 << 20.0;
+    QTest::newRow("heading 6") << block(Kind::Heading, 6) << false << 16.0 << 0.0 << 13.6;
+    QTest::newRow("later piece of code") << piece << false << 0.0 << 0.0 << 16.0;
+}
+
+void MarkdownBlocksTest::layoutRules()
+{
+    QFETCH(MarkdownBlock, block);
+    QFETCH(bool, first);
+    QFETCH(double, space);
+    QFETCH(double, indent);
+    QFETCH(double, textSize);
+    QCOMPARE(MarkdownLayoutRules::spaceAbove(block, first), space);
+    QCOMPARE(MarkdownLayoutRules::contentIndent(block), indent);
+    QCOMPARE(MarkdownLayoutRules::textPixelSize(block, 16), textSize);
+    QCOMPARE(MarkdownLayoutRules::codeTopPadding(block), block.continuesPrevious ? 0.0 : 36.0);
 }
 
 namespace {

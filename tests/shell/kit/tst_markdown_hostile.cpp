@@ -107,17 +107,24 @@ void MarkdownHostileTest::wideTableIsCutAndSaysSo()
     const QList<MarkdownBlock> blocks =
         MarkdownParser::parse(QStringLiteral("Before\n\n") + header + u'\n' + rule + u'\n' + row + QStringLiteral("\n\nAfter"));
     QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
-    QCOMPARE(blocks.size(), 4);
-    QCOMPARE(blocks[1].kind, MarkdownBlock::Kind::Table);
-    QCOMPARE(blocks[1].tableAlignments.size(), MarkdownParser::maxTableColumns);
-    QCOMPARE(blocks[1].tableCells.size(), 2);
-    QCOMPARE(blocks[1].tableCells[1].size(), MarkdownParser::maxTableColumns);
-    QVERIFY(blocks[1].tableCells[1].last().contains(QStringLiteral("c%1").arg(MarkdownParser::maxTableColumns - 1)));
+    // Before, the table in pieces of bounded size, the note, after.
+    QCOMPARE(blocks.first().plainText, QStringLiteral("Before"));
+    QList<QList<QString>> rows;
+    qsizetype next = 1;
+    for (; next < blocks.size() && blocks[next].kind == MarkdownBlock::Kind::Table; ++next) {
+        QCOMPARE(blocks[next].tableAlignments.size(), MarkdownParser::maxTableColumns);
+        QCOMPARE(blocks[next].continuesPrevious, next > 1);
+        rows += blocks[next].tableCells;
+    }
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].size(), MarkdownParser::maxTableColumns);
+    QVERIFY(rows[1].last().contains(QStringLiteral("c%1").arg(MarkdownParser::maxTableColumns - 1)));
     // The cut is said right below the table.
-    QCOMPARE(blocks[2].kind, MarkdownBlock::Kind::Paragraph);
-    QVERIFY2(blocks[2].plainText.contains(QStringLiteral("%1 columns").arg(MarkdownParser::maxTableColumns)),
-             qPrintable(blocks[2].plainText));
-    QCOMPARE(blocks[3].plainText, QStringLiteral("After"));
+    QCOMPARE(blocks.size(), next + 2);
+    QCOMPARE(blocks[next].kind, MarkdownBlock::Kind::Paragraph);
+    QVERIFY2(blocks[next].plainText.contains(QStringLiteral("%1 columns").arg(MarkdownParser::maxTableColumns)),
+             qPrintable(blocks[next].plainText));
+    QCOMPARE(blocks[next + 1].plainText, QStringLiteral("After"));
 }
 
 void MarkdownHostileTest::wideTableIsCutWithoutTouchingOtherText()

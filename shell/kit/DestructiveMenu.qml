@@ -1,0 +1,53 @@
+import Tovik.Kit
+import QtQuick
+import QtQuick.Templates as T
+
+// A small context menu in the app's look with one destructive entry: the symbol and the text in
+// red. `triggered` is emitted when it is chosen.
+T.Menu {
+    id: menu
+
+    property string symbol: "trash"
+    property string actionText: "Delete"
+    signal triggered()
+
+    padding: 4
+    implicitWidth: 160
+    implicitHeight: entry.implicitHeight + 2 * padding
+
+    background: Rectangle {
+        radius: 8
+        color: Palette.background
+        border.width: 1
+        border.color: Palette.faded(Palette.gray, 0.25)
+    }
+
+    contentItem: T.MenuItem {
+        id: entry
+        objectName: "destructiveEntry"
+        implicitHeight: 30
+        hoverEnabled: true
+        contentItem: Row {
+            leftPadding: 10
+            spacing: 8
+            SystemSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: menu.symbol
+                font.pixelSize: 15
+                color: Palette.red
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: menu.actionText
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: Palette.red
+            }
+        }
+        background: Rectangle {
+            radius: 6
+            color: entry.hovered ? Palette.faded(Palette.red, 0.12) : "transparent"
+        }
+        onTriggered: { menu.triggered(); menu.close() }
+    }
+}
