@@ -235,6 +235,7 @@ void TovikManager::openRun(RunMode mode)
     m_isCurrentlyExecuting = true;
     m_hasReceivedFirstResponse = false;
     m_runErrorStatus.reset();
+    m_outputTails.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
     ++m_runGeneration;
     m_lastEventAtMs = m_clock.nowMs();

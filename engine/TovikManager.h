@@ -12,6 +12,7 @@
 #include "TerminalManager.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -177,6 +178,7 @@ private:
     QString agentGoneStatus() const;
     void finishTaskComplete();
     void scheduleAutoCompletion();
+    bool chunkReportsDuplicateScanDone(const CodexEvent &event);
     void autoCompleteStalledCommand(quint64 runGeneration);
     void readNewAgentOutput();
     void skipUnreadAgentOutput();
@@ -223,6 +225,9 @@ private:
     bool m_hasSentPathPolicyMessage = false;
     bool m_didReceiveTaskCompleteForCurrentRun = false;
     QSet<QString> m_activeThinkingIds;
+    // Per command and stream of the open run: the last characters of its output so far, so that
+    // a duplicate-scan report cut between two chunks is still recognised.
+    QHash<QString, QString> m_outputTails;
     TerminalManager m_terminalManager;
     int m_messageSequence = 0;
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.

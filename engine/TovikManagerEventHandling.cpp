@@ -5,11 +5,72 @@
 #include "Diagnostics.h"
 #include "RecordClock.h"
 
+#include <algorithm>
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QString networkNotice = QStringLiteral(
     "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or iCloud Private Relay "
     "settings, and any firewall/proxy. We'll finalize this run; try again when connectivity is stable.");
+
+// What a duplicate-file scan prints when it is done, in lower case.
+constexpr std::array<QLatin1StringView, 2> duplicateScanReports{QLatin1StringView("no duplicates"),
+                                                                QLatin1StringView("duplicate group")};
+constexpr qsizetype longestDuplicateScanReport = 15;
+
+// The phrases are matched as in the lower-cased text. Of all characters only A to Z lower-case
+// to a letter or space of them (U+0130 becomes "i" and a combining dot, which no phrase can
+// continue), so comparing ASCII letters case-blind finds exactly the same, without a lowered
+// copy of every chunk.
+constexpr char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool startsWithLowered(QStringView text, QLatin1StringView phrase)
+{
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        if (asciiLower(text[i].unicode()) != char16_t(phrase[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// Whether `text` lower-cased contains `phrase` (lower case, beginning with a letter). Output
+// chunks are kilobytes each, so candidate starts are looked for eight characters at a time.
+bool containsLowered(QStringView text, QLatin1StringView phrase)
+{
+    const qsizetype last = text.size() - phrase.size();
+    const char16_t first = char16_t(phrase[0].unicode());
+    const char16_t *data = text.utf16();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // c | 0x20 equals a lower-case letter only for that letter and its capital.
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i wanted = _mm_set1_epi16(short(first));
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, caseBit), wanted)));
+        while (mask != 0) {
+            const qsizetype at = i + __builtin_ctz(mask) / 2;
+            if (startsWithLowered(text.sliced(at), phrase))
+                return true;
+            mask &= mask - 1;
+            mask &= mask - 1;   // two mask bits per character
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (asciiLower(data[i]) == first && startsWithLowered(text.sliced(i), phrase))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -95,8 +156,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
         m_liveMessageBuffer.updateToolOutput(id, *event.commandOutput);
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
-        const QString lowered = event.commandOutput->toLower();
-        if (lowered.contains(QLatin1String("no duplicates")) || lowered.contains(QLatin1String("duplicate group")))
+        if (chunkReportsDuplicateScanDone(event))
             scheduleAutoCompletion();
         break;
     }
@@ -111,6 +171,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
         if (!event.commandOutputIsStreamedOutput && event.commandOutput && !event.commandOutput->isEmpty())
             m_liveMessageBuffer.replaceToolOutput(id, *event.commandOutput);
         m_liveMessageBuffer.completeToolCall(id);
+        m_outputTails.removeIf([&id](const auto &entry) { return entry.key().startsWith(id + QLatin1Char('\n')); });
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
         Diagnostics::print(QStringLiteral("✅ Command '") + id + QStringLiteral("' finished with exit code ")
@@ -212,6 +273,34 @@ void TovikManager::handleStreamError(const QString &errorText)
         m_liveMessageBuffer.appendAgentMessage(QStringLiteral("⚠️ Error: ") + errorText);
         break;
     }
+}
+
+// Whether an output chunk says that a duplicate-file scan is done: its lower-cased text holds
+// "no duplicates" or "duplicate group", or the chunk completes such a phrase begun at the end of
+// the same command's earlier output on the same stream (the agent cuts output anywhere).
+bool TovikManager::chunkReportsDuplicateScanDone(const CodexEvent &event)
+{
+    const QString &chunk = *event.commandOutput;
+    QString &tail = m_outputTails[event.commandId.value_or(QString()) + QLatin1Char('\n')
+                                  + event.commandStream.value_or(QString())];
+    bool reports = false;
+    for (QLatin1StringView phrase : duplicateScanReports) {
+        // Seen across the cut: at most one character short of the phrase on either side, so
+        // that a phrase found here lies across the cut and was not found before.
+        const qsizetype side = phrase.size() - 1;
+        QString acrossCut = QStringView(tail).last(qMin(side, tail.size())).toString();
+        acrossCut.append(QStringView(chunk).first(qMin(side, chunk.size())));
+        if (containsLowered(chunk, phrase) || containsLowered(acrossCut, phrase)) {
+            reports = true;
+            break;
+        }
+    }
+    const qsizetype keep = longestDuplicateScanReport - 1;
+    if (chunk.size() >= keep)
+        tail = chunk.last(keep);
+    else
+        tail = (tail + chunk).right(keep);
+    return reports;
 }
 
 void TovikManager::scheduleAutoCompletion()
