@@ -122,7 +122,8 @@ QString CodexRunner::logSince(qsizetype offset) const
     const qsizetype start = qMax<qsizetype>(0, offset - m_logStart);
     if (start >= m_log.size())
         return QString();
-    return m_log.sliced(start);
+    // The reader usually takes all it has not released: that text is shared, not copied.
+    return start == 0 ? m_log : m_log.sliced(start);
 }
 
 void CodexRunner::releaseLogBefore(qsizetype offset)
@@ -324,6 +325,12 @@ void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
 {
     if (text.isEmpty())
         return;
+    if (agent->heldErrorLines.isEmpty()) {
+        // The usual case: nothing waits for the open line, so the text goes in whole.
+        appendLog(text);
+        agent->outputLineOpen = !isLineBreak(text.back());
+        return;
+    }
     const qsizetype lastBreak = TranscriptLines::lastIndexOfLineBreak(text);
     if (lastBreak < 0) {
         appendLog(text);
@@ -441,16 +448,40 @@ void CodexRunner::resetState()
 void CodexRunner::appendLog(const QString &text)
 {
     m_log.append(text);
-    m_terminalOutput.append(text);
-    if (m_terminalOutput.size() > 2 * terminalOutputLimit)
-        m_terminalOutput.remove(0, m_terminalOutput.size() - terminalOutputLimit);
+    keepRecentText(text);
     if (!text.isEmpty() && !m_shouldShowTerminal) {
         m_shouldShowTerminal = true;
         emit shouldShowTerminalChanged();
     }
     emit logChanged();
     emit terminalOutputChanged();
-    Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+    if (Diagnostics::isEnabled())
+        Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+}
+
+void CodexRunner::keepRecentText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_recentTexts.append(text);
+    m_recentTextsSize += text.size();
+    while (m_recentTextsSize - m_recentTexts.first().size() >= terminalOutputLimit) {
+        m_recentTextsSize -= m_recentTexts.first().size();
+        m_recentTexts.removeFirst();
+    }
+}
+
+QString CodexRunner::terminalOutput() const
+{
+    qsizetype skip = qMax<qsizetype>(0, m_recentTextsSize - terminalOutputLimit);
+    QString output;
+    output.reserve(m_recentTextsSize - skip);
+    for (const QString &text : m_recentTexts) {
+        const qsizetype skipped = qMin(skip, text.size());
+        output.append(QStringView(text).sliced(skipped));
+        skip -= skipped;
+    }
+    return output;
 }
 
 QString CodexRunner::expandHomeReferences(const QString &text, const QString &homeDirectory)

@@ -65,10 +65,11 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
-    // The transcript's latest `terminalOutputLimit` characters or more (everything given to
-    // `appendLog`): what to print when a run went wrong. Bounded, since a whole copy of the
-    // transcript would double the runner's memory.
-    const QString &terminalOutput() const { return m_terminalOutput; }
+    // The transcript's latest `terminalOutputLimit` characters (everything given to `appendLog`,
+    // all of it while shorter): what to print when a run went wrong. Bounded, since a whole copy
+    // of the transcript would double the runner's memory; composed when asked for, so the
+    // agent's output is not copied for it on every read.
+    QString terminalOutput() const;
     static constexpr qsizetype terminalOutputLimit = 64 * 1024;
 
     // Extra environment for the agent, winning over the app's own.
@@ -147,6 +148,7 @@ private:
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
+    void keepRecentText(const QString &text);
     void setIsRunning(bool running);
     void setLastExitStatus(std::optional<int> status);
     void setLastError(std::optional<QString> error);
@@ -160,7 +162,11 @@ private:
     std::optional<QString> m_lastError;
     QList<ChecklistItem> m_currentChecklist;
     bool m_shouldShowTerminal = false;
-    QString m_terminalOutput;
+    // The latest texts given to `appendLog` (shared, not copied): together at least
+    // `terminalOutputLimit` characters once the transcript is that long, without the oldest
+    // text when the others alone are that long.
+    QList<QString> m_recentTexts;
+    qsizetype m_recentTextsSize = 0;
 
     QString m_configuredApiKey;
     QString m_executablePath;
