@@ -119,23 +119,76 @@ void CodexRunner::stopAllAgentsNow()
 
 QString CodexRunner::logSince(qsizetype offset) const
 {
-    const qsizetype start = qMax<qsizetype>(0, offset - m_logStart);
-    if (start >= m_log.size())
-        return QString();
-    // The reader usually takes all it has not released: that text is shared, not copied.
-    return start == 0 ? m_log : m_log.sliced(start);
+    return m_log.joined(qMax<qsizetype>(0, offset - m_logStart));
+}
+
+QList<QString> CodexRunner::logTextsSince(qsizetype offset) const
+{
+    return m_log.since(qMax<qsizetype>(0, offset - m_logStart));
 }
 
 void CodexRunner::releaseLogBefore(qsizetype offset)
 {
-    const qsizetype count = qMin(offset - m_logStart, m_log.size());
+    const qsizetype count = qMin(offset - m_logStart, m_log.size);
     if (count <= 0)
         return;
-    if (count == m_log.size())
-        m_log.clear();
-    else
-        m_log.remove(0, count);
+    m_log.dropFirst(count);
     m_logStart += count;
+}
+
+void CodexRunner::TextPieces::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    texts.append(text);
+    size += text.size();
+}
+
+void CodexRunner::TextPieces::dropFirst(qsizetype count)
+{
+    while (count > 0 && !texts.isEmpty()) {
+        QString &first = texts.first();
+        if (first.size() > count) {
+            first.remove(0, count);
+            size -= count;
+            return;
+        }
+        count -= first.size();
+        size -= first.size();
+        texts.removeFirst();
+    }
+}
+
+void CodexRunner::TextPieces::clear()
+{
+    texts.clear();
+    size = 0;
+}
+
+QList<QString> CodexRunner::TextPieces::since(qsizetype from) const
+{
+    QList<QString> taken;
+    for (const QString &text : texts) {
+        if (from >= text.size()) {
+            from -= text.size();
+            continue;
+        }
+        taken.append(from > 0 ? text.sliced(from) : text);
+        from = 0;
+    }
+    return taken;
+}
+
+QString CodexRunner::TextPieces::joined(qsizetype from) const
+{
+    const QList<QString> taken = since(from);
+    if (taken.size() == 1)
+        return taken.first();
+    QString text;
+    text.reserve(qMax<qsizetype>(0, size - from));
+    for (const QString &part : taken)
+        text.append(part);
+    return text;
 }
 
 QString CodexRunner::homeDirectory() const
@@ -464,24 +517,13 @@ void CodexRunner::keepRecentText(const QString &text)
     if (text.isEmpty())
         return;
     m_recentTexts.append(text);
-    m_recentTextsSize += text.size();
-    while (m_recentTextsSize - m_recentTexts.first().size() >= terminalOutputLimit) {
-        m_recentTextsSize -= m_recentTexts.first().size();
-        m_recentTexts.removeFirst();
-    }
+    while (m_recentTexts.size - m_recentTexts.texts.first().size() >= terminalOutputLimit)
+        m_recentTexts.dropFirst(m_recentTexts.texts.first().size());
 }
 
 QString CodexRunner::terminalOutput() const
 {
-    qsizetype skip = qMax<qsizetype>(0, m_recentTextsSize - terminalOutputLimit);
-    QString output;
-    output.reserve(m_recentTextsSize - skip);
-    for (const QString &text : m_recentTexts) {
-        const qsizetype skipped = qMin(skip, text.size());
-        output.append(QStringView(text).sliced(skipped));
-        skip -= skipped;
-    }
-    return output;
+    return m_recentTexts.joined(qMax<qsizetype>(0, m_recentTexts.size - terminalOutputLimit));
 }
 
 QString CodexRunner::expandHomeReferences(const QString &text, const QString &homeDirectory)

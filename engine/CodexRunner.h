@@ -51,13 +51,16 @@ public:
     // Published state. `log()` is not the whole transcript: it is what its reader (the run
     // orchestrator, which releases what it has read) has not taken yet. For diagnostics,
     // `terminalOutput()` keeps the latest part of the whole transcript.
-    const QString &log() const { return m_log; }
+    QString log() const { return m_log.joined(); }
     // Characters written to the log since the last reset, released ones included.
-    qsizetype logLength() const { return m_logStart + m_log.size(); }
+    qsizetype logLength() const { return m_logStart + m_log.size; }
     // The log from `offset` (in the units of `logLength`) to its end; empty when the log is not
     // longer than `offset`. An offset inside the released part gives the retained text.
     // Copies only the new text.
     QString logSince(qsizetype offset) const;
+    // The same text as the texts it was logged in, in order, shared rather than copied (only a
+    // text that `offset` cuts is copied from there on). For the reader of megabytes.
+    QList<QString> logTextsSince(qsizetype offset) const;
     // The reader has taken everything before `offset`: that text is dropped from the log.
     void releaseLogBefore(qsizetype offset);
     bool isRunning() const { return m_isRunning; }
@@ -148,6 +151,18 @@ private:
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
+    // Texts kept in order without copying them: each is shared with whoever else holds it.
+    struct TextPieces {
+        QList<QString> texts;
+        qsizetype size = 0;   // characters in all of them
+
+        void append(const QString &text);
+        void dropFirst(qsizetype count);
+        void clear();
+        QList<QString> since(qsizetype from) const;
+        QString joined(qsizetype from = 0) const;
+    };
+
     void keepRecentText(const QString &text);
     void setIsRunning(bool running);
     void setLastExitStatus(std::optional<int> status);
@@ -155,18 +170,17 @@ private:
     QVariant lastExitStatusValue() const;
     QVariant lastErrorValue() const;
 
-    QString m_log;
+    TextPieces m_log;
     qsizetype m_logStart = 0;   // stream position of the log's first retained character
     bool m_isRunning = false;
     std::optional<int> m_lastExitStatus;
     std::optional<QString> m_lastError;
     QList<ChecklistItem> m_currentChecklist;
     bool m_shouldShowTerminal = false;
-    // The latest texts given to `appendLog` (shared, not copied): together at least
-    // `terminalOutputLimit` characters once the transcript is that long, without the oldest
-    // text when the others alone are that long.
-    QList<QString> m_recentTexts;
-    qsizetype m_recentTextsSize = 0;
+    // The latest texts given to `appendLog`: together at least `terminalOutputLimit`
+    // characters once the transcript is that long, without the oldest text when the others
+    // alone are that long.
+    TextPieces m_recentTexts;
 
     QString m_configuredApiKey;
     QString m_executablePath;

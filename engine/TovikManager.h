@@ -111,6 +111,9 @@ public:
     // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
     virtual void processNewOutput(const QString &text);
+    // The texts read in one tick, in order: parsed as one stream, then the live message is
+    // updated once.
+    virtual void processNewOutput(const QList<QString> &texts);
     virtual void handleEvent(const CodexEvent &event);
     virtual void updateLiveMessage();
     virtual void handleStreamError(const QString &errorText);

@@ -41,32 +41,34 @@ bool startsWithLowered(QStringView text, QLatin1StringView phrase)
     return true;
 }
 
-// Whether `text` lower-cased contains `phrase` (lower case, beginning with a letter). Output
-// chunks are kilobytes each, so candidate starts are looked for eight characters at a time.
+// Whether `text` lower-cased contains `phrase` (lower case, its first two characters letters).
+// Output chunks are kilobytes each, so candidate starts (the first two characters in either
+// case) are looked for eight positions at a time.
 bool containsLowered(QStringView text, QLatin1StringView phrase)
 {
     const qsizetype last = text.size() - phrase.size();
-    const char16_t first = char16_t(phrase[0].unicode());
     const char16_t *data = text.utf16();
     qsizetype i = 0;
 #if defined(__SSE2__)
     // c | 0x20 equals a lower-case letter only for that letter and its capital.
     const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i wanted = _mm_set1_epi16(short(first));
+    const __m128i first = _mm_set1_epi16(short(phrase[0].unicode()));
+    const __m128i second = _mm_set1_epi16(short(phrase[1].unicode()));
     for (; i + 8 <= last + 1; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, caseBit), wanted)));
-        while (mask != 0) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(here, caseBit), first),
+                                           _mm_cmpeq_epi16(_mm_or_si128(next, caseBit), second));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
             const qsizetype at = i + __builtin_ctz(mask) / 2;
+            mask &= mask - 1;   // each position has two bits
             if (startsWithLowered(text.sliced(at), phrase))
                 return true;
-            mask &= mask - 1;
-            mask &= mask - 1;   // two mask bits per character
         }
     }
 #endif
     for (; i <= last; ++i) {
-        if (asciiLower(data[i]) == first && startsWithLowered(text.sliced(i), phrase))
+        if (startsWithLowered(text.sliced(i), phrase))
             return true;
     }
     return false;
@@ -111,8 +113,9 @@ void TovikManager::handleEvent(const CodexEvent &event)
     case T::toolLog:
         if (!event.toolCallId || !event.toolOutput)
             return;
-        Diagnostics::print(QStringLiteral("📋 Tool output [") + *event.toolCallId + QStringLiteral("]: ")
-                           + Diagnostics::prefix(*event.toolOutput, 50) + QStringLiteral("..."));
+        if (Diagnostics::isEnabled())
+            Diagnostics::print(QStringLiteral("📋 Tool output [") + *event.toolCallId + QStringLiteral("]: ")
+                               + Diagnostics::prefix(*event.toolOutput, 50) + QStringLiteral("..."));
         m_liveMessageBuffer.updateToolOutput(*event.toolCallId, *event.toolOutput);
         break;
     case T::streamError:
