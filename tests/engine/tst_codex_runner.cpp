@@ -418,9 +418,20 @@ private slots:
         QCOMPARE(runner.log(), QString("def\n"));
         runner.appendLog("ghi\n");
         QCOMPARE(runner.logSince(8), QString("ghi\n"));
+
+        // The texts as logged, shared; one cut by the offset is taken from there.
+        runner.appendLog("jkl\n");
+        QCOMPARE(runner.logTextsSince(0), QList<QString>({"def\n", "ghi\n", "jkl\n"}));
+        QCOMPARE(runner.logTextsSince(10), QList<QString>({"i\n", "jkl\n"}));
+        QCOMPARE(runner.logTextsSince(16), QList<QString>());
+        runner.releaseLogBefore(10);
+        QCOMPARE(runner.log(), QString("i\njkl\n"));
+        QCOMPARE(runner.logSince(0), QString("i\njkl\n"));
+        QCOMPARE(runner.logTextsSince(11), QList<QString>({"\n", "jkl\n"}));
+        QCOMPARE(runner.logLength(), 16);
         runner.releaseLogBefore(1000);
         QVERIFY(runner.log().isEmpty());
-        QCOMPARE(runner.logLength(), 12);
+        QCOMPARE(runner.logLength(), 16);
         runner.resetState();
         QCOMPARE(runner.logLength(), 0);
     }
