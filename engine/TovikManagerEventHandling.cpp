@@ -18,13 +18,18 @@ const QString networkNotice = QStringLiteral(
     "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or iCloud Private Relay "
     "settings, and any firewall/proxy. We'll finalize this run; try again when connectivity is stable.");
 
-// What a duplicate-file scan prints when it is done, in lower case.
-constexpr std::array<QLatin1StringView, 2> duplicateScanReports{QLatin1StringView("no duplicates"),
-                                                                QLatin1StringView("duplicate group")};
+// What a duplicate-file scan prints when it is done, in lower case, and where "duplicate"
+// begins in it.
+struct DuplicateScanReport {
+    QLatin1StringView text;
+    qsizetype duplicateAt;
+};
+constexpr std::array<DuplicateScanReport, 2> duplicateScanReports{
+    DuplicateScanReport{QLatin1StringView("no duplicates"), 3}, DuplicateScanReport{QLatin1StringView("duplicate group"), 0}};
 constexpr qsizetype longestDuplicateScanReport = 15;
 
-// The phrases are matched as in the lower-cased text. Of all characters only A to Z lower-case
-// to a letter or space of them (U+0130 becomes "i" and a combining dot, which no phrase can
+// The reports are matched as in the lower-cased text. Of all characters only A to Z lower-case
+// to a letter or space of them (U+0130 becomes "i" and a combining dot, which no report can
 // continue), so comparing ASCII letters case-blind finds exactly the same, without a lowered
 // copy of every chunk.
 constexpr char16_t asciiLower(char16_t c)
@@ -32,44 +37,64 @@ constexpr char16_t asciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-bool startsWithLowered(QStringView text, QLatin1StringView phrase)
+bool reportStartsAt(QStringView text, qsizetype start, QLatin1StringView report)
 {
-    for (qsizetype i = 0; i < phrase.size(); ++i) {
-        if (asciiLower(text[i].unicode()) != char16_t(phrase[i].unicode()))
+    if (start < 0 || start + report.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < report.size(); ++i) {
+        if (asciiLower(text[start + i].unicode()) != char16_t(report[i].unicode()))
             return false;
     }
     return true;
 }
 
-// Whether `text` lower-cased contains `phrase` (lower case, its first two characters letters).
-// Output chunks are kilobytes each, so candidate starts (the first two characters in either
-// case) are looked for eight positions at a time.
-bool containsLowered(QStringView text, QLatin1StringView phrase)
+bool reportAround(QStringView text, qsizetype duplicateAt)
 {
-    const qsizetype last = text.size() - phrase.size();
+    return std::any_of(duplicateScanReports.begin(), duplicateScanReports.end(), [&](const DuplicateScanReport &report) {
+        return reportStartsAt(text, duplicateAt - report.duplicateAt, report.text);
+    });
+}
+
+// Whether `text` lower-cased holds a report. Output chunks are kilobytes each, so the "du" both
+// reports hold is looked for, in either case, eight positions at a time.
+bool holdsDuplicateScanReport(QStringView text)
+{
+    const qsizetype size = text.size();
     const char16_t *data = text.utf16();
     qsizetype i = 0;
 #if defined(__SSE2__)
     // c | 0x20 equals a lower-case letter only for that letter and its capital.
     const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i first = _mm_set1_epi16(short(phrase[0].unicode()));
-    const __m128i second = _mm_set1_epi16(short(phrase[1].unicode()));
-    for (; i + 8 <= last + 1; i += 8) {
+    const __m128i d = _mm_set1_epi16(u'd');
+    const __m128i u = _mm_set1_epi16(u'u');
+    for (; i + 9 <= size; i += 8) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(here, caseBit), first),
-                                           _mm_cmpeq_epi16(_mm_or_si128(next, caseBit), second));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(here, caseBit), d),
+                                           _mm_cmpeq_epi16(_mm_or_si128(next, caseBit), u));
         for (unsigned mask = unsigned(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
             const qsizetype at = i + __builtin_ctz(mask) / 2;
             mask &= mask - 1;   // each position has two bits
-            if (startsWithLowered(text.sliced(at), phrase))
+            if (reportAround(text, at))
                 return true;
         }
     }
 #endif
-    for (; i <= last; ++i) {
-        if (startsWithLowered(text.sliced(i), phrase))
+    for (; i + 1 < size; ++i) {
+        if (asciiLower(data[i]) == u'd' && asciiLower(data[i + 1]) == u'u' && reportAround(text, i))
             return true;
+    }
+    return false;
+}
+
+// Whether a report in `text` begins before `cut` and ends after it.
+bool reportAcross(QStringView text, qsizetype cut)
+{
+    for (const DuplicateScanReport &report : duplicateScanReports) {
+        for (qsizetype start = qMax<qsizetype>(0, cut - report.text.size() + 1); start < cut; ++start) {
+            if (reportStartsAt(text, start, report.text))
+                return true;
+        }
     }
     return false;
 }
@@ -286,18 +311,10 @@ bool TovikManager::chunkReportsDuplicateScanDone(const CodexEvent &event)
     const QString &chunk = *event.commandOutput;
     QString &tail = m_outputTails[event.commandId.value_or(QString()) + QLatin1Char('\n')
                                   + event.commandStream.value_or(QString())];
-    bool reports = false;
-    for (QLatin1StringView phrase : duplicateScanReports) {
-        // Seen across the cut: at most one character short of the phrase on either side, so
-        // that a phrase found here lies across the cut and was not found before.
-        const qsizetype side = phrase.size() - 1;
-        QString acrossCut = QStringView(tail).last(qMin(side, tail.size())).toString();
-        acrossCut.append(QStringView(chunk).first(qMin(side, chunk.size())));
-        if (containsLowered(chunk, phrase) || containsLowered(acrossCut, phrase)) {
-            reports = true;
-            break;
-        }
-    }
+    // A report that begins in the earlier output and ends in this chunk was never whole before.
+    QString acrossCut = tail;
+    acrossCut.append(QStringView(chunk).first(qMin(longestDuplicateScanReport - 1, chunk.size())));
+    const bool reports = holdsDuplicateScanReport(chunk) || reportAcross(acrossCut, tail.size());
     const qsizetype keep = longestDuplicateScanReport - 1;
     if (chunk.size() >= keep)
         tail = chunk.last(keep);
