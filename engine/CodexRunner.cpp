@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +46,9 @@ void terminateAgentGroup(QProcess *agent)
 }
 
 using TranscriptLines::isLineBreak;
+
+constexpr int agentOutputPipeBytes = 256 * 1024;
+constexpr qsizetype decodedSliceBytes = 64 * 1024;
 
 } // namespace
 
@@ -299,7 +303,12 @@ void CodexRunner::startProtoSession()
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setChildProcessModifier([] { ::setsid(); });
+    process->setChildProcessModifier([] {
+        ::setsid();
+        // A fast writer fills the default 64 KiB pipe between two reads: a larger one halves
+        // the app's system time per megabyte (fewer reads and wake-ups). Refused, it stays.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, agentOutputPipeBytes);
+    });
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, agent] { readOutput(agent, false); });
     connect(process, &QProcess::readyReadStandardError, this, [this, agent] { readOutput(agent, true); });
@@ -352,7 +361,11 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
         return;
 
     if (!fromErrorPipe) {
-        appendOutputText(agent, agent->stdoutDecoder.decode(bytes));
+        // Decoded in slices, so each text the parser reads stays small enough for the cache.
+        for (qsizetype at = 0; at < bytes.size(); at += decodedSliceBytes) {
+            const QByteArrayView slice = QByteArrayView(bytes).sliced(at, qMin(decodedSliceBytes, bytes.size() - at));
+            appendOutputText(agent, agent->stdoutDecoder.decode(slice));
+        }
         return;
     }
     QString &partial = agent->stderrPartialLine;
