@@ -63,6 +63,9 @@ public:
     }
 
     QProcess *process;
+    // Standard output's bytes of the current read. Kept between reads: a fresh buffer for
+    // every read of a busy pipe costs its page faults each time.
+    QByteArray stdoutBytes;
     QStringDecoder stdoutDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder stderrDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QString stderrPartialLine;
@@ -355,12 +358,10 @@ void CodexRunner::handleLaunchError(AgentProcess *agent)
 
 void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
 {
-    QProcess *process = agent->process;
-    const QByteArray bytes = fromErrorPipe ? process->readAllStandardError() : process->readAllStandardOutput();
-    if (bytes.isEmpty() || agent->isTerminating)
-        return;
-
     if (!fromErrorPipe) {
+        const QByteArray &bytes = readStandardOutput(agent);
+        if (agent->isTerminating)
+            return;
         // Decoded in slices, so each text the parser reads stays small enough for the cache.
         for (qsizetype at = 0; at < bytes.size(); at += decodedSliceBytes) {
             const QByteArrayView slice = QByteArrayView(bytes).sliced(at, qMin(decodedSliceBytes, bytes.size() - at));
@@ -368,6 +369,9 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
         }
         return;
     }
+    const QByteArray bytes = agent->process->readAllStandardError();
+    if (bytes.isEmpty() || agent->isTerminating)
+        return;
     QString &partial = agent->stderrPartialLine;
     const qsizetype scanFrom = partial.size();
     partial.append(agent->stderrDecoder.decode(bytes));
@@ -383,6 +387,19 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
     const QString completeLines = partial.first(lastBreak + 1);
     partial.remove(0, lastBreak + 1);
     appendErrorLines(agent, completeLines);
+}
+
+// All that standard output holds, read into the agent's own buffer.
+const QByteArray &CodexRunner::readStandardOutput(AgentProcess *agent)
+{
+    QProcess *process = agent->process;
+    const QProcess::ProcessChannel previous = process->readChannel();
+    process->setReadChannel(QProcess::StandardOutput);
+    QByteArray &bytes = agent->stdoutBytes;
+    bytes.resize(process->bytesAvailable());
+    bytes.resize(qMax<qint64>(0, process->read(bytes.data(), bytes.size())));
+    process->setReadChannel(previous);
+    return bytes;
 }
 
 // Output goes into the log at once, an unfinished last line too; error lines held back while

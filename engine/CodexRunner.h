@@ -144,6 +144,7 @@ private:
     void ensureAPIKey();
     void failLaunch(const QString &description);
     void readOutput(AgentProcess *agent, bool fromErrorPipe);
+    static const QByteArray &readStandardOutput(AgentProcess *agent);
     void appendOutputText(AgentProcess *agent, const QString &text);
     void appendErrorLines(AgentProcess *agent, const QString &lines);
     void closeOpenOutputLine(AgentProcess *agent);
