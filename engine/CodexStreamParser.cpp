@@ -130,31 +130,26 @@ int hexValue(char16_t c)
 
 constexpr qsizetype longestKeyOfInterest = 32;
 
-// The end of the run of plain string characters from `from`: the first quote or backslash, and
-// with `controlEnds` also the first control character; `size` when there is none. Output values
-// run to megabytes, so eight characters are compared at a time.
-qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size, bool controlEnds)
+// The end of the run of plain string characters from `from`: the first quote or backslash;
+// `size` when there is none. Lines cut between reads run to kilobytes, so eight characters are
+// compared at a time.
+qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size)
 {
     const auto *data = reinterpret_cast<const char16_t *>(text);
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi16(u'"');
     const __m128i backslash = _mm_set1_epi16(u'\\');
-    const __m128i lastControl = _mm_set1_epi16(controlEnds ? 0x1F : 0);
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= size; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
-        if (controlEnds)  // c <= 0x1F exactly when the saturating c - 0x1F is zero
-            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
-        const int mask = _mm_movemask_epi8(ends);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
         if (mask != 0)
             return i + __builtin_ctz(unsigned(mask)) / 2;
     }
 #endif
     for (; i < size; ++i) {
         const char16_t c = data[i];
-        if (c == u'"' || c == u'\\' || (controlEnds && c < 0x20))
+        if (c == u'"' || c == u'\\')
             return i;
     }
     return size;
@@ -253,7 +248,7 @@ void CodexStreamParser::feed(QStringView piece)
                 ++i;
                 continue;
             }
-            const qsizetype j = endOfStringRun(piece.data(), i, n, false);
+            const qsizetype j = endOfStringRun(piece.data(), i, n);
             m_pendingLine.append(piece.sliced(i, j - i));
             if (line.isKey && line.key.size() <= longestKeyOfInterest)
                 line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));

@@ -11,8 +11,8 @@
 #include "MonotonicClock.h"
 #include "TerminalManager.h"
 
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
