@@ -72,23 +72,28 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
     qsizetype eventCount = 0;
     qsizetype lineNumber = 0;
     qsizetype lineStart = 0;
-    for (qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view); lineEnd >= 0;
-         lineEnd = TranscriptLines::indexOfLineBreak(view, lineStart)) {
-        const QStringView line = view.sliced(lineStart, lineEnd - lineStart);
+    for (;;) {
+        // Text before `unreadFrom` is read already (see `readAheadInValue`).
+        const qsizetype unreadFrom = m_isSkippingLine ? lineStart : readAheadInValue(view, lineStart);
+        const qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view, unreadFrom);
+        if (lineEnd < 0) {
+            if (!m_isSkippingLine)
+                feed(view.sliced(unreadFrom));
+            break;
+        }
+        const QStringView unread = view.sliced(unreadFrom, lineEnd - unreadFrom);
         lineStart = lineEnd + 1;
         if (m_isSkippingLine) {
             m_isSkippingLine = false;
-        } else if (m_pendingLine.isEmpty() && line.size() <= longestWholeLine) {
+        } else if (m_pendingLine.isEmpty() && unread.size() <= longestWholeLine) {
             // The common case: a whole line of ordinary size, read once where it stands.
-            if (handleLine(line, lineNumber++, onEvent, LineSource::whole))
+            if (handleLine(unread, lineNumber++, onEvent, LineSource::whole))
                 ++eventCount;
         } else {
-            feed(line);
+            feed(unread);
             finishLine(lineNumber++, onEvent, eventCount);
         }
     }
-    if (!m_isSkippingLine)
-        feed(view.sliced(lineStart));
 
     Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
 }
@@ -419,6 +424,17 @@ qsizetype CodexStreamParser::readPlainRun(QStringView piece, qsizetype at)
     if (m_divertedRun.size() >= 4096)
         flushDivertedText();
     return end;
+}
+
+// Inside a dropped or compared value of an open line, its plain text from `from` on holds no line
+// break (`readPlainString` stops at control characters): it is read at once, so that a long
+// command end is not also searched for line breaks. Where the reading stopped.
+qsizetype CodexStreamParser::readAheadInValue(QStringView text, qsizetype from)
+{
+    const LineState &line = m_line;
+    if (!line.isInString || line.divert == LineState::Divert::none || line.afterBackslash || line.unicodeDigits >= 0)
+        return from;
+    return readPlainRun(text, from);
 }
 
 // The character after a backslash in a dropped or compared value.
