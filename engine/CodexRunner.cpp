@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,11 @@ void terminateAgentGroup(QProcess *agent)
         ::kill(pid_t(pid), SIGTERM);
 }
 
+using TranscriptLines::isLineBreak;
+
+constexpr int agentOutputPipeBytes = 256 * 1024;
+constexpr qsizetype decodedSliceBytes = 64 * 1024;
+
 } // namespace
 
 // One launched agent with its pipes. Each output pipe has its own stateful UTF-8 decoder, so a
@@ -59,6 +65,9 @@ public:
     }
 
     QProcess *process;
+    // Standard output's bytes of the current read. Kept between reads: a fresh buffer for
+    // every read of a busy pipe costs its page faults each time.
+    QByteArray stdoutBytes;
     QStringDecoder stdoutDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder stderrDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QString stderrPartialLine;
@@ -119,22 +128,76 @@ void CodexRunner::stopAllAgentsNow()
 
 QString CodexRunner::logSince(qsizetype offset) const
 {
-    const qsizetype start = qMax<qsizetype>(0, offset - m_logStart);
-    if (start >= m_log.size())
-        return QString();
-    return m_log.sliced(start);
+    return m_log.joined(qMax<qsizetype>(0, offset - m_logStart));
+}
+
+QList<QString> CodexRunner::logTextsSince(qsizetype offset) const
+{
+    return m_log.since(qMax<qsizetype>(0, offset - m_logStart));
 }
 
 void CodexRunner::releaseLogBefore(qsizetype offset)
 {
-    const qsizetype count = qMin(offset - m_logStart, m_log.size());
+    const qsizetype count = qMin(offset - m_logStart, m_log.size);
     if (count <= 0)
         return;
-    if (count == m_log.size())
-        m_log.clear();
-    else
-        m_log.remove(0, count);
+    m_log.dropFirst(count);
     m_logStart += count;
+}
+
+void CodexRunner::TextPieces::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    texts.append(text);
+    size += text.size();
+}
+
+void CodexRunner::TextPieces::dropFirst(qsizetype count)
+{
+    while (count > 0 && !texts.isEmpty()) {
+        QString &first = texts.first();
+        if (first.size() > count) {
+            first.remove(0, count);
+            size -= count;
+            return;
+        }
+        count -= first.size();
+        size -= first.size();
+        texts.removeFirst();
+    }
+}
+
+void CodexRunner::TextPieces::clear()
+{
+    texts.clear();
+    size = 0;
+}
+
+QList<QString> CodexRunner::TextPieces::since(qsizetype from) const
+{
+    QList<QString> taken;
+    for (const QString &text : texts) {
+        if (from >= text.size()) {
+            from -= text.size();
+            continue;
+        }
+        taken.append(from > 0 ? text.sliced(from) : text);
+        from = 0;
+    }
+    return taken;
+}
+
+QString CodexRunner::TextPieces::joined(qsizetype from) const
+{
+    const QList<QString> taken = since(from);
+    if (taken.size() == 1)
+        return taken.first();
+    QString text;
+    text.reserve(qMax<qsizetype>(0, size - from));
+    for (const QString &part : taken)
+        text.append(part);
+    return text;
 }
 
 QString CodexRunner::homeDirectory() const
@@ -245,7 +308,12 @@ void CodexRunner::startProtoSession()
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setChildProcessModifier([] { ::setsid(); });
+    process->setChildProcessModifier([] {
+        ::setsid();
+        // A fast writer fills the default 64 KiB pipe between two reads: a larger one halves
+        // the app's system time per megabyte (fewer reads and wake-ups). Refused, it stays.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, agentOutputPipeBytes);
+    });
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, agent] { readOutput(agent, false); });
     connect(process, &QProcess::readyReadStandardError, this, [this, agent] { readOutput(agent, true); });
@@ -292,15 +360,20 @@ void CodexRunner::handleLaunchError(AgentProcess *agent)
 
 void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
 {
-    QProcess *process = agent->process;
-    const QByteArray bytes = fromErrorPipe ? process->readAllStandardError() : process->readAllStandardOutput();
-    if (bytes.isEmpty() || agent->isTerminating)
-        return;
-
     if (!fromErrorPipe) {
-        appendOutputText(agent, agent->stdoutDecoder.decode(bytes));
+        const QByteArray &bytes = readStandardOutput(agent);
+        if (agent->isTerminating)
+            return;
+        // Decoded in slices, so each text the parser reads stays small enough for the cache.
+        for (qsizetype at = 0; at < bytes.size(); at += decodedSliceBytes) {
+            const QByteArrayView slice = QByteArrayView(bytes).sliced(at, qMin(decodedSliceBytes, bytes.size() - at));
+            appendOutputText(agent, agent->stdoutDecoder.decode(slice));
+        }
         return;
     }
+    const QByteArray bytes = agent->process->readAllStandardError();
+    if (bytes.isEmpty() || agent->isTerminating)
+        return;
     QString &partial = agent->stderrPartialLine;
     const qsizetype scanFrom = partial.size();
     partial.append(agent->stderrDecoder.decode(bytes));
@@ -318,12 +391,31 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
     appendErrorLines(agent, completeLines);
 }
 
+// All that standard output holds, read into the agent's own buffer.
+const QByteArray &CodexRunner::readStandardOutput(AgentProcess *agent)
+{
+    QProcess *process = agent->process;
+    const QProcess::ProcessChannel previous = process->readChannel();
+    process->setReadChannel(QProcess::StandardOutput);
+    QByteArray &bytes = agent->stdoutBytes;
+    bytes.resize(process->bytesAvailable());
+    bytes.resize(qMax<qint64>(0, process->read(bytes.data(), bytes.size())));
+    process->setReadChannel(previous);
+    return bytes;
+}
+
 // Output goes into the log at once, an unfinished last line too; error lines held back while
 // that line was open follow as soon as it is complete.
 void CodexRunner::appendOutputText(AgentProcess *agent, const QString &text)
 {
     if (text.isEmpty())
         return;
+    if (agent->heldErrorLines.isEmpty()) {
+        // The usual case: nothing waits for the open line, so the text goes in whole.
+        appendLog(text);
+        agent->outputLineOpen = !isLineBreak(text.back());
+        return;
+    }
     const qsizetype lastBreak = TranscriptLines::lastIndexOfLineBreak(text);
     if (lastBreak < 0) {
         appendLog(text);
@@ -441,16 +533,29 @@ void CodexRunner::resetState()
 void CodexRunner::appendLog(const QString &text)
 {
     m_log.append(text);
-    m_terminalOutput.append(text);
-    if (m_terminalOutput.size() > 2 * terminalOutputLimit)
-        m_terminalOutput.remove(0, m_terminalOutput.size() - terminalOutputLimit);
+    keepRecentText(text);
     if (!text.isEmpty() && !m_shouldShowTerminal) {
         m_shouldShowTerminal = true;
         emit shouldShowTerminalChanged();
     }
     emit logChanged();
     emit terminalOutputChanged();
-    Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+    if (Diagnostics::isEnabled())
+        Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+}
+
+void CodexRunner::keepRecentText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_recentTexts.append(text);
+    while (m_recentTexts.size - m_recentTexts.texts.first().size() >= terminalOutputLimit)
+        m_recentTexts.dropFirst(m_recentTexts.texts.first().size());
+}
+
+QString CodexRunner::terminalOutput() const
+{
+    return m_recentTexts.joined(qMax<qsizetype>(0, m_recentTexts.size - terminalOutputLimit));
 }
 
 QString CodexRunner::expandHomeReferences(const QString &text, const QString &homeDirectory)

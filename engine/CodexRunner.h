@@ -51,13 +51,16 @@ public:
     // Published state. `log()` is not the whole transcript: it is what its reader (the run
     // orchestrator, which releases what it has read) has not taken yet. For diagnostics,
     // `terminalOutput()` keeps the latest part of the whole transcript.
-    const QString &log() const { return m_log; }
+    QString log() const { return m_log.joined(); }
     // Characters written to the log since the last reset, released ones included.
-    qsizetype logLength() const { return m_logStart + m_log.size(); }
+    qsizetype logLength() const { return m_logStart + m_log.size; }
     // The log from `offset` (in the units of `logLength`) to its end; empty when the log is not
     // longer than `offset`. An offset inside the released part gives the retained text.
     // Copies only the new text.
     QString logSince(qsizetype offset) const;
+    // The same text as the texts it was logged in, in order, shared rather than copied (only a
+    // text that `offset` cuts is copied from there on). For the reader of megabytes.
+    QList<QString> logTextsSince(qsizetype offset) const;
     // The reader has taken everything before `offset`: that text is dropped from the log.
     void releaseLogBefore(qsizetype offset);
     bool isRunning() const { return m_isRunning; }
@@ -65,10 +68,11 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
-    // The transcript's latest `terminalOutputLimit` characters or more (everything given to
-    // `appendLog`): what to print when a run went wrong. Bounded, since a whole copy of the
-    // transcript would double the runner's memory.
-    const QString &terminalOutput() const { return m_terminalOutput; }
+    // The transcript's latest `terminalOutputLimit` characters (everything given to `appendLog`,
+    // all of it while shorter): what to print when a run went wrong. Bounded, since a whole copy
+    // of the transcript would double the runner's memory; composed when asked for, so the
+    // agent's output is not copied for it on every read.
+    QString terminalOutput() const;
     static constexpr qsizetype terminalOutputLimit = 64 * 1024;
 
     // Extra environment for the agent, winning over the app's own.
@@ -140,6 +144,7 @@ private:
     void ensureAPIKey();
     void failLaunch(const QString &description);
     void readOutput(AgentProcess *agent, bool fromErrorPipe);
+    static const QByteArray &readStandardOutput(AgentProcess *agent);
     void appendOutputText(AgentProcess *agent, const QString &text);
     void appendErrorLines(AgentProcess *agent, const QString &lines);
     void closeOpenOutputLine(AgentProcess *agent);
@@ -147,20 +152,36 @@ private:
     void handleLaunchError(AgentProcess *agent);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
+    // Texts kept in order without copying them: each is shared with whoever else holds it.
+    struct TextPieces {
+        QList<QString> texts;
+        qsizetype size = 0;   // characters in all of them
+
+        void append(const QString &text);
+        void dropFirst(qsizetype count);
+        void clear();
+        QList<QString> since(qsizetype from) const;
+        QString joined(qsizetype from = 0) const;
+    };
+
+    void keepRecentText(const QString &text);
     void setIsRunning(bool running);
     void setLastExitStatus(std::optional<int> status);
     void setLastError(std::optional<QString> error);
     QVariant lastExitStatusValue() const;
     QVariant lastErrorValue() const;
 
-    QString m_log;
+    TextPieces m_log;
     qsizetype m_logStart = 0;   // stream position of the log's first retained character
     bool m_isRunning = false;
     std::optional<int> m_lastExitStatus;
     std::optional<QString> m_lastError;
     QList<ChecklistItem> m_currentChecklist;
     bool m_shouldShowTerminal = false;
-    QString m_terminalOutput;
+    // The latest texts given to `appendLog`: together at least `terminalOutputLimit`
+    // characters once the transcript is that long, without the oldest text when the others
+    // alone are that long.
+    TextPieces m_recentTexts;
 
     QString m_configuredApiKey;
     QString m_executablePath;

@@ -72,23 +72,28 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
     qsizetype eventCount = 0;
     qsizetype lineNumber = 0;
     qsizetype lineStart = 0;
-    for (qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view); lineEnd >= 0;
-         lineEnd = TranscriptLines::indexOfLineBreak(view, lineStart)) {
-        const QStringView line = view.sliced(lineStart, lineEnd - lineStart);
+    for (;;) {
+        // Text before `unreadFrom` is read already (see `readAheadInValue`).
+        const qsizetype unreadFrom = m_isSkippingLine ? lineStart : readAheadInValue(view, lineStart);
+        const qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view, unreadFrom);
+        if (lineEnd < 0) {
+            if (!m_isSkippingLine)
+                feed(view.sliced(unreadFrom));
+            break;
+        }
+        const QStringView unread = view.sliced(unreadFrom, lineEnd - unreadFrom);
         lineStart = lineEnd + 1;
         if (m_isSkippingLine) {
             m_isSkippingLine = false;
-        } else if (m_pendingLine.isEmpty() && line.size() <= longestWholeLine) {
+        } else if (m_pendingLine.isEmpty() && unread.size() <= longestWholeLine) {
             // The common case: a whole line of ordinary size, read once where it stands.
-            if (handleLine(line, lineNumber++, onEvent, LineSource::whole))
+            if (handleLine(unread, lineNumber++, onEvent, LineSource::whole))
                 ++eventCount;
         } else {
-            feed(line);
+            feed(unread);
             finishLine(lineNumber++, onEvent, eventCount);
         }
     }
-    if (!m_isSkippingLine)
-        feed(view.sliced(lineStart));
 
     Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
 }
@@ -130,34 +135,100 @@ int hexValue(char16_t c)
 
 constexpr qsizetype longestKeyOfInterest = 32;
 
-// The end of the run of plain string characters from `from`: the first quote or backslash, and
-// with `controlEnds` also the first control character; `size` when there is none. Output values
-// run to megabytes, so eight characters are compared at a time.
-qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size, bool controlEnds)
+// The end of the run of plain string characters from `from`: the first quote or backslash;
+// `size` when there is none. Lines cut between reads run to kilobytes, so eight characters are
+// compared at a time.
+qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size)
 {
     const auto *data = reinterpret_cast<const char16_t *>(text);
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi16(u'"');
     const __m128i backslash = _mm_set1_epi16(u'\\');
-    const __m128i lastControl = _mm_set1_epi16(controlEnds ? 0x1F : 0);
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= size; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
-        if (controlEnds)  // c <= 0x1F exactly when the saturating c - 0x1F is zero
-            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
-        const int mask = _mm_movemask_epi8(ends);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
         if (mask != 0)
             return i + __builtin_ctz(unsigned(mask)) / 2;
     }
 #endif
     for (; i < size; ++i) {
         const char16_t c = data[i];
-        if (c == u'"' || c == u'\\' || (controlEnds && c < 0x20))
+        if (c == u'"' || c == u'\\')
             return i;
     }
     return size;
+}
+
+// The character a two-character escape stands for, or 0 for `\u` and escapes JSON does not
+// allow (those take the careful path).
+constexpr char16_t simpleEscapeValue(char16_t c)
+{
+    switch (c) {
+    case u'"': return u'"';
+    case u'\\': return u'\\';
+    case u'/': return u'/';
+    case u'b': return u'\b';
+    case u'f': return u'\f';
+    case u'n': return u'\n';
+    case u'r': return u'\r';
+    case u't': return u'\t';
+    default: return 0;
+    }
+}
+
+// Reads a string value from `from` over plain characters and two-character escapes, writing
+// their decoded text to `out` when it is given (room for `size - from` characters). Stops at
+// the first quote, raw control character, `\u` or other escape, or a backslash that ends the
+// piece: the position returned, with the number of characters written in `written`. Output
+// values run to megabytes with an escaped line feed every few dozen characters, so this loop
+// reads and copies eight characters at a time and steps over such escapes in place.
+qsizetype readPlainString(const char16_t *data, qsizetype from, qsizetype size, char16_t *out, qsizetype &written)
+{
+    qsizetype i = from;
+    qsizetype w = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        const __m128i lastControl = _mm_set1_epi16(0x1F);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= size; i += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            if (out)  // `out` has room for the whole block: w + 8 <= i - from + 8 <= size - from
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + w), chars);
+            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)),
+                                              _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
+            const int mask = _mm_movemask_epi8(ends);
+            if (mask != 0) {
+                const qsizetype run = __builtin_ctz(unsigned(mask)) / 2;
+                i += run;
+                w += run;
+                break;
+            }
+            w += 8;
+        }
+#endif
+        for (; i < size; ++i) {
+            const char16_t c = data[i];
+            if (c == u'"' || c == u'\\' || c < 0x20)
+                break;
+            if (out)
+                out[w] = c;
+            ++w;
+        }
+        if (i + 1 >= size || data[i] != u'\\')
+            break;
+        const char16_t decoded = simpleEscapeValue(data[i + 1]);
+        if (decoded == 0)
+            break;
+        if (out)
+            out[w] = decoded;
+        ++w;
+        i += 2;
+    }
+    written = w;
+    return i;
 }
 
 } // namespace
@@ -182,7 +253,7 @@ void CodexStreamParser::feed(QStringView piece)
                 ++i;
                 continue;
             }
-            const qsizetype j = endOfStringRun(piece.data(), i, n, false);
+            const qsizetype j = endOfStringRun(piece.data(), i, n);
             m_pendingLine.append(piece.sliced(i, j - i));
             if (line.isKey && line.key.size() <= longestKeyOfInterest)
                 line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));
@@ -308,9 +379,8 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
             divertedEscape(c);
             continue;
         }
-        const qsizetype j = endOfStringRun(piece.data(), i, n, true);
+        const qsizetype j = readPlainRun(piece, i);
         if (j > i) {
-            divertedText(piece.sliced(i, j - i));
             i = j;
             continue;
         }
@@ -336,6 +406,35 @@ qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
         }
     }
     return i;
+}
+
+// Reads the plain part of a dropped or compared value from `at` (see `readPlainString`); the
+// position where it stops. A compared value's text is decoded straight into the run waiting
+// for comparison.
+qsizetype CodexStreamParser::readPlainRun(QStringView piece, qsizetype at)
+{
+    const auto *data = reinterpret_cast<const char16_t *>(piece.data());
+    qsizetype written = 0;
+    if (m_line.divert != LineState::Divert::aggregated)
+        return readPlainString(data, at, piece.size(), nullptr, written);
+    const qsizetype before = m_divertedRun.size();
+    m_divertedRun.resize(before + piece.size() - at);
+    const qsizetype end = readPlainString(data, at, piece.size(), reinterpret_cast<char16_t *>(m_divertedRun.data()) + before, written);
+    m_divertedRun.resize(before + written);
+    if (m_divertedRun.size() >= 4096)
+        flushDivertedText();
+    return end;
+}
+
+// Inside a dropped or compared value of an open line, its plain text from `from` on holds no line
+// break (`readPlainString` stops at control characters): it is read at once, so that a long
+// command end is not also searched for line breaks. Where the reading stopped.
+qsizetype CodexStreamParser::readAheadInValue(QStringView text, qsizetype from)
+{
+    const LineState &line = m_line;
+    if (!line.isInString || line.divert == LineState::Divert::none || line.afterBackslash || line.unicodeDigits >= 0)
+        return from;
+    return readPlainRun(text, from);
 }
 
 // The character after a backslash in a dropped or compared value.

@@ -114,6 +114,8 @@ private:
     void feed(QStringView piece);
     qsizetype feedDivertedString(QStringView piece, qsizetype at);
     void startDivert(LineState::Divert divert);
+    qsizetype readPlainRun(QStringView piece, qsizetype at);
+    qsizetype readAheadInValue(QStringView text, qsizetype from);
     void divertedEscape(char16_t c);
     void divertedText(QStringView run);
     void flushDivertedText();

@@ -62,8 +62,10 @@ void LiveMessageBuffer::updateToolOutput(const QString &callId, const QString &c
         return;
     session->output.append(chunk);
     emit toolSessionsChanged();
-    Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Updated tool output for ") + callId + QStringLiteral(": ")
-                       + Diagnostics::prefix(chunk, 50) + QStringLiteral("..."));
+    // Runs for every output chunk: the line's text is built only when the console is on.
+    if (Diagnostics::isEnabled())
+        Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Updated tool output for ") + callId + QStringLiteral(": ")
+                           + Diagnostics::prefix(chunk, 50) + QStringLiteral("..."));
 }
 
 namespace {

@@ -235,6 +235,7 @@ void TovikManager::openRun(RunMode mode)
     m_isCurrentlyExecuting = true;
     m_hasReceivedFirstResponse = false;
     m_runErrorStatus.reset();
+    m_outputTails.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
     ++m_runGeneration;
     m_lastEventAtMs = m_clock.nowMs();
@@ -342,11 +343,11 @@ void TovikManager::readNewAgentOutput()
     const qsizetype logLength = m_cliRunner->logLength();
     if (m_lastLogLength >= logLength)
         return;
-    const QString newText = m_cliRunner->logSince(m_lastLogLength);
+    const QList<QString> newTexts = m_cliRunner->logTextsSince(m_lastLogLength);
     m_lastLogLength = logLength;
     m_cliRunner->releaseLogBefore(m_lastLogLength);
     m_isReadingOutput = true;
-    processNewOutput(newText);
+    processNewOutput(newTexts);
     m_isReadingOutput = false;
 }
 
@@ -439,14 +440,22 @@ void TovikManager::endRunBecauseAgentIsGone()
 
 void TovikManager::processNewOutput(const QString &text)
 {
+    processNewOutput(QList<QString>{text});
+}
+
+void TovikManager::processNewOutput(const QList<QString> &texts)
+{
     if (!m_streamParser)
         return;
     // Each event is handled as soon as its line is decoded, so a command end that follows its
-    // output in the same text sees that output in the buffer.
-    m_streamParser->parse(text, [this](CodexEvent &&event) {
+    // output in the same text sees that output in the buffer. The texts are read one after
+    // the other, as one stream, without joining them first.
+    const auto onEvent = [this](CodexEvent &&event) {
         m_lastEventAtMs = m_clock.nowMs();
         handleEvent(event);
-    });
+    };
+    for (const QString &text : texts)
+        m_streamParser->parse(text, onEvent);
     updateLiveMessage();
 }
 

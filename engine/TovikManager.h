@@ -11,6 +11,7 @@
 #include "MonotonicClock.h"
 #include "TerminalManager.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -110,6 +111,9 @@ public:
     // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
     virtual void processNewOutput(const QString &text);
+    // The texts read in one tick, in order: parsed as one stream, then the live message is
+    // updated once.
+    virtual void processNewOutput(const QList<QString> &texts);
     virtual void handleEvent(const CodexEvent &event);
     virtual void updateLiveMessage();
     virtual void handleStreamError(const QString &errorText);
@@ -177,6 +181,7 @@ private:
     QString agentGoneStatus() const;
     void finishTaskComplete();
     void scheduleAutoCompletion();
+    bool chunkReportsDuplicateScanDone(const CodexEvent &event);
     void autoCompleteStalledCommand(quint64 runGeneration);
     void readNewAgentOutput();
     void skipUnreadAgentOutput();
@@ -223,6 +228,9 @@ private:
     bool m_hasSentPathPolicyMessage = false;
     bool m_didReceiveTaskCompleteForCurrentRun = false;
     QSet<QString> m_activeThinkingIds;
+    // Per command and stream of the open run: the last characters of its output so far, so that
+    // a duplicate-scan report cut between two chunks is still recognised.
+    QHash<QString, QString> m_outputTails;
     TerminalManager m_terminalManager;
     int m_messageSequence = 0;
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.

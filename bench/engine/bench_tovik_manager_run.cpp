@@ -17,6 +17,9 @@
 // pipe speed). Reported:
 //   main_cpu_ms_per_mb   CPU time of the app's main thread from sendToAgent until the run is
 //                        "Ready" with everything shown, per MB of command output (target: 10)
+//   main_sys_ms_per_mb   the part of it spent in the kernel (pipe reads, page faults); on a
+//                        shared machine this part varies most from run to run
+//   main_faults_per_mb   minor page faults of the main thread meanwhile, per MB
 //   run_s, output_mb, peak_rss_mb as above
 #include "ApiKeyStore.h"
 #include "ConversationViewModel.h"
@@ -36,6 +39,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -124,9 +128,22 @@ double mainThreadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+struct ThreadUsage {
+    double systemSeconds = 0;
+    long minorFaults = 0;
+};
+
+ThreadUsage mainThreadUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6, usage.ru_minflt};
+}
+
 struct MeasuredRun {
     double seconds = 0;          // sendToAgent until the run is over
     double mainCpuSeconds = 0;   // CPU time of this (the main) thread meanwhile
+    ThreadUsage mainUsage;       // its kernel part and page faults
     bool isComplete = false;     // "Ready", all output in the session, the answer shown
 };
 
@@ -150,6 +167,7 @@ MeasuredRun runThroughManager(ApiKeyStore &keys, SoundManager &sounds, const QSt
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = mainThreadCpuSeconds();
+    const ThreadUsage usageStart = mainThreadUsage();
     manager.sendToAgent(QStringLiteral("list everything"));
     QEventLoop loop;
     QTimer check;
@@ -160,6 +178,8 @@ MeasuredRun runThroughManager(ApiKeyStore &keys, SoundManager &sounds, const QSt
     check.start(1);
     loop.exec();
     run.mainCpuSeconds = mainThreadCpuSeconds() - cpuStart;
+    const ThreadUsage usageEnd = mainThreadUsage();
+    run.mainUsage = {usageEnd.systemSeconds - usageStart.systemSeconds, usageEnd.minorFaults - usageStart.minorFaults};
     run.seconds = timer.nsecsElapsed() / 1e9;
 
     const QList<ToolSession> &sessions = manager.liveMessageBuffer()->toolSessions();
@@ -269,13 +289,16 @@ void wholeRunReplayedAtPipeSpeed(benchmark::State &state)
     ApiKeyStore keys(keyring);
     SoundManager sounds(nullptr, dir.filePath(QStringLiteral("no-audio")));
 
-    double cpuTotal = 0, runTotal = 0, peakGrowthMb = 0;
+    double cpuTotal = 0, systemTotal = 0, runTotal = 0, peakGrowthMb = 0;
+    long faultsTotal = 0;
     bool complete = true;
     for (auto _ : state) {
         resetPeakRss();
         const qint64 rssBefore = peakRssKb();
         const MeasuredRun run = runThroughManager(keys, sounds, dir.filePath(QStringLiteral("home")), replayer, {});
         cpuTotal += run.mainCpuSeconds;
+        systemTotal += run.mainUsage.systemSeconds;
+        faultsTotal += run.mainUsage.minorFaults;
         runTotal += run.seconds;
         state.SetIterationTime(run.seconds);
         complete = complete && run.isComplete;
@@ -286,6 +309,8 @@ void wholeRunReplayedAtPipeSpeed(benchmark::State &state)
     const double iterations = double(state.iterations());
     const double outputMb = double(outputBytes) / (1024.0 * 1024.0);
     state.counters["main_cpu_ms_per_mb"] = cpuTotal / iterations * 1000.0 / outputMb;
+    state.counters["main_sys_ms_per_mb"] = systemTotal / iterations * 1000.0 / outputMb;
+    state.counters["main_faults_per_mb"] = double(faultsTotal) / iterations / outputMb;
     state.counters["run_s"] = runTotal / iterations;
     state.counters["peak_rss_mb"] = peakGrowthMb;
     state.counters["output_mb"] = outputMb;

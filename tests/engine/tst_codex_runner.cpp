@@ -418,25 +418,41 @@ private slots:
         QCOMPARE(runner.log(), QString("def\n"));
         runner.appendLog("ghi\n");
         QCOMPARE(runner.logSince(8), QString("ghi\n"));
+
+        // The texts as logged, shared; one cut by the offset is taken from there.
+        runner.appendLog("jkl\n");
+        QCOMPARE(runner.logTextsSince(0), QList<QString>({"def\n", "ghi\n", "jkl\n"}));
+        QCOMPARE(runner.logTextsSince(10), QList<QString>({"i\n", "jkl\n"}));
+        QCOMPARE(runner.logTextsSince(16), QList<QString>());
+        runner.releaseLogBefore(10);
+        QCOMPARE(runner.log(), QString("i\njkl\n"));
+        QCOMPARE(runner.logSince(0), QString("i\njkl\n"));
+        QCOMPARE(runner.logTextsSince(11), QList<QString>({"\n", "jkl\n"}));
+        QCOMPARE(runner.logLength(), 16);
         runner.releaseLogBefore(1000);
         QVERIFY(runner.log().isEmpty());
-        QCOMPARE(runner.logLength(), 12);
+        QCOMPARE(runner.logLength(), 16);
         runner.resetState();
         QCOMPARE(runner.logLength(), 0);
     }
 
-    // The terminal copy keeps a bounded tail, however much the agent writes.
+    // The terminal copy keeps a bounded tail, however much the agent writes: its latest
+    // `terminalOutputLimit` characters, whatever the sizes of the texts it came in.
     void terminalOutputKeepsTheLatestText()
     {
         CodexRunner runner;
-        const QString line = QString(999, QLatin1Char('x')) + "\n";
-        for (int i = 0; i < 1000; ++i)
-            runner.appendLog(line);
+        QString transcript;
+        for (int i = 0; i < 1000; ++i) {
+            const QString text = QString(i % 7 == 0 ? 70'000 : 1 + i % 300, QChar(u'a' + i % 26)) + "\n";
+            runner.appendLog(text);
+            transcript += text;
+            if (i == 3)
+                QCOMPARE(runner.terminalOutput(), transcript.right(CodexRunner::terminalOutputLimit));
+        }
         runner.appendLog("last\n");
-        QVERIFY(runner.terminalOutput().size() >= CodexRunner::terminalOutputLimit);
-        QVERIFY(runner.terminalOutput().size() <= 2 * CodexRunner::terminalOutputLimit);
-        QVERIFY(runner.terminalOutput().endsWith(line + "last\n"));
-        QCOMPARE(runner.logLength(), 1000 * 1000 + 5);
+        transcript += "last\n";
+        QCOMPARE(runner.terminalOutput(), transcript.right(CodexRunner::terminalOutputLimit));
+        QCOMPARE(runner.logLength(), transcript.size());
     }
 
     void resetStateEmptiesOnlyTheLogErrorsAndChecklist()

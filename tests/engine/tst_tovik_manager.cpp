@@ -523,6 +523,47 @@ sleep 60000
         QVERIFY(manager.status() != "Command completed");
     }
 
+    // Which output reports a finished duplicate scan: the lower-cased chunk holds "no duplicates"
+    // or "duplicate group", also where the agent cut the phrase between two chunks of the same
+    // command and stream. Counted are the auto-completions scheduled.
+    void duplicateScanReports_data()
+    {
+        QTest::addColumn<QString>("directives");
+        QTest::addColumn<int>("scheduled");
+        QTest::addRow("capitals") << "output call1 stdout 4096 NO DUPLICATES FOUND\\n\n" << 1;
+        QTest::addRow("duplicate groups") << "output call1 stdout 4096 Found 2 Duplicate Groups\\n\n" << 1;
+        QTest::addRow("each matching chunk") << "output call1 stdout 21 2 duplicate groups\\nno duplicates left\\n\n" << 2;
+        for (int filler : {5, 8, 100, 4083})  // the phrase ends the chunk, wherever that falls
+            QTest::addRow("after %d characters", filler)
+                << "output call1 stdout 4096 " + QString(filler, 'x') + "No Duplicates\n" << 1;
+        QTest::addRow("cut between two chunks") << "output call1 stdout 7 No duplicates found in 120 files\\n\n" << 1;
+        QTest::addRow("cut across three chunks") << "output call1 stdout 2 No duplicates found\\n\n" << 1;
+        QTest::addRow("found whole, then more output")
+            << "output call1 stdout 4096 no duplicates\noutput call1 stdout 4096 \\n\n" << 1;
+        QTest::addRow("halves on stdout and stderr")
+            << "output call1 stdout 4096 No dupli\noutput call1 stderr 4096 cates found\\n\n" << 0;
+        QTest::addRow("halves in two commands")
+            << "exec call2 [\"ls\"]\noutput call1 stdout 4096 No dupli\noutput call2 stdout 4096 cates found\\n\n" << 0;
+        QTest::addRow("dotted capital I") << "output call1 stdout 4096 NO DUPL\\xc4\\xb0CATES\\n\n" << 0;
+        QTest::addRow("long s") << "output call1 stdout 4096 no duplicate\\xc5\\xbf\\n\n" << 0;
+        QTest::addRow("near misses") << "output call1 stdout 4096 no duplicate files; duplicate-group; noduplicates\\n\n" << 0;
+    }
+
+    void duplicateScanReports()
+    {
+        QFETCH(QString, directives);
+        QFETCH(int, scheduled);
+        TovikManager &manager = makeManager("[user_input]\ntask_started\nexec call1 [\"fdupes\",\"-r\",\".\"]\n" + directives
+                                            + "message scanned\nsleep 60000\n");
+        const int pendingBefore = m_scheduler.pendingCount();
+        send("find duplicate files");
+        QTRY_VERIFY(!m_store->messages().isEmpty() && m_store->messages().last().content == "scanned");
+        QCOMPARE(m_scheduler.pendingCount() - pendingBefore, scheduled);
+        m_scheduler.advance(TovikManager::autoCompletionDelayMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.status() == "Command completed", scheduled > 0);
+    }
+
     void errorClasses_data()
     {
         QTest::addColumn<QString>("errorText");

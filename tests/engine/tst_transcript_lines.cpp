@@ -2,8 +2,8 @@
 
 #include "TranscriptLines.h"
 
-// The line-break searches read eight characters at a time: every position of a break (and of
-// characters that look like one) in texts of every length around those blocks gives what a
+// The line-break searches read blocks of eight and 32 characters: every position of a break (and
+// of characters that look like one) in texts of every length around those blocks gives what a
 // plain loop gives.
 class TranscriptLinesTest : public QObject {
     Q_OBJECT
@@ -16,7 +16,7 @@ private slots:
         // only in one bit or in their high byte.
         const QList<char16_t> others{u'\t', 0x0E, u' ', 0x85, 0x2028, 0x2029, 0x010A, 0xFF0D, 0x0A0A, 0x000D + 0x8000};
         QList<char16_t> all = breaks + others;
-        for (qsizetype length = 0; length <= 40; ++length) {
+        for (qsizetype length = 0; length <= 80; ++length) {
             for (const char16_t special : all) {
                 for (qsizetype at = 0; at < length; ++at) {
                     QString text(length, QLatin1Char('x'));
