@@ -47,8 +47,6 @@ void terminateAgentGroup(QProcess *agent)
         ::kill(pid_t(pid), SIGTERM);
 }
 
-using TranscriptLines::isLineBreak;
-
 constexpr int agentOutputPipeBytes = 256 * 1024;
 constexpr qsizetype decodedSliceBytes = 64 * 1024;
 
