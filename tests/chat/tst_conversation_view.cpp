@@ -109,6 +109,71 @@ private slots:
         QVERIFY(named(root(), "bottomBar").isEmpty());
     }
 
+    // A new user sees the whole input bar and the footer without scrolling, also in the app's
+    // smallest windows; a tall window keeps the full gaps around the suggestions.
+    void welcomeKeepsInputBarAndFooterInSight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("roomy");
+        QTest::newRow("app window") << QSize(600, 500) << false;
+        QTest::newRow("compact") << QSize(480, 500) << false;
+        QTest::newRow("short") << QSize(600, 360) << false;
+        QTest::newRow("tall") << QSize(1000, 900) << true;
+    }
+
+    void welcomeKeepsInputBarAndFooterInSight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, roomy);
+        m_view->resize(size);
+        QTRY_COMPARE(root()->size(), QSizeF(size));
+        QTest::qWait(50);
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        const QRectF window(0, 0, size.width(), size.height());
+        for (const char *name : {"welcomeInputBar", "welcomeFooter"}) {
+            QQuickItem *item = named(welcome, name).value(0);
+            QVERIFY2(item, name);
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(window.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name)
+                                                           .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        }
+        if (roomy) {
+            // The input bar lies at least the suggestions' padding plus 20 below the last capsule.
+            // (The capsules rise into place within 0.9 s.)
+            QQuickItem *input = named(welcome, "welcomeInputBar").first();
+            const auto gapUnderCapsules = [&] {
+                double lowestCapsule = 0;
+                for (QQuickItem *item : allItems(welcome)) {
+                    if (QString::fromLatin1(item->metaObject()->className()).startsWith("CapsuleSuggestionButton"))
+                        lowestCapsule = std::max(lowestCapsule, item->mapToScene(QPointF(0, item->height())).y());
+                }
+                return lowestCapsule > 0 ? input->mapToScene(QPointF(0, 0)).y() - lowestCapsule : -1.0;
+            };
+            QTRY_VERIFY2(gapUnderCapsules() >= 20 + 32 - 0.5, qPrintable(QString::number(gapUnderCapsules())));
+        }
+    }
+
+    // Nothing of the chat lies under the context counter or the input bar.
+    void timelineEndsAboveTheBottomBar()
+    {
+        for (int i = 0; i < 12; ++i)
+            store()->upsertMessage(message(i % 2 ? "assistant" : "user", QString("message %1 with some words").arg(i)));
+        QTRY_COMPARE(named(root(), "contextCounter").size(), 1);
+        QQuickItem *timeline = named(root(), "timeline").value(0);
+        QVERIFY(timeline);
+        // (The timeline moves in from the bottom edge; it comes to rest within a second.)
+        QTRY_VERIFY(timeline->opacity() == 1);
+        QTest::qWait(1000);
+        const double timelineBottom = timeline->mapToScene(QPointF(0, timeline->height())).y();
+        for (const char *name : {"contextCounter", "chatInputBar"}) {
+            QQuickItem *item = named(root(), name).first();
+            const double top = item->mapToScene(QPointF(0, 0)).y();
+            QVERIFY2(timelineBottom <= top, qPrintable(QStringLiteral("%1: timeline ends at %2, its top is %3")
+                                                           .arg(name).arg(timelineBottom).arg(top)));
+        }
+    }
+
     void commandCardRowsAndChip_data()
     {
         QTest::addColumn<int>("prompts");
