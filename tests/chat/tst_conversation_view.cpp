@@ -174,6 +174,24 @@ private slots:
         }
     }
 
+    // A long answer (its rows get their final height only once laid out) still leaves the chat
+    // scrolled to its end.
+    void longAnswerEndsScrolledToTheEnd()
+    {
+        store()->upsertMessage(message("user", "a long answer please"));
+        QTRY_COMPARE(named(root(), "timeline").size(), 1);
+        QTest::qWait(300);
+        QString answer;
+        for (int i = 0; i < 150; ++i)
+            answer += QString("Paragraph %1 of a long answer with some words in it.\n\n").arg(i);
+        store()->upsertMessage(message("assistant", answer));
+        QQuickItem *timeline = named(root(), "timeline").first();
+        QTest::qWait(1500);
+        QVERIFY2(timeline->property("atYEnd").toBool(),
+                 qPrintable(QStringLiteral("contentY %1 of %2, height %3").arg(timeline->property("contentY").toDouble())
+                                .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())));
+    }
+
     void commandCardRowsAndChip_data()
     {
         QTest::addColumn<int>("prompts");
