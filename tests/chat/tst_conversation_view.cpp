@@ -7,6 +7,7 @@
 #include "ConversationViewState.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
+#include "SavePanel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -190,6 +191,40 @@ private slots:
         QVERIFY2(timeline->property("atYEnd").toBool(),
                  qPrintable(QStringLiteral("contentY %1 of %2, height %3").arg(timeline->property("contentY").toDouble())
                                 .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())));
+    }
+
+    // A command that opens a modal save panel finds the menu already gone, not drawn behind it.
+    void menuIsClosedBeforeTheExportPanelOpens()
+    {
+        struct RecordingPanel : SavePanel {
+            QObject *menu = nullptr;
+            int runs = 0;
+            bool menuShownDuringRun = false;
+            std::optional<QString> run(const SavePanelRequest &) override
+            {
+                ++runs;
+                menuShownDuringRun = menu->property("visible").toBool();
+                return std::nullopt;
+            }
+        } panel;
+        SavePanel *previous = SavePanel::shared();
+        SavePanel::setShared(&panel);
+        store()->upsertMessage(message("user", "hello"));
+        QQuickItem *header = named(root(), "chatHeader").first();
+        panel.menu = header->property("menu").value<QObject *>();
+        QMetaObject::invokeMethod(header, "openMenu");
+        QTRY_VERIFY(panel.menu->property("opened").toBool());
+        QQuickItem *exportEntry = nullptr;
+        for (QQuickItem *item : allItems(panel.menu->property("contentItem").value<QQuickItem *>())) {
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == "Export to Markdown")
+                exportEntry = item;
+        }
+        QVERIFY(exportEntry);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          exportEntry->mapToScene(QPointF(exportEntry->width() / 2, exportEntry->height() / 2)).toPoint());
+        QTRY_COMPARE(panel.runs, 1);
+        SavePanel::setShared(previous);
+        QVERIFY(!panel.menuShownDuringRun);
     }
 
     void commandCardRowsAndChip_data()
