@@ -14,6 +14,14 @@ Item {
 
     function openMenu() { chatMenu.popup(menuButton, menuButton.width - chatMenu.width, menuButton.height + 6) }
 
+    // A chosen command runs once the menu has closed, so a modal panel or a sheet it opens never
+    // has the menu drawn over or behind it.
+    property var pendingCommand: null
+    function runAfterMenuCloses(command) {
+        pendingCommand = command
+        chatMenu.close()
+    }
+
     implicitHeight: 44
 
     Row {
@@ -66,6 +74,12 @@ Item {
                 objectName: "chatMenu"
                 width: 230
                 padding: 6
+                onClosed: {
+                    const command = bar.pendingCommand
+                    bar.pendingCommand = null
+                    if (command)
+                        command()
+                }
                 background: Rectangle {
                     radius: 10
                     color: Palette.background
@@ -74,14 +88,14 @@ Item {
                 ChatMenuEntry {
                     text: bar.screenState.tryHardMenuTitle
                     symbol: bar.screenState.tryHardMenuSymbol
-                    onTriggered: bar.screenState.toggleTryHardMode()
+                    onTriggered: bar.runAfterMenuCloses(bar.screenState.toggleTryHardMode)
                 }
                 MenuSeparator {}
-                ChatMenuEntry { text: "Clear Chat"; symbol: "message.badge.waveform"; onTriggered: bar.screenState.clearChat() }
+                ChatMenuEntry { text: "Clear Chat"; symbol: "message.badge.waveform"; onTriggered: bar.runAfterMenuCloses(bar.screenState.clearChat) }
                 ChatMenuEntry {
                     text: "Quarantine"
                     symbol: "shield.lefthalf.filled.badge.checkmark"
-                    onTriggered: bar.screenState.requestQuarantine()
+                    onTriggered: bar.runAfterMenuCloses(bar.screenState.requestQuarantine)
                 }
                 MenuSeparator {}
                 ChatMenuEntry {
@@ -89,12 +103,12 @@ Item {
                     symbol: "note.text"
                     visible: !bar.screenState.isMainConversation
                     height: visible ? implicitHeight : 0
-                    onTriggered: bar.screenState.editPrompt()
+                    onTriggered: bar.runAfterMenuCloses(bar.screenState.editPrompt)
                 }
-                ChatMenuEntry { text: "Edit Model"; symbol: "rectangle.and.pencil.and.ellipsis"; onTriggered: bar.screenState.editModel() }
-                ChatMenuEntry { text: "Export to Markdown"; symbol: "m.square"; onTriggered: bar.screenState.exportMarkdown() }
+                ChatMenuEntry { text: "Edit Model"; symbol: "rectangle.and.pencil.and.ellipsis"; onTriggered: bar.runAfterMenuCloses(bar.screenState.editModel) }
+                ChatMenuEntry { text: "Export to Markdown"; symbol: "m.square"; onTriggered: bar.runAfterMenuCloses(bar.screenState.exportMarkdown) }
                 MenuSeparator {}
-                ChatMenuEntry { text: "Kill Switch"; symbol: "power"; destructive: true; onTriggered: bar.screenState.killSwitch() }
+                ChatMenuEntry { text: "Kill Switch"; symbol: "power"; destructive: true; onTriggered: bar.runAfterMenuCloses(bar.screenState.killSwitch) }
             }
         }
     }

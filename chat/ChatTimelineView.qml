@@ -20,14 +20,31 @@ ListView {
     reuseItems: false
     cacheBuffer: 600
 
+    // Rows get their final height only once laid out (a long answer grows after it is built), so
+    // after a scroll to the bottom the list stays at its end while its content grows, until the
+    // user moves it.
+    property bool followsEnd: false
+    property bool positioning: false
+
     function scrollToBottom(animated) {
+        followsEnd = true
         if (animated) {
             scrollAnimation.to = Math.max(originY, originY + contentHeight - height)
             scrollAnimation.restart()
         } else {
-            positionViewAtEnd()
+            keepAtEnd()
         }
     }
+
+    function keepAtEnd() {
+        positioning = true
+        positionViewAtEnd()
+        positioning = false
+    }
+
+    onContentHeightChanged: if (followsEnd && !scrollAnimation.running) Qt.callLater(keepAtEnd)
+    onHeightChanged: if (followsEnd && !scrollAnimation.running) Qt.callLater(keepAtEnd)
+    onContentYChanged: if (!positioning && !scrollAnimation.running && !atYEnd) followsEnd = false
 
     NumberAnimation {
         id: scrollAnimation

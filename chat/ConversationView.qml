@@ -74,7 +74,11 @@ Item {
         Loader {
             id: timelineLoader
             width: parent.width
-            height: parent.height - 36
+            // The timeline ends above the input bar and the chip or counter row, so they never
+            // lie over its text; the command card opens over it only while the user picks a prompt.
+            height: parent.height - Math.max(36, bottomBar.anchors.bottomMargin + chatInput.height
+                                                  + (promptOrCounterRow.visible ? promptOrCounterRow.height + bottomBar.spacing : 0)
+                                                  + 8)
             active: viewState.hasMessages
             sourceComponent: ChatTimelineView {
                 id: timeline
@@ -186,6 +190,7 @@ Item {
 
         // The selected prompt's chip, else the context counter.
         Item {
+            id: promptOrCounterRow
             readonly property bool showsChip: chat.viewStore !== undefined && chat.viewStore !== null
                                               && chat.viewStore.selectedPrompt !== undefined
                                               && chat.viewStore.selectedPrompt !== null

@@ -17,9 +17,39 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Palette.background }
 
+    // The input bar and the footer stay in sight at the bottom. Above them the header and the
+    // suggestions keep their gaps while they fit; in a short window the gaps and the paddings give
+    // way first, down to small floors, and only then does that upper part scroll.
+    readonly property real headerPadding: SuggestionItems.headerBottomPadding(height)
+    readonly property real suggestionsPadding: SuggestionItems.suggestionsBottomPadding(height)
+    readonly property real upperRoom: height - bottomPart.height
+    readonly property real upperContent: header.height + suggestions.height
+    readonly property var gaps: fitGaps(upperRoom - upperContent)
+
+    // Gaps above the header, under the header, under the suggestions and above the input bar,
+    // for the room left besides the header and the suggestions.
+    function fitGaps(room) {
+        const wanted = [40, headerPadding, suggestionsPadding, 20]
+        const floors = [12, Math.min(16, headerPadding), Math.min(12, suggestionsPadding), 8]
+        const spare = room - (wanted[0] + wanted[1] + wanted[2] + wanted[3])
+        if (spare >= 0)
+            return [wanted[0] + spare, wanted[1], wanted[2], wanted[3]]
+        let shortage = -spare
+        const gaps = wanted.slice()
+        for (const i of [0, 3, 1, 2]) {
+            const give = Math.min(shortage, wanted[i] - floors[i])
+            gaps[i] -= give
+            shortage -= give
+        }
+        return gaps
+    }
+
     Flickable {
         id: scroll
-        anchors.fill: parent
+        objectName: "welcomeScroll"
+        anchors.top: parent.top
+        anchors.bottom: bottomPart.top
+        width: parent.width
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight)
         boundsBehavior: Flickable.StopAtBounds
@@ -29,14 +59,9 @@ Item {
         Column {
             id: column
             width: scroll.width
-            height: scroll.contentHeight
             readonly property real sidePadding: SuggestionItems.sidePadding(welcome.width)
-            readonly property real fixedHeight: header.height + SuggestionItems.headerBottomPadding(welcome.height)
-                                                + suggestions.height + SuggestionItems.suggestionsBottomPadding(welcome.height)
-                                                + input.height + 16 + footer.height + 24
-            readonly property real freeHeight: Math.max(60, height - fixedHeight)
 
-            Item { width: 1; height: Math.max(40, column.freeHeight - 20) }
+            Item { width: 1; height: welcome.gaps[0] }
 
             AppHeaderView {
                 id: header
@@ -45,7 +70,7 @@ Item {
                 showAnimation: true
                 geometryWidth: welcome.width
             }
-            Item { width: 1; height: SuggestionItems.headerBottomPadding(welcome.height) }
+            Item { width: 1; height: welcome.gaps[1] }
 
             Column {
                 id: suggestions
@@ -74,67 +99,73 @@ Item {
                     }
                 }
             }
-            Item { width: 1; height: SuggestionItems.suggestionsBottomPadding(welcome.height) }
+            Item { width: 1; height: welcome.gaps[2] + welcome.gaps[3] }
+        }
+    }
 
-            Item { width: 1; height: 20 }
+    Column {
+        id: bottomPart
+        anchors.bottom: parent.bottom
+        width: parent.width
 
-            GrokChatInputView {
-                id: input
-                objectName: "welcomeInputBar"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(320, parent.width - 2 * column.sidePadding)
-                inputText: welcome.store ? welcome.store.inputText : ""
-                isSending: false
-                isMainConversation: false
-                showPause: false
-                autoFocus: true
-                onEdited: (text) => welcome.store.inputText = text
-                onSendMessage: welcome.screenState.sendMessage()
-                onPause: welcome.screenState.restartAgent()
+        GrokChatInputView {
+            id: input
+            objectName: "welcomeInputBar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(320, parent.width - 2 * column.sidePadding)
+            inputText: welcome.store ? welcome.store.inputText : ""
+            isSending: false
+            isMainConversation: false
+            showPause: false
+            autoFocus: true
+            onEdited: (text) => welcome.store.inputText = text
+            onSendMessage: welcome.screenState.sendMessage()
+            onPause: welcome.screenState.restartAgent()
+        }
+        Item { width: 1; height: 16 }
+
+        Row {
+            id: footer
+            objectName: "welcomeFooter"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("By using Kelvane, you agree to our")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
             }
-            Item { width: 1; height: 16 }
-
-            Row {
-                id: footer
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("By using Kelvane, you agree to our")
+            SqueezeButtonStyle {
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: Text {
+                    text: qsTr("Terms")
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                    font.weight: Font.Medium
+                    color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
                 }
-                SqueezeButtonStyle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    contentItem: Text {
-                        text: qsTr("Terms")
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
-                    }
-                    onClicked: ProductPages.openTermsOfUsePage()
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("and")
+                onClicked: ProductPages.openTermsOfUsePage()
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("and")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+            }
+            SqueezeButtonStyle {
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: Text {
+                    text: qsTr("Privacy Policy")
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                    font.weight: Font.Medium
+                    color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
                 }
-                SqueezeButtonStyle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    contentItem: Text {
-                        text: qsTr("Privacy Policy")
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
-                    }
-                    onClicked: ProductPages.openPrivacyPolicyPage()
-                }
+                onClicked: ProductPages.openPrivacyPolicyPage()
             }
         }
+        Item { width: 1; height: 24 }
     }
 }

@@ -7,6 +7,7 @@
 #include "ConversationViewState.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
+#include "SavePanel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -107,6 +108,123 @@ private slots:
         store()->clearMessages();
         QTRY_COMPARE(named(root(), "welcomeView").size(), 1);
         QVERIFY(named(root(), "bottomBar").isEmpty());
+    }
+
+    // A new user sees the whole input bar and the footer without scrolling, also in the app's
+    // smallest windows; a tall window keeps the full gaps around the suggestions.
+    void welcomeKeepsInputBarAndFooterInSight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("roomy");
+        QTest::newRow("app window") << QSize(600, 500) << false;
+        QTest::newRow("compact") << QSize(480, 500) << false;
+        QTest::newRow("short") << QSize(600, 360) << false;
+        QTest::newRow("tall") << QSize(1000, 900) << true;
+    }
+
+    void welcomeKeepsInputBarAndFooterInSight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, roomy);
+        m_view->resize(size);
+        QTRY_COMPARE(root()->size(), QSizeF(size));
+        QTest::qWait(50);
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        const QRectF window(0, 0, size.width(), size.height());
+        for (const char *name : {"welcomeInputBar", "welcomeFooter"}) {
+            QQuickItem *item = named(welcome, name).value(0);
+            QVERIFY2(item, name);
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(window.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name)
+                                                           .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        }
+        if (roomy) {
+            // The input bar lies at least the suggestions' padding plus 20 below the last capsule.
+            // (The capsules rise into place within 0.9 s.)
+            QQuickItem *input = named(welcome, "welcomeInputBar").first();
+            const auto gapUnderCapsules = [&] {
+                double lowestCapsule = 0;
+                for (QQuickItem *item : allItems(welcome)) {
+                    if (QString::fromLatin1(item->metaObject()->className()).startsWith("CapsuleSuggestionButton"))
+                        lowestCapsule = std::max(lowestCapsule, item->mapToScene(QPointF(0, item->height())).y());
+                }
+                return lowestCapsule > 0 ? input->mapToScene(QPointF(0, 0)).y() - lowestCapsule : -1.0;
+            };
+            QTRY_VERIFY2(gapUnderCapsules() >= 20 + 32 - 0.5, qPrintable(QString::number(gapUnderCapsules())));
+        }
+    }
+
+    // Nothing of the chat lies under the context counter or the input bar.
+    void timelineEndsAboveTheBottomBar()
+    {
+        for (int i = 0; i < 12; ++i)
+            store()->upsertMessage(message(i % 2 ? "assistant" : "user", QString("message %1 with some words").arg(i)));
+        QTRY_COMPARE(named(root(), "contextCounter").size(), 1);
+        QQuickItem *timeline = named(root(), "timeline").value(0);
+        QVERIFY(timeline);
+        // (The timeline moves in from the bottom edge; it comes to rest within a second.)
+        QTRY_VERIFY(timeline->opacity() == 1);
+        QTest::qWait(1000);
+        const double timelineBottom = timeline->mapToScene(QPointF(0, timeline->height())).y();
+        for (const char *name : {"contextCounter", "chatInputBar"}) {
+            QQuickItem *item = named(root(), name).first();
+            const double top = item->mapToScene(QPointF(0, 0)).y();
+            QVERIFY2(timelineBottom <= top, qPrintable(QStringLiteral("%1: timeline ends at %2, its top is %3")
+                                                           .arg(name).arg(timelineBottom).arg(top)));
+        }
+    }
+
+    // A long answer (its rows get their final height only once laid out) still leaves the chat
+    // scrolled to its end.
+    void longAnswerEndsScrolledToTheEnd()
+    {
+        store()->upsertMessage(message("user", "a long answer please"));
+        QTRY_COMPARE(named(root(), "timeline").size(), 1);
+        QTest::qWait(300);
+        QString answer;
+        for (int i = 0; i < 150; ++i)
+            answer += QString("Paragraph %1 of a long answer with some words in it.\n\n").arg(i);
+        store()->upsertMessage(message("assistant", answer));
+        QQuickItem *timeline = named(root(), "timeline").first();
+        QTest::qWait(1500);
+        QVERIFY2(timeline->property("atYEnd").toBool(),
+                 qPrintable(QStringLiteral("contentY %1 of %2, height %3").arg(timeline->property("contentY").toDouble())
+                                .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())));
+    }
+
+    // A command that opens a modal save panel finds the menu already gone, not drawn behind it.
+    void menuIsClosedBeforeTheExportPanelOpens()
+    {
+        struct RecordingPanel : SavePanel {
+            QObject *menu = nullptr;
+            int runs = 0;
+            bool menuShownDuringRun = false;
+            std::optional<QString> run(const SavePanelRequest &) override
+            {
+                ++runs;
+                menuShownDuringRun = menu->property("visible").toBool();
+                return std::nullopt;
+            }
+        } panel;
+        SavePanel *previous = SavePanel::shared();
+        SavePanel::setShared(&panel);
+        store()->upsertMessage(message("user", "hello"));
+        QQuickItem *header = named(root(), "chatHeader").first();
+        panel.menu = header->property("menu").value<QObject *>();
+        QMetaObject::invokeMethod(header, "openMenu");
+        QTRY_VERIFY(panel.menu->property("opened").toBool());
+        QQuickItem *exportEntry = nullptr;
+        for (QQuickItem *item : allItems(panel.menu->property("contentItem").value<QQuickItem *>())) {
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == "Export to Markdown")
+                exportEntry = item;
+        }
+        QVERIFY(exportEntry);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          exportEntry->mapToScene(QPointF(exportEntry->width() / 2, exportEntry->height() / 2)).toPoint());
+        QTRY_COMPARE(panel.runs, 1);
+        SavePanel::setShared(previous);
+        QVERIFY(!panel.menuShownDuringRun);
     }
 
     void commandCardRowsAndChip_data()
