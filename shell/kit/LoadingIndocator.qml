@@ -62,6 +62,9 @@ Item {
         RotationAnimation on rotation {
             id: spin
             running: false
+            // A hidden indicator (the launch screen after the launch) must not keep the window
+            // drawing frames.
+            paused: running && !indicator.visible
             loops: Animation.Infinite
             duration: 600
             direction: RotationAnimation.Numerical
