@@ -113,7 +113,7 @@ void MarkdownHostileTest::deepNestingRenders()
     auto *model = view->findChild<MarkdownBlockModel *>();
     QVERIFY(model);
     QTRY_VERIFY_WITH_TIMEOUT(!model->isParsing() && model->pendingRows() == 0 && model->rowCount() > 0, 10'000);
-    QVERIFY(view->height() > 0);
+    QTRY_VERIFY(view->height() > 0);  // laid out on the next frame
     QVERIFY(!window.grabWindow().isNull());
 }
 
