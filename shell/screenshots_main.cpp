@@ -178,7 +178,11 @@ Item {
             toast: ({ type: ToastStyle.Error, message: "exceeded retry limit, last status: 500 Internal Server Error, request id req_8f2c41e0b7a94d1c9e3f: the model provider did not answer in time, so the agent stopped this request and is waiting for the next one" })
         }
         // The row menu of a conversation.
-        DestructiveMenu { id: rowMenu; Component.onCompleted: popup(parent, 200, 0) }
+        Item {
+            width: 1; height: 40
+            DestructiveMenu { id: rowMenu }
+            Timer { interval: 100; running: true; onTriggered: rowMenu.popup(0, 0) }
+        }
     }
 }
 )", {600, 500});

@@ -26,7 +26,7 @@ T.Dialog {
         radius: 14
         color: Palette.background
         border.width: 1
-        border.color: Palette.faded(Palette.gray, 0.25)
+        border.color: Palette.faded(Palette.gray, 0.5)
     }
 
     contentItem: Column {

@@ -13,7 +13,7 @@ T.Menu {
 
     padding: 4
     implicitWidth: 160
-    implicitHeight: entry.implicitHeight + 2 * padding
+    implicitHeight: contentItem.implicitHeight + 2 * padding
 
     background: Rectangle {
         radius: 8
@@ -22,9 +22,17 @@ T.Menu {
         border.color: Palette.faded(Palette.gray, 0.25)
     }
 
-    contentItem: T.MenuItem {
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: menu.contentModel
+        interactive: false
+        clip: true
+    }
+
+    T.MenuItem {
         id: entry
         objectName: "destructiveEntry"
+        implicitWidth: 152
         implicitHeight: 30
         hoverEnabled: true
         contentItem: Row {

@@ -49,6 +49,6 @@ double MarkdownLayoutRules::markerX(const MarkdownBlock &block)
 double MarkdownLayoutRules::tableColumnWidth(int chars, double fontSize)
 {
     // About the advance of an average character of the body font, a little more for bold headers.
-    const double averageAdvance = 0.6 * fontSize;
+    const double averageAdvance = 0.66 * fontSize;
     return qBound(1.0, chars * averageAdvance + 2, 320.0) + 26;
 }

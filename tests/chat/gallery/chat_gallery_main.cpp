@@ -14,7 +14,7 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4) {
+    if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: chat_gallery <page> <light|dark> <output.png>\n");
         return 2;
     }
@@ -34,14 +34,17 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         return 1;
     }
-    view.resize(760, 400);
+    // The app's real window size; a page taller than the window is shown from its top, or from
+    // its end with a fourth argument "end".
+    view.resize(600, 500);
     view.show();
+    const bool showEnd = argc > 4 && QByteArray(argv[4]) == "end";
 
     int exitCode = 1;
-    // Let the appear animations finish and the layout settle, then fit the window and grab it.
+    // Let the appear animations finish and the layout settle, then grab the window.
     QTimer::singleShot(900, &app, [&] {
-        const int height = qMax(100, int(view.rootObject()->implicitHeight()));
-        view.resize(760, height);
+        if (showEnd)
+            view.rootObject()->setProperty("showEnd", true);
         QTimer::singleShot(900, &app, [&] {
             const QImage image = view.grabWindow();
             exitCode = image.save(output) ? 0 : 1;

@@ -5,19 +5,31 @@
 #include "MarkdownParser.h"
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <functional>
+
+extern void qml_register_types_Tovik_Kit();
 
 class MarkdownHostileTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { qml_register_types_Tovik_Kit(); }
     void deepNestingParses_data();
     void deepNestingParses();
+    void deepNestingRenders_data() { addShapeRows({100'000}); }
+    void deepNestingRenders();
     void quotesWithTextAtEveryLevel();
     void wideTableIsCutAndSaysSo();
     void wideTableIsCutWithoutTouchingOtherText();
+
+private:
+    static void addShapeRows(const QList<int> &depths);
 };
 
 namespace {
@@ -33,6 +45,11 @@ QString repeated(const char *piece, int times)
 
 void MarkdownHostileTest::deepNestingParses_data()
 {
+    addShapeRows({100, 2'600, 12'781, 100'000});
+}
+
+void MarkdownHostileTest::addShapeRows(const QList<int> &depths)
+{
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("innermostText");
     const QList<QPair<const char *, Shape>> shapes = {
@@ -46,7 +63,7 @@ void MarkdownHostileTest::deepNestingParses_data()
         {"emphasis", [](int n) { return repeated("*", n) + "a" + repeated("*", n); }},
         {"strong and struck", [](int n) { return repeated("**~~", n) + "a" + repeated("~~**", n); }},
     };
-    for (int depth : {100, 2'600, 12'781, 100'000}) {
+    for (int depth : depths) {
         for (const auto &[name, shape] : shapes)
             QTest::addRow("%s at %d", name, depth) << shape(depth) << QStringLiteral("a");
     }
@@ -75,6 +92,29 @@ void MarkdownHostileTest::deepNestingParses()
     model.setMarkdown(markdown);
     model.waitForParsed();
     QVERIFY(model.rowCount() > 0 || model.pendingRows() > 0);
+}
+
+// The same shapes drawn in a window: the view settles and a frame comes.
+void MarkdownHostileTest::deepNestingRenders()
+{
+    QFETCH(QString, markdown);
+    static QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Tovik.Kit\nimport QtQuick\nMarkdownView { width: 492 }", QUrl());
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(600, 500);
+    view->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setProperty("markdown", markdown);
+    auto *model = view->findChild<MarkdownBlockModel *>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isParsing() && model->pendingRows() == 0 && model->rowCount() > 0, 10'000);
+    QTRY_VERIFY(view->height() > 0);  // laid out on the next frame
+    QVERIFY(!window.grabWindow().isNull());
 }
 
 void MarkdownHostileTest::quotesWithTextAtEveryLevel()
