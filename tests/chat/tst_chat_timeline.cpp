@@ -37,6 +37,20 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A timeline over a store and a live buffer of its own, checked by the model tester on every change.
+struct CheckedTimeline {
+    ConversationViewModel store;
+    LiveMessageBuffer buffer;
+    ChatTimelineModel timeline;
+    QAbstractItemModelTester tester{&timeline, QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    CheckedTimeline()
+    {
+        timeline.setMessageModel(store.messageModel());
+        timeline.setLiveBuffer(&buffer);
+    }
+};
+
 } // namespace
 
 class ChatTimelineTest : public QObject {
@@ -112,12 +126,8 @@ private slots:
     // command, then the answer, all within one second. The answer shows below its command.
     void sameSecondKeepsArrivalOrder()
     {
-        ConversationViewModel store;
-        LiveMessageBuffer buffer;
-        ChatTimelineModel timeline;
-        QAbstractItemModelTester tester(&timeline, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        timeline.setMessageModel(store.messageModel());
-        timeline.setLiveBuffer(&buffer);
+        CheckedTimeline checked;
+        auto &[store, buffer, timeline, tester] = checked;
 
         buffer.startSession();
         buffer.startToolCall("call_1", "ls ~/Desktop");
@@ -143,12 +153,8 @@ private slots:
     // nothing is reset, inserted or removed, so no row flashes or replays its appear animation.
     void liveUpdatesChangeSingleRows()
     {
-        ConversationViewModel store;
-        LiveMessageBuffer buffer;
-        ChatTimelineModel timeline;
-        QAbstractItemModelTester tester(&timeline, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        timeline.setMessageModel(store.messageModel());
-        timeline.setLiveBuffer(&buffer);
+        CheckedTimeline checked;
+        auto &[store, buffer, timeline, tester] = checked;
         QList<ChatMessage> old;
         for (int i = 0; i < 50; ++i)
             old << message(QString("old%1").arg(i), 50 + i);
@@ -194,12 +200,8 @@ private slots:
     // A new run drops the blocks; the messages stay. Clearing the chat drops the messages.
     void blocksLeaveWithTheirRun()
     {
-        ConversationViewModel store;
-        LiveMessageBuffer buffer;
-        ChatTimelineModel timeline;
-        QAbstractItemModelTester tester(&timeline, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        timeline.setMessageModel(store.messageModel());
-        timeline.setLiveBuffer(&buffer);
+        CheckedTimeline checked;
+        auto &[store, buffer, timeline, tester] = checked;
         buffer.startSession();
         store.upsertMessage(message("u", 100));
         buffer.startToolCall("a", "ls");
