@@ -65,6 +65,10 @@ void seedConversations(ChatStateViewModel *state)
         {QStringLiteral("Home network audit"), QStringLiteral("You audit the home network.")},
         {QStringLiteral("Duplicate photos cleanup"), QString()},
     };
+    // The layout loads the main conversation on a later turn of the event loop, which would drop
+    // chats added before it: wait until the list holds it.
+    for (int waited = 0; state->chatListStore()->chats().isEmpty() && waited < 3000; waited += 50)
+        wait(50);
     QList<Conversation> made;
     for (const auto &[title, prompt] : chats) {
         made.append(Conversation::withDefaults(RecordClock::newUuidString(), title, prompt));
