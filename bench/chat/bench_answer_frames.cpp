@@ -10,12 +10,14 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -121,6 +123,8 @@ private:
     QEventLoop m_loop;
 };
 
+constexpr int framesCountedAfterSettled = 10;
+
 bool settled(MarkdownBlockModel *model)
 {
     return model && !model->isParsing() && model->pendingRows() == 0 && !model->isHighlighting();
@@ -163,6 +167,9 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         }
         QQuickWindow window;
         window.resize(600, 500);
+        // As in the app, whose main window drives the engine's asynchronous incubation.
+        engine().setIncubationController(window.incubationController());
+        auto releaseIncubation = qScopeGuard([] { engine().setIncubationController(nullptr); });
         timeline->setParentItem(window.contentItem());
         window.show();
         FrameClock clock(window);
@@ -186,8 +193,15 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         double firstContentMs = model && model->rowCount() > 0 ? firstFrameMs : -1;
         double longest = 0;
         int frames = 1;
+        int slowestFrame = 0;
         bool timedOut = false;
-        while (handed < answer.size() || !settled(model)) {
+        // A few frames after the model has settled still count: views may finish their own
+        // building (delegates, cells) on the frames that follow.
+        int framesAfterSettled = 0;
+        const bool printFrames = qEnvironmentVariableIsSet("BENCH_PRINT_FRAMES");
+        while (handed < answer.size() || !settled(model) || framesAfterSettled++ < framesCountedAfterSettled) {
+            if (!settled(model))
+                framesAfterSettled = 0;
             if (handed < answer.size()) {
                 handed = qMin(answer.size(), handed + shape.streamDelta);
                 timeline->setProperty("message", QVariantMap{{"role", "assistant"}, {"content", answer.left(handed)}});
@@ -197,7 +211,12 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
                 timedOut = true;
                 break;
             }
-            longest = qMax(longest, frame);
+            if (frame > longest) {
+                longest = frame;
+                slowestFrame = frames;
+            }
+            if (printFrames)
+                fprintf(stderr, "%s frame %d: %.1f ms\n", shape.name, frames, frame);
             ++frames;
             if (!model)
                 model = timeline->findChild<MarkdownBlockModel *>();
@@ -208,6 +227,7 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         state.counters["first_content_ms"] = firstContentMs;
         state.counters["max_frame_ms"] = longest;
         state.counters["frames"] = frames;
+        state.counters["slowest_frame"] = slowestFrame;
         state.counters["settled_ms"] = double(sinceAnswer.elapsed());
         state.counters["blocks"] = model ? model->rowCount() : 0;
         state.counters["answer_kb"] = double(answer.size()) / 1024.0;
