@@ -1,5 +1,7 @@
 #include "ChatServiceFailure.h"
 
+#include "SecretText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -20,9 +22,7 @@ QString quoted(const QString &text)
 
 QString ChatServiceFailure::withoutToken(QString text, const QString &token)
 {
-    if (!token.isEmpty())
-        text.replace(token, QStringLiteral("[key]"));
-    return text;
+    return QString::fromStdString(agent_sdk::withSecretBlanked(text.toStdString(), token.toStdString()));
 }
 
 QString ChatServiceFailure::errorMessageOf(const QByteArray &body)

@@ -23,6 +23,6 @@ public:
     static QString forEmptyReply(const QByteArray &body, const QString &token);
     // The "error.message" (or "error" text) of a JSON body; empty when it has none.
     static QString errorMessageOf(const QByteArray &body);
-    // `text` with every occurrence of `token` replaced.
+    // `text` with the key blanked out, as sent and as a JSON writer escapes it.
     static QString withoutToken(QString text, const QString &token);
 };
