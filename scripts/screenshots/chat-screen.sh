@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # Renders the chat screen (welcome view, a chat with terminal blocks and an answer, command card,
 # chip, context counter, menu, approval card; 600 x 500 and 480 wide) in the light and the dark
-# scheme to docs/screenshots/chat-screen-*.png. Runs inside the virtual display of
+# scheme to docs/screenshots/chat-screen-*.png. Runs inside the virtual display and the private home of
 # scripts/screenshots.sh; arguments: <build folder> <output folder>.
 set -euo pipefail
 build="$1"
 out="$2"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
 cmake --build "$build" --target TovikChatScreens >/dev/null
 for scheme in light dark; do
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    TOVIK_RESOURCES_DIR="$build/Tovik.app/Contents/Resources" \
-    "$build/chat/TovikChatScreens" "$out" "$scheme"
+  "$build/chat/TovikChatScreens" "$out" "$scheme"
 done
