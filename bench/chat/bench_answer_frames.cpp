@@ -84,6 +84,15 @@ const QList<Shape> &shapes()
              }
              return header + "\n" + rule + "\n" + row + "\n";
          }},
+        {"table 64 columns 300 rows", [] {
+             QString header = "|", rule = "|", row = "|";
+             for (int column = 0; column < 64; ++column) {
+                 header += QStringLiteral(" h%1 |").arg(column);
+                 rule += "---|";
+                 row += QStringLiteral(" **%1** |").arg(column);
+             }
+             return header + "\n" + rule + "\n" + (row + "\n").repeated(300);
+         }},
         {"streamed answer 1MB", [] {
              QString text;
              for (int part = 0; text.size() < megabyte; ++part)

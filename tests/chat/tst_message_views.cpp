@@ -316,9 +316,9 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
 
     auto *block = timeline->property("blocks").toMap().value(over).value<QQuickItem *>();
     QVERIFY(block);
-    QQuickItem *inner = QByteArray(block->metaObject()->superClass()->className()) == "QQuickFlickable" ? block : nullptr;
+    QQuickItem *inner = block->inherits("QQuickFlickable") ? block : nullptr;
     for (QQuickItem *item : block->findChildren<QQuickItem *>()) {
-        if (QByteArray(item->metaObject()->className()) == "QQuickFlickable")
+        if (item->inherits("QQuickFlickable"))
             inner = item;
     }
     QVERIFY(inner);

@@ -1,0 +1,247 @@
+// Tables in answers: the table model keeps the rows that stay while an answer streams, and a
+// table view builds only the cells in sight, so a wide table (or an answer of many table rows)
+// costs no more than the part of it on screen.
+#include "MarkdownTableModel.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+extern void qml_register_types_Tovik_Kit();
+
+class MarkdownTableTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qml_register_types_Tovik_Kit(); }
+    void modelKeepsRowsThatStay_data();
+    void modelKeepsRowsThatStay();
+    void shortLastRowAndWidths();
+    void wideTableBuildsOnlyCellsInSight();
+    void tableHasItsHeightBeforeLayout();
+};
+
+namespace {
+
+QVariantList cellsOf(const QStringList &texts)
+{
+    QVariantList cells;
+    for (const QString &text : texts)
+        cells.append(QVariantMap{{QStringLiteral("text"), text}});
+    return cells;
+}
+
+QString table(int columns, int rows, const QString &cellText)
+{
+    QString header = "|", rule = "|", row = "|";
+    for (int column = 0; column < columns; ++column) {
+        header += QStringLiteral(" h%1 |").arg(column);
+        rule += "---|";
+        row += QStringLiteral(" %1%2 |").arg(cellText).arg(column);
+    }
+    return header + "\n" + rule + "\n" + (row + "\n").repeated(rows);
+}
+
+QList<QQuickItem *> itemsBelow(QQuickItem *root, const char *className)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> items{root};
+    for (qsizetype at = 0; at < items.size(); ++at) {
+        items.append(items[at]->childItems());
+        if (items[at]->inherits(className) && items[at]->isVisible())
+            found.append(items[at]);
+    }
+    return found;
+}
+
+QString textOf(QQuickItem *textEdit)
+{
+    QString text;
+    QMetaObject::invokeMethod(textEdit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                              Q_ARG(int, textEdit->property("length").toInt()));
+    return text;
+}
+
+struct Shown {
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<QQuickItem> root;
+};
+
+// A chat-like scroller at the window's size with a Markdown answer in it.
+Shown show(QQmlEngine &engine, const QString &markdown)
+{
+    Shown shown;
+    QQmlComponent component(&engine);
+    component.setData("import Tovik.Kit\nimport QtQuick\n"
+                      "Flickable { width: 600; height: 500; contentHeight: answer.height\n"
+                      "  property alias answer: answer\n"
+                      "  MarkdownView { id: answer; width: 472 } }",
+                      QUrl());
+    shown.root.reset(qobject_cast<QQuickItem *>(component.create()));
+    if (!shown.root) {
+        qWarning() << component.errorString();
+        return shown;
+    }
+    shown.window->resize(600, 500);
+    shown.root->setParentItem(shown.window->contentItem());
+    shown.window->show();
+    if (!QTest::qWaitForWindowExposed(shown.window.get()))
+        return shown;
+    shown.root->property("answer").value<QQuickItem *>()->setProperty("markdown", markdown);
+    return shown;
+}
+
+} // namespace
+
+void MarkdownTableTest::modelKeepsRowsThatStay_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("columnsAfter");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("insertedRows");
+    QTest::addColumn<int>("removedRows");
+    QTest::addColumn<QList<int>>("changedRows");
+    const QStringList twoRows{"a", "b", "c", "d"};
+    // A streamed row comes in: the rows before keep their cells; the one that was last is told
+    // it is last no more (its bottom edge).
+    QTest::newRow("row added") << twoRows << QStringList{"a", "b", "c", "d", "e", "f"} << 2 << false << 1 << 0
+                               << QList<int>{1};
+    QTest::newRow("cell grows") << twoRows << QStringList{"a", "b", "c", "dd"} << 2 << false << 0 << 0
+                                << QList<int>{1};
+    QTest::newRow("row gone") << twoRows << QStringList{"a", "b"} << 2 << false << 0 << 1 << QList<int>{0};
+    QTest::newRow("same cells") << twoRows << twoRows << 2 << false << 0 << 0 << QList<int>{};
+    QTest::newRow("other columns") << twoRows << twoRows << 4 << true << 0 << 0 << QList<int>{};
+    // A view that laid out an empty table takes no inserted rows: the first rows make a new table.
+    QTest::newRow("first rows") << QStringList{} << twoRows << 2 << true << 0 << 0 << QList<int>{};
+}
+
+void MarkdownTableTest::modelKeepsRowsThatStay()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, columnsAfter);
+    QFETCH(bool, reset);
+    QFETCH(int, insertedRows);
+    QFETCH(int, removedRows);
+    QFETCH(QList<int>, changedRows);
+
+    MarkdownTableModel model;
+    model.setColumns(2);
+    model.setCells(cellsOf(before));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.setColumns(columnsAfter);
+    model.setCells(cellsOf(after));
+
+    QCOMPARE(resets.size() > 0, reset);
+    int insertedCount = 0, removedCount = 0;
+    for (const QList<QVariant> &signal : std::as_const(inserted))
+        insertedCount += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+    for (const QList<QVariant> &signal : std::as_const(removed))
+        removedCount += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+    QCOMPARE(insertedCount, insertedRows);
+    QCOMPARE(removedCount, removedRows);
+    QList<int> changedAt;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row) {
+            if (!changedAt.contains(row))
+                changedAt.append(row);
+        }
+    }
+    if (!reset)
+        QCOMPARE(changedAt, changedRows);
+    // Whatever came before, the model now holds the new cells.
+    QCOMPARE(model.rowCount(), (int(after.size()) + columnsAfter - 1) / columnsAfter);
+    QCOMPARE(model.data(model.index(0, 0), MarkdownTableModel::TextRole).toString(), after.value(0));
+    QCOMPARE(model.data(model.index(model.rowCount() - 1, columnsAfter - 1), MarkdownTableModel::LastRowRole).toBool(),
+             true);
+}
+
+void MarkdownTableTest::shortLastRowAndWidths()
+{
+    MarkdownTableModel model;
+    model.setColumns(3);
+    model.setColumnWidths({100, 50});
+    model.setLineHeight(19);
+    QVariantList cells = cellsOf({"h1", "h2", "h3", "x"});
+    cells[3] = QVariantMap{{QStringLiteral("text"), "x"}, {QStringLiteral("striped"), true}};
+    model.setCells(cells);
+
+    QCOMPARE(model.rowCount(), 2);
+    // The missing cells of a short row are empty and striped like their row.
+    const QModelIndex missing = model.index(1, 2);
+    QCOMPARE(model.data(missing, MarkdownTableModel::TextRole).toString(), QString());
+    QCOMPARE(model.data(missing, MarkdownTableModel::StripedRole).toBool(), true);
+    // A column without a width of its own takes the last one given.
+    QCOMPARE(model.columnWidth(2), 50.0);
+    QCOMPARE(model.data(missing, MarkdownTableModel::ColumnWidthRole).toDouble(), 50.0);
+    QCOMPARE(model.totalWidth(), 200.0);
+    // Two rows of one line each, with their padding.
+    QCOMPARE(model.estimatedHeight(), 2 * (19.0 + 12));
+}
+
+// 64 columns in a 472-wide answer: a few columns are in sight, and only their cells are built.
+// Scrolled to its end, the table shows its last column.
+void MarkdownTableTest::wideTableBuildsOnlyCellsInSight()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const int rows = 3;
+    Shown shown = show(engine, table(64, rows, QStringLiteral("c")));
+    QVERIFY(shown.root);
+    auto *answer = shown.root->property("answer").value<QQuickItem *>();
+    auto cellShown = [&](QQuickItem *within, const QString &text) {
+        for (QQuickItem *cell : itemsBelow(within, "QQuickTextEdit")) {
+            const qreal x = cell->mapToItem(within, QPointF()).x();
+            if (textOf(cell) == text && x >= 0 && x < within->width())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(cellShown(answer, QStringLiteral("c0")));
+    QTest::qWait(50);
+    const QList<QQuickItem *> built = itemsBelow(answer, "QQuickTextEdit");
+    QVERIFY2(built.size() <= (rows + 1) * 16, qPrintable(QStringLiteral("%1 cells built").arg(built.size())));
+
+    // One piece per row (a piece holds 64 cells at most).
+    const QList<QQuickItem *> pieces = itemsBelow(answer, "QQuickTableView");
+    QCOMPARE(pieces.size(), rows + 1);
+
+    QQuickItem *header = pieces.first();
+    header->setProperty("contentX", header->property("contentWidth").toDouble() - header->width());
+    QTRY_VERIFY(cellShown(header, QStringLiteral("h63")));
+}
+
+// A table is laid out only when it polishes. Until then it is as tall as its rows of one line
+// each: a list of blocks around it that took it for empty would build every block of a long
+// answer to fill its room.
+void MarkdownTableTest::tableHasItsHeightBeforeLayout()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Tovik.Kit\nMarkdownTable { width: 400; alignments: [1, 1]; columnWidths: [200, 200] }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> tableView(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(tableView, qPrintable(component.errorString()));
+    // The cells come after the table was made, as the rows of a streamed answer do.
+    tableView->setProperty("cells", QVariantList{QVariantMap{{"text", "a"}}, QVariantMap{{"text", "b"}},
+                                                 QVariantMap{{"text", "c"}}, QVariantMap{{"text", "d"}}});
+    auto *model = tableView->findChild<MarkdownTableModel *>();
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 2);
+    QVERIFY(model->lineHeight() > 10);
+    QCOMPARE(tableView->height(), model->estimatedHeight());
+}
+
+QTEST_MAIN(MarkdownTableTest)
+#include "tst_markdown_table.moc"
