@@ -153,6 +153,23 @@ qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
     return 200 + block.plainText.size() + cells * 150;
 }
 
+// A long answer's view builds the blocks in sight when it lays out, all in one frame, and only
+// those: the rows of its first screen come in a few batches (a screen of table rows costs more
+// than a frame), and once a screen is shown the rest can go at once.
+int MarkdownBlockModel::largeRevealEnd() const
+{
+    qsizetype shownCost = 0;
+    for (int row = 0; row < m_shownRows && shownCost < largeFirstScreenCost; ++row)
+        shownCost += revealCost(m_blocks.at(row));
+    if (shownCost >= largeFirstScreenCost || m_shownRows >= largeFirstScreenRows)
+        return int(m_blocks.size());
+    int end = m_shownRows;
+    qsizetype cost = 0;
+    while (end < m_blocks.size() && (end == m_shownRows || cost + revealCost(m_blocks.at(end)) <= largeRevealCostPerFrame))
+        cost += revealCost(m_blocks.at(end++));
+    return end;
+}
+
 // Rows go to the view in small batches (the view builds each batch's delegates as it is
 // inserted) until the time for this frame is spent; the rest follow on the next frames.
 void MarkdownBlockModel::reveal(qint64 budgetNanoseconds)
@@ -163,13 +180,11 @@ void MarkdownBlockModel::reveal(qint64 budgetNanoseconds)
     }
     QElapsedTimer spent;
     spent.start();
-    // A long answer's view builds only the blocks in sight: every row can go to it at once.
-    if (m_isLarge)
-        budgetNanoseconds = std::numeric_limits<qint64>::max();
     while (m_shownRows < m_blocks.size() && spent.nsecsElapsed() < budgetNanoseconds) {
         if (m_isLarge) {
-            beginInsertRows({}, m_shownRows, int(m_blocks.size()) - 1);
-            m_shownRows = int(m_blocks.size());
+            const int end = largeRevealEnd();
+            beginInsertRows({}, m_shownRows, end - 1);
+            m_shownRows = end;
             endInsertRows();
             emit countChanged();
             break;

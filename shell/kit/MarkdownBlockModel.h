@@ -89,6 +89,11 @@ public:
     // An answer is long from this many blocks, or this much cost (see revealCost), on.
     static constexpr qsizetype largeBlockCount = 120;
     static constexpr qsizetype largeCost = 60'000;
+    // A long answer's first screen goes to the view in batches of this much cost per frame,
+    // until this much cost or this many rows are shown; the rest then goes at once.
+    static constexpr qsizetype largeRevealCostPerFrame = 40'000;
+    static constexpr qsizetype largeFirstScreenCost = 160'000;
+    static constexpr int largeFirstScreenRows = 60;
     // True while some shown code block still waits for its colours.
     bool isHighlighting() const { return !m_pendingHighlights.isEmpty(); }
 
@@ -104,6 +109,7 @@ public:
     static QString kindName(MarkdownBlock::Kind kind);
     // What revealing the block costs against a batch.
     static qsizetype revealCost(const MarkdownBlock &block);
+    int largeRevealEnd() const;
 
 signals:
     void markdownChanged();

@@ -22,6 +22,8 @@ TableView {
     boundsBehavior: Flickable.StopAtBounds
     interactive: contentWidth > width
     clip: true
+    columnSpacing: -1
+    rowSpacing: -1
     columnWidthProvider: (column) => cellModel.columnWidth(column)
 
     model: MarkdownTableModel {
@@ -30,9 +32,7 @@ TableView {
         columnWidths: scroller.columnWidths
         cells: scroller.cells
         lineHeight: lineMetrics.height
-        // Laying out is immediate: only a table already laid out is laid out again (one that is
-        // still being made would lay out before its model is whole).
-        onCellsReshaped: if (scroller.rows > 0) scroller.forceLayout()
+        onCellsReshaped: scroller.relayout()
     }
 
     FontMetrics {
@@ -40,7 +40,7 @@ TableView {
         font.pixelSize: scroller.fontSize
     }
 
-    // Each cell draws its left and top edges; the last column and row close the frame.
+    // Neighbouring cells overlap by their 1-pixel border, so every line is drawn once.
     delegate: Rectangle {
         id: cell
         required property string text
@@ -48,34 +48,53 @@ TableView {
         required property bool header
         required property bool striped
         required property real columnWidth
-        required property bool lastColumn
-        required property bool lastRow
         required property int column
         readonly property int alignment: scroller.alignments[column] ?? Qt.AlignLeft
 
         implicitWidth: columnWidth
-        implicitHeight: cellText.height + 12
+        // Until its text is made, a cell is one line high.
+        implicitHeight: (cellText.item ? cellText.item.height : cellModel.lineHeight) + 12
+        onImplicitHeightChanged: relayoutSoon.restart()
         color: striped ? Palette.tableStripe : "transparent"
+        border.width: 1
+        border.color: Palette.tableBorder
 
-        Rectangle { width: 1; height: parent.height; color: Palette.tableBorder }
-        Rectangle { width: parent.width; height: 1; color: Palette.tableBorder }
-        Rectangle { visible: cell.lastColumn; x: parent.width - 1; width: 1; height: parent.height; color: Palette.tableBorder }
-        Rectangle { visible: cell.lastRow; y: parent.height - 1; width: parent.width; height: 1; color: Palette.tableBorder }
 
-        RichTextBlock {
+        // A cell's rich text is the costly part: it is made between frames, so a screen full of
+        // table rows comes in over a few frames instead of holding one back.
+        Loader {
             id: cellText
             x: 13
             y: 6
             // The column's own width, not the cell's: the row's height is asked before the
             // table gives the cell its size.
             width: Math.max(0, cell.columnWidth - 26)
-            textFormat: cell.rich ? TextEdit.RichText : TextEdit.PlainText
-            html: cell.text
-            font.pixelSize: scroller.fontSize
-            font.weight: cell.header ? Font.DemiBold : Font.Normal
-            horizontalAlignment: cell.alignment === Qt.AlignHCenter ? TextEdit.AlignHCenter
-                               : cell.alignment === Qt.AlignRight ? TextEdit.AlignRight
-                               : TextEdit.AlignLeft
+            asynchronous: true
+            sourceComponent: RichTextBlock {
+                width: cellText.width
+                textFormat: cell.rich ? TextEdit.RichText : TextEdit.PlainText
+                html: cell.text
+                font.pixelSize: scroller.fontSize
+                font.weight: cell.header ? Font.DemiBold : Font.Normal
+                horizontalAlignment: cell.alignment === Qt.AlignHCenter ? TextEdit.AlignHCenter
+                                   : cell.alignment === Qt.AlignRight ? TextEdit.AlignRight
+                                   : TextEdit.AlignLeft
+            }
         }
+    }
+
+    // Rows take the heights of cells whose text came or changed, once for all the cells of a
+    // turn of the event loop (the timer goes with the table; a deferred call would not).
+    Timer {
+        id: relayoutSoon
+        interval: 0
+        onTriggered: scroller.relayout()
+    }
+
+    // Laying out is immediate, so only a table already laid out is laid out again (one still
+    // being made would lay out before its model is whole).
+    function relayout() {
+        if (rows > 0)
+            forceLayout()
     }
 }

@@ -1,5 +1,10 @@
 #include "MarkdownTableModel.h"
 
+namespace {
+// Neighbouring cells overlap by their border, so every line is drawn once.
+constexpr qreal sharedBorder = 1;
+} // namespace
+
 MarkdownTableModel::MarkdownTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 MarkdownTableModel::Cell MarkdownTableModel::cellFrom(const QVariant &value)
@@ -51,7 +56,7 @@ qreal MarkdownTableModel::totalWidth() const
 {
     qreal total = 0;
     for (int column = 0; column < m_columns; ++column)
-        total += columnWidth(column);
+        total += columnWidth(column) - (column > 0 ? sharedBorder : 0);
     return total;
 }
 
@@ -67,7 +72,8 @@ void MarkdownTableModel::setLineHeight(qreal height)
 qreal MarkdownTableModel::estimatedHeight() const
 {
     constexpr qreal cellPadding = 12;  // the borders lie inside it
-    return rowCount() * (m_lineHeight + cellPadding);
+    const int rows = rowCount();
+    return rows > 0 ? rows * (m_lineHeight + cellPadding) - (rows - 1) * sharedBorder : 0;
 }
 
 // Rows that stay keep their cells (and the view its delegates); a different number of columns
@@ -111,11 +117,6 @@ void MarkdownTableModel::update(QList<Cell> cells, int columns)
         emit estimatedHeightChanged();
     for (int row : std::as_const(changedRows))
         emit dataChanged(index(row, 0), index(row, m_columns - 1));
-    // The row that was last has a bottom edge no more (or now has one).
-    if (rowsAfter != rowsBefore && qMin(rowsBefore, rowsAfter) > 0) {
-        const int edge = qMin(rowsBefore, rowsAfter) - 1;
-        emit dataChanged(index(edge, 0), index(edge, m_columns - 1), {LastRowRole});
-    }
     if (!changedRows.isEmpty())
         emit cellsReshaped();
 }
@@ -149,10 +150,6 @@ QVariant MarkdownTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == ColumnWidthRole)
         return columnWidth(index.column());
-    if (role == LastColumnRole)
-        return index.column() == m_columns - 1;
-    if (role == LastRowRole)
-        return index.row() == rowCount() - 1;
     const Cell *cell = cellAt(index.row(), index.column());
     if (!cell) {
         // A short last row: its missing cells are empty, and striped like the row.
@@ -177,5 +174,5 @@ QVariant MarkdownTableModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MarkdownTableModel::roleNames() const
 {
     return {{TextRole, "text"},         {RichRole, "rich"},           {HeaderRole, "header"},   {StripedRole, "striped"},
-            {ColumnWidthRole, "columnWidth"}, {LastColumnRole, "lastColumn"}, {LastRowRole, "lastRow"}};
+            {ColumnWidthRole, "columnWidth"}};
 }

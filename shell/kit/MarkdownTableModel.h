@@ -21,7 +21,7 @@ class MarkdownTableModel : public QAbstractTableModel {
     Q_PROPERTY(qreal estimatedHeight READ estimatedHeight NOTIFY estimatedHeightChanged)
 
 public:
-    enum Role { TextRole = Qt::UserRole + 1, RichRole, HeaderRole, StripedRole, ColumnWidthRole, LastColumnRole, LastRowRole };
+    enum Role { TextRole = Qt::UserRole + 1, RichRole, HeaderRole, StripedRole, ColumnWidthRole };
 
     explicit MarkdownTableModel(QObject *parent = nullptr);
 
@@ -34,11 +34,11 @@ public:
 
     // A column's width; a column the widths do not name gets the last one named, or 0.
     Q_INVOKABLE qreal columnWidth(int column) const;
-    // All columns side by side.
+    // All columns side by side, neighbours sharing their border.
     qreal totalWidth() const;
     qreal lineHeight() const { return m_lineHeight; }
     void setLineHeight(qreal height);
-    // Every row one line high, with the cell padding. The view lays the cells out
+    // Every row one line high, with the cell padding, neighbours sharing their border. The view lays the cells out
     // only when it polishes; until then a list around it must not take it for empty, or the
     // list builds every block of the answer to fill the room.
     qreal estimatedHeight() const;

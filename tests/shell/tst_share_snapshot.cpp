@@ -67,6 +67,33 @@ private slots:
                  qPrintable(seen.name() + " vs " + background.name()));
     }
 
+    // An answer with a table: its cells are laid out in the picture, and the views made for it
+    // go away without leaving work behind for the event loop.
+    void rendersAnAnswerWithATable()
+    {
+        QuickShareSnapshotRenderer renderer;
+        ShareSnapshotRenderer::setShared(&renderer);
+        ConversationViewModel store;
+        store.setConversation(Conversation::withDefaults("c", "Ports", ""));
+        store.upsertMessage(chatMessage("q", "user", "Which ports are open?"));
+        store.upsertMessage(chatMessage("a", "assistant",
+                                        "| Port | State |\n|---|---|\n| 22 | **open** |\n| 80 | closed |\n"
+                                        "| 443 | closed |\n| 8080 | a state long enough to wrap over two lines or more |\n",
+                                        "q"));
+        ChatExportActions actions;
+        actions.setStore(&store);
+        QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
+
+        actions.makeShareSnapshot(store.messages()[1], 600);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 5000);
+        QTest::qWait(100); // the picture's window is deleted now; nothing may run for it after
+        ShareSnapshotRenderer::setShared(nullptr);
+        const QImage picture = store.shareSnapshot().value<QImage>();
+        QVERIFY(!picture.isNull());
+        // Header, question, five table rows (one of two lines or more) and footer.
+        QVERIFY2(picture.height() / picture.devicePixelRatio() > 330, qPrintable(QString::number(picture.height())));
+    }
+
     // The chat screen makes the actions in QML for its store.
     void actionsAreAQmlTypeBoundToAStore()
     {

@@ -1,6 +1,7 @@
 // Tables in answers: the table model keeps the rows that stay while an answer streams, and a
 // table view builds only the cells in sight, so a wide table (or an answer of many table rows)
 // costs no more than the part of it on screen.
+#include "MarkdownBlockModel.h"
 #include "MarkdownTableModel.h"
 
 #include <QQmlComponent>
@@ -24,6 +25,7 @@ private slots:
     void shortLastRowAndWidths();
     void wideTableBuildsOnlyCellsInSight();
     void tableHasItsHeightBeforeLayout();
+    void longAnswerFillsItsFirstScreenOverFrames();
 };
 
 namespace {
@@ -108,13 +110,12 @@ void MarkdownTableTest::modelKeepsRowsThatStay_data()
     QTest::addColumn<int>("removedRows");
     QTest::addColumn<QList<int>>("changedRows");
     const QStringList twoRows{"a", "b", "c", "d"};
-    // A streamed row comes in: the rows before keep their cells; the one that was last is told
-    // it is last no more (its bottom edge).
+    // A streamed row comes in: the rows before keep their cells.
     QTest::newRow("row added") << twoRows << QStringList{"a", "b", "c", "d", "e", "f"} << 2 << false << 1 << 0
-                               << QList<int>{1};
+                               << QList<int>{};
     QTest::newRow("cell grows") << twoRows << QStringList{"a", "b", "c", "dd"} << 2 << false << 0 << 0
                                 << QList<int>{1};
-    QTest::newRow("row gone") << twoRows << QStringList{"a", "b"} << 2 << false << 0 << 1 << QList<int>{0};
+    QTest::newRow("row gone") << twoRows << QStringList{"a", "b"} << 2 << false << 0 << 1 << QList<int>{};
     QTest::newRow("same cells") << twoRows << twoRows << 2 << false << 0 << 0 << QList<int>{};
     QTest::newRow("other columns") << twoRows << twoRows << 4 << true << 0 << 0 << QList<int>{};
     // A view that laid out an empty table takes no inserted rows: the first rows make a new table.
@@ -162,8 +163,6 @@ void MarkdownTableTest::modelKeepsRowsThatStay()
     // Whatever came before, the model now holds the new cells.
     QCOMPARE(model.rowCount(), (int(after.size()) + columnsAfter - 1) / columnsAfter);
     QCOMPARE(model.data(model.index(0, 0), MarkdownTableModel::TextRole).toString(), after.value(0));
-    QCOMPARE(model.data(model.index(model.rowCount() - 1, columnsAfter - 1), MarkdownTableModel::LastRowRole).toBool(),
-             true);
 }
 
 void MarkdownTableTest::shortLastRowAndWidths()
@@ -184,9 +183,10 @@ void MarkdownTableTest::shortLastRowAndWidths()
     // A column without a width of its own takes the last one given.
     QCOMPARE(model.columnWidth(2), 50.0);
     QCOMPARE(model.data(missing, MarkdownTableModel::ColumnWidthRole).toDouble(), 50.0);
-    QCOMPARE(model.totalWidth(), 200.0);
+    // Neighbours share their 1-pixel border.
+    QCOMPARE(model.totalWidth(), 200.0 - 2);
     // Two rows of one line each, with their padding.
-    QCOMPARE(model.estimatedHeight(), 2 * (19.0 + 12));
+    QCOMPARE(model.estimatedHeight(), 2 * (19.0 + 12) - 1);
 }
 
 // 64 columns in a 472-wide answer: a few columns are in sight, and only their cells are built.
@@ -241,6 +241,25 @@ void MarkdownTableTest::tableHasItsHeightBeforeLayout()
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(model->lineHeight() > 10);
     QCOMPARE(tableView->height(), model->estimatedHeight());
+}
+
+// A long answer's view builds every block in sight in one frame. A screen of 64-column table
+// rows (one piece each) costs more than a frame, so the first rows reach the view a few at a
+// time; once a screen's worth is shown, the rest goes at once.
+void MarkdownTableTest::longAnswerFillsItsFirstScreenOverFrames()
+{
+    MarkdownBlockModel model;
+    QList<int> batches;
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) { batches.append(last - first + 1); });
+    model.setMarkdown(table(64, 300, QStringLiteral("**b**")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isParsing() && model.pendingRows() == 0, 10'000);
+    QVERIFY(model.isLarge());
+    QCOMPARE(model.rowCount(), 301);
+    QVERIFY2(batches.size() >= 3, qPrintable(QStringLiteral("%1 batches").arg(batches.size())));
+    for (qsizetype batch = 0; batch + 1 < batches.size(); ++batch)
+        QVERIFY2(batches[batch] <= 4, qPrintable(QStringLiteral("batch %1 of %2 rows").arg(batch).arg(batches[batch])));
+    QVERIFY(batches.last() > 250);
 }
 
 QTEST_MAIN(MarkdownTableTest)
