@@ -25,6 +25,7 @@ TableView {
     columnSpacing: -1
     rowSpacing: -1
     columnWidthProvider: (column) => cellModel.columnWidth(column)
+    rowHeightProvider: (row) => cellModel.rowHeight(row)
 
     model: MarkdownTableModel {
         id: cellModel
@@ -48,13 +49,22 @@ TableView {
         required property bool header
         required property bool striped
         required property real columnWidth
+        required property int row
         required property int column
         readonly property int alignment: scroller.alignments[column] ?? Qt.AlignLeft
 
         implicitWidth: columnWidth
         // Until its text is made, a cell is one line high.
         implicitHeight: (cellText.item ? cellText.item.height : cellModel.lineHeight) + 12
-        onImplicitHeightChanged: relayoutSoon.restart()
+        // Made, changed, or reused for another cell: the row learns the cell's height.
+        function tellHeight() {
+            if (cellModel.noteCellHeight(row, column, implicitHeight))
+                relayoutSoon.restart()
+        }
+        onImplicitHeightChanged: tellHeight()
+        onRowChanged: tellHeight()
+        onColumnChanged: tellHeight()
+        Component.onCompleted: tellHeight()
         color: striped ? Palette.tableStripe : "transparent"
         border.width: 1
         border.color: Palette.tableBorder

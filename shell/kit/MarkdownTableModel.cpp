@@ -45,6 +45,29 @@ void MarkdownTableModel::setColumnWidths(const QVariantList &widths)
     emit cellsReshaped();
 }
 
+bool MarkdownTableModel::noteCellHeight(int row, int column, qreal height)
+{
+    if (row < 0 || column < 0 || column >= m_columns || row >= rowCount())
+        return false;
+    const qsizetype at = qsizetype(row) * m_columns + column;
+    if (m_cellHeights.size() <= at)
+        m_cellHeights.resize(qsizetype(rowCount()) * m_columns, -1);
+    if (m_cellHeights.at(at) == height)
+        return false;
+    const qreal before = rowHeight(row);
+    m_cellHeights[at] = height;
+    return rowHeight(row) != before;
+}
+
+qreal MarkdownTableModel::rowHeight(int row) const
+{
+    qreal tallest = -1;
+    const qsizetype first = qsizetype(row) * m_columns;
+    for (qsizetype at = first; at >= 0 && at < first + m_columns && at < m_cellHeights.size(); ++at)
+        tallest = qMax(tallest, m_cellHeights.at(at));
+    return tallest;
+}
+
 qreal MarkdownTableModel::columnWidth(int column) const
 {
     if (m_columnWidths.isEmpty() || column < 0)
@@ -85,6 +108,7 @@ void MarkdownTableModel::update(QList<Cell> cells, int columns)
         beginResetModel();
         m_cells = std::move(cells);
         m_columns = columns;
+        m_cellHeights.clear();
         endResetModel();
         emit columnWidthsChanged();  // the total width counts the columns
         emit estimatedHeightChanged();
@@ -109,6 +133,7 @@ void MarkdownTableModel::update(QList<Cell> cells, int columns)
     } else if (rowsAfter < rowsBefore) {
         beginRemoveRows({}, rowsAfter, rowsBefore - 1);
         m_cells = std::move(cells);
+        m_cellHeights.resize(qMin(m_cellHeights.size(), qsizetype(rowsAfter) * m_columns));
         endRemoveRows();
     } else {
         m_cells = std::move(cells);

@@ -32,6 +32,13 @@ public:
     QVariantList columnWidths() const { return m_columnWidths; }
     void setColumnWidths(const QVariantList &widths);
 
+    // The view tells each cell's height as the cell is made or changes. A row is as tall as its
+    // tallest cell seen so far, built or not, so that scrolling sideways past a tall cell does
+    // not change the table's height. Returns whether the row's height changed.
+    Q_INVOKABLE bool noteCellHeight(int row, int column, qreal height);
+    // The row's height, or -1 while none of its cells has been seen (the view then measures).
+    Q_INVOKABLE qreal rowHeight(int row) const;
+
     // A column's width; a column the widths do not name gets the last one named, or 0.
     Q_INVOKABLE qreal columnWidth(int column) const;
     // All columns side by side, neighbours sharing their border.
@@ -73,6 +80,7 @@ private:
 
     QVariantList m_cellList;
     QList<Cell> m_cells;
+    QList<qreal> m_cellHeights;  // row by row, as m_cells; -1 where not seen
     int m_columns = 0;
     QVariantList m_columnWidths;
     qreal m_lineHeight = 0;

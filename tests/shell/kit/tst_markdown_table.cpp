@@ -24,6 +24,7 @@ private slots:
     void modelKeepsRowsThatStay();
     void shortLastRowAndWidths();
     void wideTableBuildsOnlyCellsInSight();
+    void rowsKeepTheirTallestCell();
     void tableHasItsHeightBeforeLayout();
     void longAnswerFillsItsFirstScreenOverFrames();
 };
@@ -72,6 +73,14 @@ QString textOf(QQuickItem *textEdit)
 struct Shown {
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<QQuickItem> root;
+    QQmlEngine *engine = nullptr;
+    Shown() = default;
+    Shown(Shown &&) = default;
+    ~Shown()
+    {
+        if (engine)
+            engine->setIncubationController(nullptr);
+    }
 };
 
 // A chat-like scroller at the window's size with a Markdown answer in it.
@@ -89,6 +98,9 @@ Shown show(QQmlEngine &engine, const QString &markdown)
         qWarning() << component.errorString();
         return shown;
     }
+    // As in the app, whose window drives the engine's asynchronous incubation.
+    shown.engine = &engine;
+    engine.setIncubationController(shown.window->incubationController());
     shown.window->resize(600, 500);
     shown.root->setParentItem(shown.window->contentItem());
     shown.window->show();
@@ -189,6 +201,33 @@ void MarkdownTableTest::shortLastRowAndWidths()
     QCOMPARE(model.estimatedHeight(), 2 * (19.0 + 12) - 1);
 }
 
+void MarkdownTableTest::rowsKeepTheirTallestCell()
+{
+    MarkdownTableModel model;
+    model.setColumns(2);
+    model.setCells(cellsOf({"a", "b", "c", "d"}));
+    // Not seen yet: the view measures the row itself.
+    QCOMPARE(model.rowHeight(0), -1.0);
+    struct Step { int row, column; qreal height; bool changes; qreal rowHeight; };
+    const QList<Step> steps = {
+        {0, 0, 31, true, 31},   // first cell seen
+        {0, 1, 70, true, 70},   // a taller one
+        {0, 0, 31, false, 70},  // told again, nothing new
+        {0, 1, 50, true, 50},   // the tallest shrank (its text changed)
+        {0, 0, 60, true, 60},
+        {1, 1, 31, true, 31},   // rows are apart
+        {5, 0, 99, false, -1},  // no such row
+    };
+    for (const Step &step : steps) {
+        QCOMPARE(model.noteCellHeight(step.row, step.column, step.height), step.changes);
+        QCOMPARE(model.rowHeight(qMin(step.row, 1)), step.row > 1 ? 31.0 : step.rowHeight);
+    }
+    QCOMPARE(model.rowHeight(0), 60.0);
+    // Another shape forgets them.
+    model.setColumns(4);
+    QCOMPARE(model.rowHeight(0), -1.0);
+}
+
 // 64 columns in a 472-wide answer: a few columns are in sight, and only their cells are built.
 // Scrolled to its end, the table shows its last column.
 void MarkdownTableTest::wideTableBuildsOnlyCellsInSight()
@@ -207,14 +246,13 @@ void MarkdownTableTest::wideTableBuildsOnlyCellsInSight()
         }
         return false;
     };
-    QTRY_VERIFY(cellShown(answer, QStringLiteral("c0")));
+    // One piece per row (a piece holds 64 cells at most).
+    QTRY_COMPARE(itemsBelow(answer, "QQuickTableView").size(), rows + 1);
+    const QList<QQuickItem *> pieces = itemsBelow(answer, "QQuickTableView");
+    QTRY_VERIFY(cellShown(pieces.last(), QStringLiteral("c0")));
     QTest::qWait(50);
     const QList<QQuickItem *> built = itemsBelow(answer, "QQuickTextEdit");
     QVERIFY2(built.size() <= (rows + 1) * 16, qPrintable(QStringLiteral("%1 cells built").arg(built.size())));
-
-    // One piece per row (a piece holds 64 cells at most).
-    const QList<QQuickItem *> pieces = itemsBelow(answer, "QQuickTableView");
-    QCOMPARE(pieces.size(), rows + 1);
 
     QQuickItem *header = pieces.first();
     header->setProperty("contentX", header->property("contentWidth").toDouble() - header->width());
