@@ -21,6 +21,6 @@ Column {
         width: 560
         languageLabel: "bash"
         code: "ls -la ~/Downloads"
-        highlightedCode: "<pre style=\"margin:0\">ls -la ~/Downloads</pre>"
+        shownCode: "ls -la ~/Downloads"
     }
 }
