@@ -10,11 +10,8 @@
 #include "Palette.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
-#include "ZelbitApp.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -29,8 +26,7 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-QString outputFolder;
-QString schemeName;
+ScreenshotSupport::Pictures pictures{{}, QStringLiteral("chat-screen"), {}};
 
 using ScreenshotSupport::wait;
 
@@ -60,14 +56,7 @@ struct Screen {
         state = view->rootObject()->property("screenState").value<ConversationViewState *>();
     }
 
-    bool save(const QString &name)
-    {
-        const QImage image = view->grabWindow();
-        const QString path = QDir(outputFolder).filePath(QStringLiteral("chat-screen-%1-%2.png").arg(name, schemeName));
-        const bool ok = !image.isNull() && image.save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-        return ok;
-    }
+    bool save(const QString &name) { return pictures.save(view.get(), name); }
 
     ChatMessage message(const QString &role, const QString &content)
     {
@@ -192,10 +181,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TovikChatScreens"));
     Diagnostics::setEnabled(false);
-    outputFolder = QString::fromLocal8Bit(argv[1]);
-    schemeName = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(outputFolder);
-    ZelbitApp::loadBundleFonts();
+    pictures.folder = QString::fromLocal8Bit(argv[1]);
+    pictures.scheme = QString::fromLocal8Bit(argv[2]);
+    pictures.prepare();
     renderWelcome({600, 500}, QStringLiteral("welcome"));
     renderWelcome({480, 500}, QStringLiteral("welcome-compact"));
     renderChat({600, 500}, QStringLiteral("chat"));

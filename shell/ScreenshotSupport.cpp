@@ -1,6 +1,7 @@
 #include "ScreenshotSupport.h"
 
 #include "Palette.h"
+#include "ZelbitApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,17 @@
 #include <QQuickView>
 
 #include <cstdio>
+
+void ScreenshotSupport::Pictures::prepare() const
+{
+    QDir().mkpath(folder);
+    ZelbitApp::loadBundleFonts();
+}
+
+bool ScreenshotSupport::Pictures::save(QQuickWindow *window, const QString &name) const
+{
+    return ScreenshotSupport::save(window, QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(prefix, name, scheme)));
+}
 
 void ScreenshotSupport::wait(int milliseconds)
 {

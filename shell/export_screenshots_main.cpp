@@ -12,10 +12,8 @@
 #include "ScreenshotSupport.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
-#include "ZelbitApp.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -34,16 +32,10 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-QString outputFolder;
-QString schemeName;
+ScreenshotSupport::Pictures pictures{{}, QStringLiteral("export"), {}};
 const QSize windowSize(600, 500);
 
 using ScreenshotSupport::wait;
-
-bool save(QQuickWindow *window, const QString &name)
-{
-    return ScreenshotSupport::save(window, QDir(outputFolder).filePath(QStringLiteral("export-%1-%2.png").arg(name, schemeName)));
-}
 
 std::unique_ptr<QQuickView> load(const QByteArray &qml, const QVariantMap &properties = {})
 {
@@ -133,12 +125,12 @@ Item {
     if (!view)
         return;
     wait(900); // the sheet animates in and the model list arrives
-    save(view.get(), QStringLiteral("params-sheet"));
+    pictures.save(view.get(), QStringLiteral("params-sheet"));
     // The model picker open on the fetched names.
     if (auto *picker = view->rootObject()->findChild<QObject *>(QStringLiteral("modelPicker"))) {
         QMetaObject::invokeMethod(picker->property("popup").value<QObject *>(), "open");
         wait(500);
-        save(view.get(), QStringLiteral("params-model-list"));
+        pictures.save(view.get(), QStringLiteral("params-model-list"));
     }
 }
 
@@ -175,7 +167,7 @@ Item {
     if (!view)
         return;
     wait(300);
-    save(view.get(), QStringLiteral("share-card"));
+    pictures.save(view.get(), QStringLiteral("share-card"));
 }
 
 // The chat with its preview overlay; the picture is rendered while the chat window is on
@@ -204,7 +196,7 @@ Item {
     wait(500);
     const QImage picture = shareCardPicture(store);
     wait(500);
-    save(view.get(), QStringLiteral("share-overlay"));
+    pictures.save(view.get(), QStringLiteral("share-overlay"));
     return picture;
 }
 
@@ -218,9 +210,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    outputFolder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outputFolder);
-    ZelbitApp::loadBundleFonts();
+    pictures.folder = QString::fromLocal8Bit(argv[1]);
+    pictures.prepare();
 
     ModelListServer server;
     if (!server.listen())
@@ -235,7 +226,7 @@ int main(int argc, char *argv[])
 
     for (const char *scheme : {"light", "dark"}) {
         qputenv("TOVIK_COLOR_SCHEME", scheme);
-        schemeName = QString::fromLatin1(scheme);
+        pictures.scheme = QString::fromLatin1(scheme);
         ConversationViewModel store;
         fillChat(store);
         renderParamsSheet(store);

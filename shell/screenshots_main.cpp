@@ -7,11 +7,8 @@
 #include "Palette.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
-#include "ZelbitApp.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,16 +26,10 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-QString outputFolder;
-QString schemeName;
+ScreenshotSupport::Pictures pictures{{}, QStringLiteral("shell"), {}};
 
 using ScreenshotSupport::load;
 using ScreenshotSupport::wait;
-
-bool save(QQuickWindow *window, const QString &name)
-{
-    return ScreenshotSupport::save(window, QDir(outputFolder).filePath(QStringLiteral("shell-%1-%2.png").arg(name, schemeName)));
-}
 
 const char *mainViewQml = R"(
 import Tovik.Kit
@@ -89,7 +80,7 @@ void renderLaunchPhases()
         if (!quickView)
             return;
         wait(1600);
-        save(quickView.get(), QStringLiteral("launch-phase%1").arg(phase));
+        pictures.save(quickView.get(), QStringLiteral("launch-phase%1").arg(phase));
     }
 }
 
@@ -103,19 +94,19 @@ void renderMainWindow()
     if (QQuickItem *split = findLayout(*quickView, "splitLayout"))
         QMetaObject::invokeMethod(split, "toggleSidebar");
     wait(900);
-    save(quickView.get(), QStringLiteral("main-window"));
+    pictures.save(quickView.get(), QStringLiteral("main-window"));
 
     // The sheet at the window's real size: Save stays in view.
     chatStateOf(*quickView)->chatListStore()->setShowAddConversation(true);
     wait(700);
-    save(quickView.get(), QStringLiteral("new-chat-sheet"));
+    pictures.save(quickView.get(), QStringLiteral("new-chat-sheet"));
     chatStateOf(*quickView)->chatListStore()->setShowAddConversation(false);
     wait(400);
 
     // The Clear Conversations alert in the app's look.
     chatStateOf(*quickView)->chatListStore()->setShowClearAllChatsAlert(true);
     wait(500);
-    save(quickView.get(), QStringLiteral("clear-conversations-alert"));
+    pictures.save(quickView.get(), QStringLiteral("clear-conversations-alert"));
     chatStateOf(*quickView)->chatListStore()->setShowClearAllChatsAlert(false);
     wait(400);
 }
@@ -133,7 +124,7 @@ void renderCompact()
         QMetaObject::invokeMethod(drawer, "setDrawerOffset", Q_ARG(double, 300));
     }
     wait(700);
-    save(quickView.get(), QStringLiteral("compact-drawer"));
+    pictures.save(quickView.get(), QStringLiteral("compact-drawer"));
 }
 
 void renderEditSheet()
@@ -153,7 +144,7 @@ Item {
     if (!quickView)
         return;
     wait(700);
-    save(quickView.get(), QStringLiteral("edit-chat-sheet"));
+    pictures.save(quickView.get(), QStringLiteral("edit-chat-sheet"));
 }
 
 void renderToasts()
@@ -193,7 +184,7 @@ Item {
     if (!quickView)
         return;
     wait(500);
-    save(quickView.get(), QStringLiteral("toasts"));
+    pictures.save(quickView.get(), QStringLiteral("toasts"));
 }
 
 void renderMenuBarPanel()
@@ -217,7 +208,7 @@ void renderMenuBarPanel()
     window->setPosition(100, 100);
     window->show();
     wait(600);
-    save(window, QStringLiteral("menu-bar-panel"));
+    pictures.save(window, QStringLiteral("menu-bar-panel"));
 }
 
 } // namespace
@@ -230,12 +221,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    outputFolder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outputFolder);
-    ZelbitApp::loadBundleFonts();
+    pictures.folder = QString::fromLocal8Bit(argv[1]);
+    pictures.prepare();
     for (const char *scheme : {"light", "dark"}) {
         qputenv("TOVIK_COLOR_SCHEME", scheme);
-        schemeName = QString::fromLatin1(scheme);
+        pictures.scheme = QString::fromLatin1(scheme);
         renderLaunchPhases();
         renderMainWindow();
         renderCompact();
