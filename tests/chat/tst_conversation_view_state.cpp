@@ -10,6 +10,7 @@
 #include "ConversationViewState.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "ManagerFakes.h"
 #include "SoundManager.h"
 #include "SuggestionItems.h"
 #include "TestSupportPaths.h"
@@ -67,10 +68,7 @@ private:
     FakeSecretStore m_keyring;
     std::unique_ptr<ApiKeyStore> m_keys;
     std::unique_ptr<QSettings> m_settings;
-    FakeScheduler m_scheduler;
-    FakeClock m_managerClock;
-    FakeAlertPresenter m_alerts;
-    FakeUrlOpener m_opener;
+    ManagerFakes m_fakes;
     std::unique_ptr<ChatStateViewModel> m_chatState;
     std::unique_ptr<RecordingManager> m_manager;
     std::unique_ptr<ConversationViewState> m_state;
@@ -81,23 +79,13 @@ private:
 
     TovikManager::Services managerServices()
     {
-        TovikManager::Services s;
-        s.clock = &m_managerClock;
-        s.scheduler = &m_scheduler;
-        s.sounds = m_sounds.get();
-        s.alerts = &m_alerts;
-        s.urlOpener = &m_opener;
-        s.apiKeys = m_keys.get();
-        s.gate = FullDiskAccessGate(m_dir.filePath("root"), "tester");
-        s.agentExecutable = m_dir.filePath("no-agent-here");
-        s.homeDirectory = m_dir.filePath("home");
-        return s;
+        return m_fakes.services(m_dir, m_sounds.get(), m_keys.get(), m_dir.filePath("no-agent-here"));
     }
 
     ConversationViewState::Services stateServices(TovikManager *manager)
     {
         ConversationViewState::Services s;
-        s.scheduler = &m_scheduler;
+        s.scheduler = &m_fakes.scheduler;
         s.sounds = m_sounds.get();
         s.apiKeys = m_keys.get();
         s.settings = m_settings.get();
@@ -175,7 +163,7 @@ private slots:
         m_state.reset();
         m_manager.reset();
         m_chatState.reset();
-        m_scheduler.advance(10'000);
+        m_fakes.scheduler.advance(10'000);
     }
 
     // ---- send flow ----------------------------------------------------------------------
@@ -214,9 +202,9 @@ private slots:
         QCOMPARE(store()->messages().size(), 1);
 
         // Focus returns 0.1 s later.
-        m_scheduler.advance(99);
+        m_fakes.scheduler.advance(99);
         QVERIFY(!m_state->isFocused());
-        m_scheduler.advance(1);
+        m_fakes.scheduler.advance(1);
         QVERIFY(m_state->isFocused());
     }
 
@@ -527,20 +515,20 @@ private slots:
         QVERIFY(m_state->isApprovalDecided());
         m_state->chooseApproval(true);   // second click during the exit
         m_state->chooseApproval(false);
-        m_scheduler.advance(299);
+        m_fakes.scheduler.advance(299);
         QCOMPARE(approved, 0);
-        m_scheduler.advance(1);
+        m_fakes.scheduler.advance(1);
         QCOMPARE(approved, 1);
         QCOMPARE(denied, 0);
         QVERIFY(!m_state->showApprovalDialog());
         QVERIFY(!m_state->approvalRequest());
-        m_scheduler.advance(1000);
+        m_fakes.scheduler.advance(1000);
         QCOMPARE(approved + denied, 1);
 
         m_state->presentApproval({"Open port", "Allow 8080", std::nullopt, [&] { ++approved; }, [&] { ++denied; }});
         QVERIFY(!m_state->approvalHasCommand());
         m_state->chooseApproval(false);
-        m_scheduler.advance(300);
+        m_fakes.scheduler.advance(300);
         QCOMPARE(denied, 1);
         QCOMPARE(approved, 1);
     }
@@ -555,11 +543,11 @@ private slots:
                                   },
                                   {}});
         m_state->chooseApproval(true);
-        m_scheduler.advance(300);
+        m_fakes.scheduler.advance(300);
         QVERIFY(m_state->isApprovalShown());
         QCOMPARE(m_state->approvalTitle(), QString("Second"));
         m_state->chooseApproval(true);
-        m_scheduler.advance(300);
+        m_fakes.scheduler.advance(300);
         QCOMPARE(second, 1);
         QVERIFY(!m_state->isApprovalShown());
     }

@@ -6,6 +6,7 @@
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "ManagerFakes.h"
 #include "ProcessTree.h"
 #include "RecordClock.h"
 #include "SoundManager.h"
@@ -61,10 +62,7 @@ private:
     std::unique_ptr<SoundManager> m_sounds;
     FakeSecretStore m_keyring;
     std::unique_ptr<ApiKeyStore> m_keys;
-    FakeClock m_clock;
-    FakeScheduler m_scheduler;
-    FakeAlertPresenter m_alerts;
-    FakeUrlOpener m_opener;
+    ManagerFakes m_fakes;
     ConversationViewModel *m_store = nullptr;
     std::unique_ptr<TovikManager> m_manager;
     int m_scenarioCount = 0;
@@ -100,16 +98,7 @@ private:
 
     TovikManager::Services services(const QString &executable = TOVIK_STANDIN_AGENT_PATH)
     {
-        TovikManager::Services s;
-        s.clock = &m_clock;
-        s.scheduler = &m_scheduler;
-        s.sounds = m_sounds.get();
-        s.alerts = &m_alerts;
-        s.urlOpener = &m_opener;
-        s.apiKeys = m_keys.get();
-        s.gate = FullDiskAccessGate(m_dir.filePath("root"), "tester");
-        s.agentExecutable = executable;
-        s.homeDirectory = m_dir.filePath("home");
+        TovikManager::Services s = m_fakes.services(m_dir, m_sounds.get(), m_keys.get(), executable);
         s.pollIntervalMs = 10;
         return s;
     }
@@ -459,7 +448,7 @@ sleep 60000
         QTRY_VERIFY(manager.isProcessing());
         const QString processing = manager.status();
         const auto statusAfter = [&](qint64 silenceMs) {
-            m_clock.advance(silenceMs);
+            m_fakes.clock.advance(silenceMs);
             manager.pollAgentOutput();
             QCoreApplication::processEvents();
             return manager.status();
@@ -492,10 +481,10 @@ sleep 60000
         QTRY_COMPARE(sessionOutputs(manager), QStringList({"No Duplicates found in 120 files\n"}));
         QCoreApplication::processEvents();
         QVERIFY(manager.isProcessing());
-        m_scheduler.advance(2999);
+        m_fakes.scheduler.advance(2999);
         QCoreApplication::processEvents();
         QVERIFY(manager.isCurrentlyExecuting());
-        m_scheduler.advance(1);
+        m_fakes.scheduler.advance(1);
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), QString("Command completed"));
         QVERIFY(!manager.isCurrentlyExecuting() && !manager.isProcessing() && !manager.isThinking());
@@ -517,7 +506,7 @@ sleep 60000
         QTRY_VERIFY(!sessionOutputs(manager).isEmpty());
         send("find duplicates again"); // a new run opens before the first one's 3 s are up
         QCoreApplication::processEvents();
-        m_scheduler.advance(3000);
+        m_fakes.scheduler.advance(3000);
         QCoreApplication::processEvents();
         QVERIFY(manager.isCurrentlyExecuting());
         QVERIFY(manager.status() != "Command completed");
@@ -555,11 +544,11 @@ sleep 60000
         QFETCH(int, scheduled);
         TovikManager &manager = makeManager("[user_input]\ntask_started\nexec call1 [\"fdupes\",\"-r\",\".\"]\n" + directives
                                             + "message scanned\nsleep 60000\n");
-        const int pendingBefore = m_scheduler.pendingCount();
+        const int pendingBefore = m_fakes.scheduler.pendingCount();
         send("find duplicate files");
         QTRY_VERIFY(!m_store->messages().isEmpty() && m_store->messages().last().content == "scanned");
-        QCOMPARE(m_scheduler.pendingCount() - pendingBefore, scheduled);
-        m_scheduler.advance(TovikManager::autoCompletionDelayMs);
+        QCOMPARE(m_fakes.scheduler.pendingCount() - pendingBefore, scheduled);
+        m_fakes.scheduler.advance(TovikManager::autoCompletionDelayMs);
         QCoreApplication::processEvents();
         QCOMPARE(manager.status() == "Command completed", scheduled > 0);
     }
@@ -779,17 +768,17 @@ task_complete
         }
         if (sandboxed)
             qputenv("APP_SANDBOX_CONTAINER_ID", "com.example.tovik");
-        m_alerts.requests.clear();
-        m_alerts.choices.clear();
+        m_fakes.alerts.requests.clear();
+        m_fakes.alerts.choices.clear();
         TovikManager &manager = makeManager();
         manager.sendToAgent(request);
         QCoreApplication::processEvents();
         QCOMPARE(manager.isCurrentlyExecuting(), !heldBack);
-        QCOMPARE(m_alerts.requests.size(), heldBack ? 1 : 0);
+        QCOMPARE(m_fakes.alerts.requests.size(), heldBack ? 1 : 0);
         if (heldBack) {
             QVERIFY(!manager.cliRunner()->hasProcess());
             QCOMPARE(manager.pendingMessage(), request);
-            const AlertRequest &alert = m_alerts.requests.first();
+            const AlertRequest &alert = m_fakes.alerts.requests.first();
             QCOMPARE(alert.messageText, QString("Full Disk Access Required"));
             QCOMPARE(alert.buttons, QStringList({"Open Settings", "Continue Limited", "Cancel"}));
             QCOMPARE(alert.iconSymbol, QString("shield.checkered"));
@@ -805,25 +794,25 @@ task_complete
 
         manager.sendToAgent("scan my mail"); // Cancel: nothing happens
         QCoreApplication::processEvents();
-        m_alerts.choose(2);
+        m_fakes.alerts.choose(2);
         QVERIFY(!manager.isCurrentlyExecuting());
-        QVERIFY(m_opener.opened.isEmpty());
+        QVERIFY(m_fakes.opener.opened.isEmpty());
 
         manager.sendToAgent("scan my mail"); // Open Settings, then the instructions 1.0 s later
         QCoreApplication::processEvents();
-        m_alerts.choose(0);
-        QCOMPARE(m_opener.opened, QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")});
-        QVERIFY(m_alerts.requests.size() == 2);
-        m_scheduler.advance(1000);
-        QCOMPARE(m_alerts.requests.size(), 3);
-        QCOMPARE(m_alerts.requests.last().messageText, QString("Grant Permission"));
-        QCOMPARE(m_alerts.requests.last().buttons, QStringList({"OK"}));
-        m_alerts.choose(0);
+        m_fakes.alerts.choose(0);
+        QCOMPARE(m_fakes.opener.opened, QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")});
+        QVERIFY(m_fakes.alerts.requests.size() == 2);
+        m_fakes.scheduler.advance(1000);
+        QCOMPARE(m_fakes.alerts.requests.size(), 3);
+        QCOMPARE(m_fakes.alerts.requests.last().messageText, QString("Grant Permission"));
+        QCOMPARE(m_fakes.alerts.requests.last().buttons, QStringList({"OK"}));
+        m_fakes.alerts.choose(0);
         QVERIFY(!manager.isCurrentlyExecuting());
 
         manager.sendToAgent("scan my mail"); // Continue Limited: sent with the note, no override
         QCoreApplication::processEvents();
-        m_alerts.choose(1);
+        m_fakes.alerts.choose(1);
         QVERIFY(manager.isCurrentlyExecuting());
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), QString("ZidorUrorod is processing your request (limited mode)..."));
