@@ -59,7 +59,7 @@ class ChatTimelineTest : public QObject {
 private slots:
     void initTestCase() { Diagnostics::setEnabled(false); }
 
-    // Entries that were there before the timeline attached: the Part's rule (ties: message
+    // Entries that were there before the timeline attached merge by whole seconds (ties: message
     // first). Sessions are dated by the buffer's clock, so message times are given relative to
     // the second the first session started in (S).
     void mergesByWholeSecondsWithMessagesFirstOnOldTies_data()
