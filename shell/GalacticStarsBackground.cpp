@@ -117,7 +117,8 @@ void drawStar(QPainter &painter, const Star &star, const StarSprite &sprite)
 
 } // namespace
 
-GalacticStarsBackground::GalacticStarsBackground(QQuickItem *parent) : QQuickPaintedItem(parent)
+GalacticStarsBackground::GalacticStarsBackground(QQuickItem *parent)
+    : QQuickPaintedItem(parent), m_darkScheme(Palette::applicationIsDark())
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -145,12 +146,22 @@ void GalacticStarsBackground::paint(QPainter *painter)
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels = (size() * ratio).toSize();
-    if (m_cache.size() != pixels) {
-        m_cache = render(m_field, pixels, ratio, Palette::applicationIsDark());
+    if (m_cache.size() != pixels || m_cacheDark != m_darkScheme) {
+        m_cache = render(m_field, pixels, ratio, m_darkScheme);
+        m_cacheDark = m_darkScheme;
         ++m_renderCount;
         emit rendered();
     }
     painter->drawImage(QPointF(0, 0), m_cache);
+}
+
+void GalacticStarsBackground::setDarkScheme(bool dark)
+{
+    if (dark == m_darkScheme)
+        return;
+    m_darkScheme = dark;
+    emit darkSchemeChanged();
+    update();
 }
 
 void GalacticStarsBackground::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

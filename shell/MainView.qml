@@ -78,6 +78,6 @@ Item {
     }
     Component {
         id: starField
-        GalacticStarsBackground { opacity: 0.55 }
+        GalacticStarsBackground { opacity: 0.55; darkScheme: Palette.dark }
     }
 }

@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(StarField::glowRadius({800, 400}), 480.0);
     }
 
-    void repaintsOnlyOnResize()
+    void rendersAgainOnlyForANewSizeOrScheme()
     {
         QQuickWindow window;
         window.resize(300, 200);
@@ -85,6 +85,9 @@ private slots:
         QTRY_COMPARE(stars->renderCount(), 2);
         QTest::qWait(100);
         QCOMPARE(stars->renderCount(), 2);
+        // The scheme changes while the app runs: the light scheme draws no glow.
+        stars->setDarkScheme(!stars->darkScheme());
+        QTRY_COMPARE(stars->renderCount(), 3);
     }
 
     void renderingDrawsLightOnClear()
