@@ -11,9 +11,15 @@
 
 #include <cmath>
 
-QuickShareSnapshotRenderer::QuickShareSnapshotRenderer(QObject *parent) : QObject(parent)
+QuickShareSnapshotRenderer::QuickShareSnapshotRenderer(QObject *parent) : QObject(parent) {}
+
+QQmlEngine &QuickShareSnapshotRenderer::engine()
 {
-    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    return *m_engine;
 }
 
 double QuickShareSnapshotRenderer::pictureScale(const QScreen *screen)
@@ -25,7 +31,7 @@ void QuickShareSnapshotRenderer::render(const ShareCard &card, std::function<voi
 {
     auto fail = [this, done] { QTimer::singleShot(0, this, [done] { done(QImage()); }); };
 
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Shell/ShareMessagesView.qml")));
+    QQmlComponent component(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Shell/ShareMessagesView.qml")));
     QVariantList messages;
     for (const ChatMessage &message : card.messages)
         messages.append(QVariant::fromValue(message));
@@ -42,7 +48,7 @@ void QuickShareSnapshotRenderer::render(const ShareCard &card, std::function<voi
         return fail();
     }
     // The picture always has the dark look: this engine's palette is forced dark.
-    if (auto *palette = m_engine.singletonInstance<Palette *>(qmlTypeId("Tovik.Kit", 1, 0, "Palette")))
+    if (auto *palette = engine().singletonInstance<Palette *>(qmlTypeId("Tovik.Kit", 1, 0, "Palette")))
         palette->setDark(true);
     item->setParent(window);
     item->setParentItem(window->contentItem());

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include <memory>
+
 class QScreen;
 
 // Renders share cards with the real message views (ShareMessagesView) in a window that is
@@ -26,5 +28,8 @@ public:
     static double pictureScale(const QScreen *screen);
 
 private:
-    QQmlEngine m_engine;
+    // Made on the first picture: most runs share nothing, and an engine costs start-up time.
+    QQmlEngine &engine();
+
+    std::unique_ptr<QQmlEngine> m_engine;
 };
