@@ -5,24 +5,13 @@
 #include "ApiKeyStore.h"
 #include "Diagnostics.h"
 #include "ProcessTree.h"
-#include "SecretStore.h"
+#include "EngineFakes.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
 #include "TovikManager.h"
 #include "ZelbitApp.h"
 
 #include <csignal>
-
-namespace {
-
-class NoKeyring final : public SecretStore {
-public:
-    void read(const QString &, ReadCallback done) override { done(Result::Unavailable, QString()); }
-    void write(const QString &, const QString &, Callback done) override { done(Result::Unavailable); }
-    void remove(const QString &, Callback done) override { done(Result::Unavailable); }
-};
-
-} // namespace
 
 class QuitOnSignalsTest : public QObject {
     Q_OBJECT
@@ -39,7 +28,8 @@ private slots:
         scenario.close();
         QDir(dir.path()).mkpath("home");
 
-        NoKeyring keyring;
+        FakeSecretStore keyring;
+        keyring.available = false;
         ApiKeyStore keys(keyring);
         SoundManager sounds(nullptr, dir.filePath("no-audio"));
         TovikManager::Services services;

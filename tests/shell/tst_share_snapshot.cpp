@@ -11,10 +11,8 @@
 #include "ConversationViewModel.h"
 #include "Palette.h"
 #include "QuickShareSnapshotRenderer.h"
+#include "ShellTestSetup.h"
 
-extern void qml_register_types_Tovik_Kit();
-extern void qml_register_types_Tovik_Shell();
-extern void qml_register_types_Tovik_Chat();
 
 // The share picture (real message views rendered offscreen, dark) and its preview overlay.
 class TestShareSnapshot : public QObject
@@ -22,12 +20,7 @@ class TestShareSnapshot : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qml_register_types_Tovik_Kit();
-        qml_register_types_Tovik_Chat();
-        qml_register_types_Tovik_Shell();
-    }
+    void initTestCase() { prepareShellTest(); }
 
     void pictureScale()
     {
