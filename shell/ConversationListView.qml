@@ -17,13 +17,10 @@ Item {
 
     readonly property color blackText: Palette.blackText
 
-    function deleteConversationAction(conversation) {
-        Qt.callLater(() => list.chatState.deleteConversation(conversation))
-    }
+    // The chat state applies deletions on its next turn, after the menu that asked has closed.
+    function deleteConversationAction(conversation) { list.chatState.deleteConversation(conversation) }
     // Every conversation but the main one (the state root picks them from the list).
-    function clearConversationsAction() {
-        Qt.callLater(() => list.chatState.clearConversations())
-    }
+    function clearConversationsAction() { list.chatState.clearConversations() }
     function openUpdatesPage() { ShellActions.openUrl(ShellActions.helpPageUrl) }
 
     Column {
