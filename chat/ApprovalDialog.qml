@@ -67,8 +67,8 @@ Item {
                 radius: 24
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(1.0, 0.6, 0.1, 0.08) }
-                    GradientStop { position: 0.5; color: Qt.rgba(1.0, 0.7, 0.2, 0.05) }
+                    GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, 0.08) }
+                    GradientStop { position: 0.5; color: Palette.faded(Palette.brandOrange, 0.05) }
                     GradientStop { position: 1; color: "transparent" }
                 }
                 border.width: 1
@@ -93,7 +93,7 @@ Item {
                     RadialGradient {
                         anchors.fill: parent
                         gradient: Gradient {
-                            GradientStop { position: 0; color: Qt.rgba(Palette.orange.r, Palette.orange.g, Palette.orange.b, 0.3) }
+                            GradientStop { position: 0; color: Palette.faded(Palette.orange, 0.3) }
                             GradientStop { position: 0.5; color: "transparent" }
                         }
                     }
@@ -154,7 +154,7 @@ Item {
                     radius: 8
                     color: Qt.rgba(0, 0, 0, 0.2)
                     border.width: 0.5
-                    border.color: Qt.rgba(Palette.green.r, Palette.green.g, Palette.green.b, 0.2)
+                    border.color: Palette.faded(Palette.green, 0.2)
                     Row {
                         id: commandRow
                         x: 12

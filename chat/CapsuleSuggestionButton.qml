@@ -41,9 +41,9 @@ SqueezeButtonStyle {
             radius: height / 2
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(1.0, 0.6, 0.1, capsule.hovered ? 0.2 : 0.12) }
-                GradientStop { position: 0.5; color: Qt.rgba(1.0, 0.7, 0.2, capsule.hovered ? 0.15 : 0.08) }
-                GradientStop { position: 1; color: Qt.rgba(1.0, 0.6, 0.1, capsule.hovered ? 0.1 : 0.06) }
+                GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, capsule.hovered ? 0.2 : 0.12) }
+                GradientStop { position: 0.5; color: Palette.faded(Palette.brandOrange, capsule.hovered ? 0.15 : 0.08) }
+                GradientStop { position: 1; color: Palette.faded(Palette.brandOrangeDeep, capsule.hovered ? 0.1 : 0.06) }
             }
             Rectangle {
                 anchors.fill: parent

@@ -83,7 +83,7 @@ Item {
                 background: Rectangle {
                     radius: 10
                     color: Palette.background
-                    border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.3)
+                    border.color: Palette.faded(Palette.gray, 0.3)
                 }
                 ChatMenuEntry {
                     text: bar.screenState.tryHardMenuTitle

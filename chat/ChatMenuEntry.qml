@@ -26,11 +26,11 @@ MenuItem {
             text: entry.text
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: entry.destructive ? (Palette.dark ? "#ff453a" : "#ff3b30") : Palette.label
+            color: entry.destructive ? Palette.red : Palette.label
         }
     }
     background: Rectangle {
         radius: 6
-        color: entry.highlighted ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.15) : "transparent"
+        color: entry.highlighted ? Palette.faded(Palette.primary, 0.15) : "transparent"
     }
 }

@@ -124,7 +124,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -1
                 radius: 13
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                color: Palette.faded(Palette.primary, 0.1)
             }
             Rectangle {
                 anchors.fill: parent
@@ -169,7 +169,7 @@ Item {
                                             maximumLineCount: 1
                                             font.pixelSize: 12
                                             font.weight: Font.Medium
-                                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.5)
+                                            color: Palette.faded(Palette.blackText, 0.5)
                                         }
                                     }
                                 }
@@ -178,7 +178,7 @@ Item {
                                     visible: index < chat.viewStore.matchingPromptModel.count - 1
                                     width: parent.width
                                     height: 1
-                                    color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.5)
+                                    color: Palette.faded(Palette.gray, 0.5)
                                 }
                             }
                         }
@@ -210,7 +210,7 @@ Item {
                 radius: height / 2
                 color: Palette.background
                 border.width: 1
-                border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                border.color: Palette.faded(Palette.primary, 0.1)
                 Row {
                     id: chipRow
                     x: 10
@@ -223,7 +223,7 @@ Item {
                         maximumLineCount: 1
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.7)
+                        color: Palette.faded(Palette.blackText, 0.7)
                     }
                     SqueezeButtonStyle {
                         anchors.verticalCenter: parent.verticalCenter
@@ -232,7 +232,7 @@ Item {
                         contentItem: SystemSymbol {
                             name: "xmark.circle.fill"
                             font.pixelSize: 16
-                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.8)
+                            color: Palette.faded(Palette.blackText, 0.8)
                         }
                     }
                 }
@@ -252,7 +252,7 @@ Item {
                     radius: height / 2
                     color: Palette.background
                     border.width: 1
-                    border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                    border.color: Palette.faded(Palette.primary, 0.1)
                     Row {
                         id: counterRow
                         x: 6
@@ -272,7 +272,7 @@ Item {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: Qt.rgba(Palette.blackText.r, Palette.blackText.g, Palette.blackText.b, 0.7)
+                            color: Palette.faded(Palette.blackText, 0.7)
                         }
                     }
                 }

@@ -56,7 +56,7 @@ Item {
         verticalOffset: 2
         radius: field.activeFocus ? 8 : 4
         samples: 17
-        color: Qt.rgba(Palette.orange.r, Palette.orange.g, Palette.orange.b, field.activeFocus ? 0.2 : 0.1)
+        color: Palette.faded(Palette.orange, field.activeFocus ? 0.2 : 0.1)
     }
     Rectangle {
         id: background
@@ -64,8 +64,8 @@ Item {
         radius: 24
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Qt.rgba(1.0, 0.6, 0.1, field.activeFocus ? 0.08 : 0.04) }
-            GradientStop { position: 1; color: Qt.rgba(1.0, 0.7, 0.2, field.activeFocus ? 0.06 : 0.03) }
+            GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, field.activeFocus ? 0.08 : 0.04) }
+            GradientStop { position: 1; color: Palette.faded(Palette.brandOrange, field.activeFocus ? 0.06 : 0.03) }
         }
         Rectangle {
             // The ultra-thin material over the gradient.
@@ -134,7 +134,7 @@ Item {
                     font.pixelSize: 14
                     color: Palette.label
                     selectByMouse: true
-                    selectionColor: Palette.dark ? "#3f638b" : "#b3d7ff"
+                    selectionColor: Palette.selection
                     selectedTextColor: Palette.label
                     onTextChanged: if (text !== bar.inputText) bar.edited(text)
                     onCursorRectangleChanged: scroller.ensureVisible(cursorRectangle)

@@ -12,7 +12,7 @@ QColor withAlpha(QColor color, double alpha)
 
 QColor red(bool dark)
 {
-    return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30);
+    return Palette::systemColor(Palette::System::Red, dark);
 }
 
 QColor secondary(bool dark)

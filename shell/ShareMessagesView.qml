@@ -59,7 +59,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 8
-                color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.6)
+                color: Palette.faded(Palette.gray, 0.6)
             }
             Rule {}
             Item { Layout.preferredHeight: 20 }
@@ -118,6 +118,6 @@ Item {
         Layout.fillWidth: true
         Layout.leftMargin: 16; Layout.rightMargin: 16
         Layout.preferredHeight: 1
-        color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.2)
+        color: Palette.faded(Palette.gray, 0.2)
     }
 }
