@@ -14,6 +14,8 @@
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "QuickTree.h"
+
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
@@ -21,28 +23,11 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-void collect(QQuickItem *item, QList<QQuickItem *> &items)
-{
-    items << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, items);
-}
+using QuickTree::allItems;
 
-QList<QQuickItem *> allItems(QQuickItem *root)
+QList<QQuickItem *> named(QQuickItem *root, const QString &name)
 {
-    QList<QQuickItem *> items;
-    collect(root, items);
-    return items;
-}
-
-QList<QQuickItem *> named(QQuickItem *root, const QString &name, bool visibleOnly = true)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *item : allItems(root)) {
-        if (item->objectName() == name && (!visibleOnly || item->isVisible()))
-            found << item;
-    }
-    return found;
+    return QuickTree::itemsNamed(root, name, true);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Diagnostics.h"
 #include "FakeChatCompletionsServer.h"
 #include "ProcessTree.h"
+#include "QuickTree.h"
 #include "TestSupportPaths.h"
 #include "ZelbitApp.h"
 
@@ -55,22 +56,7 @@ QList<Row> timelineRows(ChatTimelineModel *timeline)
     return rows;
 }
 
-// Items by name in the visual tree (items made by loaders and views included).
-void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-{
-    if (item->objectName() == name)
-        found << item;
-    for (QQuickItem *child : item->childItems())
-        collectItems(child, name, found);
-}
-
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root)
-        collectItems(root, name, found);
-    return found;
-}
+using QuickTree::itemsNamed;
 
 QQuickItem *itemNamed(QQuickItem *root, const QString &name)
 {
