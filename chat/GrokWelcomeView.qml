@@ -24,25 +24,8 @@ Item {
     readonly property real suggestionsPadding: SuggestionItems.suggestionsBottomPadding(height)
     readonly property real upperRoom: height - bottomPart.height
     readonly property real upperContent: header.height + suggestions.height
-    readonly property var gaps: fitGaps(upperRoom - upperContent)
-
-    // Gaps above the header, under the header, under the suggestions and above the input bar,
-    // for the room left besides the header and the suggestions.
-    function fitGaps(room) {
-        const wanted = [40, headerPadding, suggestionsPadding, 20]
-        const floors = [12, Math.min(16, headerPadding), Math.min(12, suggestionsPadding), 8]
-        const spare = room - (wanted[0] + wanted[1] + wanted[2] + wanted[3])
-        if (spare >= 0)
-            return [wanted[0] + spare, wanted[1], wanted[2], wanted[3]]
-        let shortage = -spare
-        const gaps = wanted.slice()
-        for (const i of [0, 3, 1, 2]) {
-            const give = Math.min(shortage, wanted[i] - floors[i])
-            gaps[i] -= give
-            shortage -= give
-        }
-        return gaps
-    }
+    // Above the header, under it, under the suggestions, above the input bar.
+    readonly property var gaps: SuggestionItems.welcomeGaps(upperRoom - upperContent, headerPadding, suggestionsPadding)
 
     Flickable {
         id: scroll

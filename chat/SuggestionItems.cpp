@@ -50,3 +50,22 @@ double SuggestionItems::suggestionsBottomPadding(double height)
 {
     return std::min(height * 0.05, 32.0);
 }
+
+QVariantList SuggestionItems::welcomeGaps(double room, double headerPadding, double suggestionsPadding)
+{
+    const QList<double> wanted{40, headerPadding, suggestionsPadding, 20};
+    const QList<double> floors{12, std::min(16.0, headerPadding), std::min(12.0, suggestionsPadding), 8};
+    const double spare = room - (wanted[0] + wanted[1] + wanted[2] + wanted[3]);
+    QList<double> gaps = wanted;
+    if (spare >= 0) {
+        gaps[0] += spare;
+    } else {
+        double shortage = -spare;
+        for (int gap : {0, 3, 1, 2}) {
+            const double give = std::min(shortage, wanted[gap] - floors[gap]);
+            gaps[gap] -= give;
+            shortage -= give;
+        }
+    }
+    return {gaps.begin(), gaps.end()};
+}

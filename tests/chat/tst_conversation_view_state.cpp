@@ -359,6 +359,27 @@ private slots:
         QCOMPARE(SuggestionItems::suggestionsBottomPadding(900), 32.0);
     }
 
+    void welcomeGaps_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::addColumn<QList<double>>("gaps");
+        // Paddings 32 and 20 want 40 + 32 + 20 + 20 = 112.
+        QTest::newRow("room to spare goes on top") << 150.0 << QList<double>{78, 32, 20, 20};
+        QTest::newRow("just enough") << 112.0 << QList<double>{40, 32, 20, 20};
+        QTest::newRow("top gives first, then the bottom, then under the header") << 70.0 << QList<double>{12, 30, 20, 8};
+        QTest::newRow("all down to their floors") << 0.0 << QList<double>{12, 16, 12, 8};
+    }
+
+    void welcomeGaps()
+    {
+        QFETCH(double, room);
+        QFETCH(QList<double>, gaps);
+        QVariantList expected;
+        for (double gap : gaps)
+            expected << gap;
+        QCOMPARE(SuggestionItems::welcomeGaps(room, 32, 20), expected);
+    }
+
     // ---- welcome suggestions ------------------------------------------------------------
 
     void suggestionSendsItsPromptWithOneSound()
