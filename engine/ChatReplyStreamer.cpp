@@ -75,5 +75,5 @@ void ChatReplyStreamer::handleStreamCompletion(const std::shared_ptr<ChatMessage
     }
     m_store->upsertMessage(*reply);
     m_store->setIsSending(false);
-    m_store->setCurrentContextCount(int(m_store->messagesInContext().size()));
+    m_store->setCurrentContextCount(m_store->messagesInContextCount());
 }
