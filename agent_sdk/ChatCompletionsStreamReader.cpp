@@ -2,7 +2,6 @@
 
 #include "ChatCompletionsJson.h"
 #include "ChatCompletionsToolArguments.h"
-#include "OpenAIModel.h"
 #include "OpenAIModelError.h"
 
 namespace agent_sdk {
@@ -72,10 +71,7 @@ ModelResponse ChatCompletionsStreamReader::finish()
     if (chunksRead_ == 0)
         throw OpenAIModelError::unreadableStream(whatArrived());
     announceToolCalls();
-    std::optional<std::string> flaggedReason;
-    if (refused_)
-        flaggedReason.emplace(OpenAIModel::refusalReason);
-    return ModelResponse(content_, toolCalls_, refused_, std::move(flaggedReason));
+    return ModelResponse(content_, toolCalls_, refused_, ModelResponse::refusalFlag(refused_));
 }
 
 std::string ChatCompletionsStreamReader::whatArrived() const
