@@ -948,6 +948,39 @@ sleep 60000
         qunsetenv("OPENAI_API_KEY");
     }
 
+    // A key saved or deleted after an agent ran reaches the next agent: nothing of the key an
+    // earlier agent got stays behind for it.
+    void theNextAgentGetsAKeyChangedSinceTheLastOne_data()
+    {
+        QTest::addColumn<QString>("newKey"); // empty: the key is deleted
+        QTest::newRow("key replaced") << "sk-new";
+        QTest::newRow("key deleted") << "";
+    }
+
+    void theNextAgentGetsAKeyChangedSinceTheLastOne()
+    {
+        QFETCH(QString, newKey);
+        qunsetenv("OPENAI_API_KEY");
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-old");
+        ApiKeyStore keys(keyring);
+        TovikManager &manager = makeManagerWithKeys(keys);
+        send("hi");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), QString("sk-old"));
+        manager.cliRunner()->terminate();
+        QTRY_VERIFY(!manager.cliRunner()->isRunning());
+
+        if (newKey.isEmpty())
+            keys.deleteApiKey();
+        else
+            keys.saveApiKey(newKey);
+        QFile::remove(m_dir.filePath("dump.json"));
+        send("again");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), newKey);
+    }
+
     void apiKeyConfigurationAndDeletion()
     {
         qputenv("OPENAI_API_KEY", "sk-inherited");
