@@ -134,4 +134,16 @@ nlohmann::json parseDocument(std::string_view text)
     return document;
 }
 
+std::string errorMessage(const nlohmann::json& error)
+{
+    if (error.is_object()) {
+        const auto message = error.find("message");
+        if (message != error.end() && message->is_string())
+            return message->get<std::string>();
+    }
+    if (error.is_string())
+        return error.get<std::string>();
+    return error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 } // namespace agent_sdk::wire

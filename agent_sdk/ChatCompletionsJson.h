@@ -91,5 +91,9 @@ nlohmann::json parseDocument(std::string_view text);
 // The same, giving a discarded value (is_discarded()) instead of throwing.
 nlohmann::json parseDocumentOrDiscarded(std::string_view text);
 
+// The text an error object of a stream carries: its "message" when it has one, the string
+// itself for a string, else the value as JSON.
+std::string errorMessage(const nlohmann::json& error);
+
 } // namespace wire
 } // namespace agent_sdk

@@ -2,7 +2,6 @@
 
 #include "ChatCompletionsJson.h"
 #include "ChatCompletionsToolArguments.h"
-#include "OpenAIModel.h"
 #include "OpenAIModelError.h"
 
 namespace agent_sdk {
@@ -12,19 +11,6 @@ namespace {
 // How much of the body an unreadable stream's error quotes.
 constexpr std::size_t quotedBodyLength = 200;
 
-// The text an error object of the stream carries: its "message" when it has one, else the object.
-std::string errorMessage(const nlohmann::json& error)
-{
-    if (error.is_object()) {
-        const auto message = error.find("message");
-        if (message != error.end() && message->is_string())
-            return message->get<std::string>();
-    }
-    if (error.is_string())
-        return error.get<std::string>();
-    return error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The text of an "error" event: the message of the error object it holds, else its data as sent.
 std::string errorText(std::string_view data)
 {
@@ -32,7 +18,7 @@ std::string errorText(std::string_view data)
     if (payload.is_discarded())
         return std::string(data);
     const bool wrapped = payload.is_object() && payload.contains("error") && !payload.at("error").is_null();
-    return errorMessage(wrapped ? payload.at("error") : payload);
+    return wire::errorMessage(wrapped ? payload.at("error") : payload);
 }
 
 // The parameters of a streamed call from its joined arguments. A call whose fragments carried no
@@ -85,10 +71,7 @@ ModelResponse ChatCompletionsStreamReader::finish()
     if (chunksRead_ == 0)
         throw OpenAIModelError::unreadableStream(whatArrived());
     announceToolCalls();
-    std::optional<std::string> flaggedReason;
-    if (refused_)
-        flaggedReason.emplace(OpenAIModel::refusalReason);
-    return ModelResponse(content_, toolCalls_, refused_, std::move(flaggedReason));
+    return ModelResponse(content_, toolCalls_, refused_, ModelResponse::refusalFlag(refused_));
 }
 
 std::string ChatCompletionsStreamReader::whatArrived() const
@@ -125,7 +108,7 @@ void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
         if (payload.is_object()) {
             const auto error = payload.find("error");
             if (error != payload.end() && !error->is_null())
-                throw OpenAIModelError::streamError(errorMessage(*error));
+                throw OpenAIModelError::streamError(wire::errorMessage(*error));
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,14 @@ public:
         std::int64_t completionTokens_;
         std::int64_t totalTokens_;
     };
+
+    // The flaggedReason of an answer that is the model's refusal.
+    static constexpr std::string_view refusalReason = "refusal";
+    // The flaggedReason of an answer that is (`refused`) or is not the model's refusal.
+    static std::optional<std::string> refusalFlag(bool refused)
+    {
+        return refused ? std::optional<std::string>(refusalReason) : std::nullopt;
+    }
 
     ModelResponse(std::string content, std::vector<ToolCall> toolCalls = {}, bool flagged = false,
                   std::optional<std::string> flaggedReason = std::nullopt, std::optional<Usage> usage = std::nullopt)

@@ -188,7 +188,7 @@ ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& respons
     if (refused)
         content += *message.refusal;
     return ModelResponse(std::move(content), std::move(toolCalls), refused,
-                         refused ? std::optional<std::string>(refusalReason) : std::nullopt, std::move(usage));
+                         ModelResponse::refusalFlag(refused), std::move(usage));
 }
 
 ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent)

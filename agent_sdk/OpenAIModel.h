@@ -39,7 +39,7 @@ public:
     using OpenAIModelError = agent_sdk::OpenAIModelError;
 
     // The flaggedReason of an answer that is the model's refusal.
-    static constexpr std::string_view refusalReason = "refusal";
+    static constexpr std::string_view refusalReason = ModelResponse::refusalReason;
     // The public version-1 base address of the web API.
     static constexpr std::string_view defaultBaseURL = "https://api.openai.com/v1";
     // The names the chat-completions factories are registered under, in this order.

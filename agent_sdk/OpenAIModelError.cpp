@@ -49,24 +49,15 @@ OpenAIModelError OpenAIModelError::unreadableStream(std::string whatArrived)
     return OpenAIModelError(Case::unreadableStream, 200, std::move(whatArrived), what);
 }
 
+// Every what() text is a fixed lead-in followed by the message (empty for the cases without one),
+// so only the message part is blanked and the lead-in stays as the factory wrote it.
 OpenAIModelError OpenAIModelError::withSecretBlanked(std::string_view secret) const
 {
+    const std::string_view text = what();
+    const std::string_view leadIn = text.substr(0, text.size() - message_.size());
     std::string message = agent_sdk::withSecretBlanked(message_, secret);
-    switch (case_) {
-    case Case::requestFailed:
-        return requestFailed(statusCode_, std::move(message));
-    case Case::invalidToolCallArguments:
-        return invalidToolCallArguments(std::move(message));
-    case Case::streamError:
-        return streamError(std::move(message));
-    case Case::unreadableStream:
-        return unreadableStream(std::move(message));
-    case Case::emptyResponse:
-    case Case::invalidResponseBody:
-    case Case::invalidApiKey:
-        break;
-    }
-    return *this;
+    std::string blankedWhat = std::string(leadIn) + message;
+    return OpenAIModelError(case_, statusCode_, std::move(message), blankedWhat);
 }
 
 } // namespace agent_sdk

@@ -140,14 +140,7 @@ bool ConversationViewState::hasMessages() const
 int ConversationViewState::countMessagesInContext(const QList<ChatMessage> &messages, qint64 contextMessages,
                                                   bool isSending)
 {
-    const qint64 window = std::max<qint64>(0, contextMessages + (isSending ? 1 : 0));
-    int count = 0;
-    for (qsizetype i = messages.size() - 1; i >= 0 && count < window; --i) {
-        if (messages[i].isNewSessionMarker())
-            break;
-        ++count;
-    }
-    return count;
+    return int(messages.size() - ConversationViewModel::contextWindowStart(messages, contextMessages, isSending));
 }
 
 // The counter follows every change of the chat, not only markers and clears.
@@ -155,8 +148,7 @@ void ConversationViewState::refreshContextCount()
 {
     int count = 0;
     if (m_viewStore) {
-        count = countMessagesInContext(m_viewStore->messages(), m_viewStore->conversation().contextMessages,
-                                       m_viewStore->isSending());
+        count = m_viewStore->messagesInContextCount();
         m_viewStore->setCurrentContextCount(count);
     }
     if (count == m_contextCount)
@@ -299,8 +291,7 @@ void ConversationViewState::sendMessage()
     SoundManager &sounds = m_services.sounds ? *m_services.sounds : SoundManager::shared();
     sounds.playSound(QStringLiteral("sent"));
     const Conversation conversation = m_viewStore->conversation();
-    const bool hasContext =
-        countMessagesInContext(m_viewStore->messages(), conversation.contextMessages, m_viewStore->isSending()) >= 2;
+    const bool hasContext = m_contextCount >= 2;
     logEvent(QStringLiteral("message_sent"),
              {{QStringLiteral("message_length"), qlonglong(Diagnostics::characterCount(text))},
               {QStringLiteral("conversation_type"), conversationType()},

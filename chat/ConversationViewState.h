@@ -167,8 +167,7 @@ public:
     // The quarantine request for a chat: whether a threat word occurs, and the text sent.
     static bool chatMentionsThreats(const QList<ChatMessage> &messages);
     static QString quarantineRequest(bool threatsFound);
-    // The number of messages the next request would carry (what messagesInContext counts),
-    // read from the end of the chat.
+    // The number of messages the next request would carry (what messagesInContext counts).
     static int countMessagesInContext(const QList<ChatMessage> &messages, qint64 contextMessages, bool isSending);
 
 signals:

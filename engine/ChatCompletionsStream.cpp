@@ -35,19 +35,6 @@ ChatReplyChunk toReplyChunk(const agent_sdk::ChatCompletionChunk &chunk)
     return reply;
 }
 
-// The text of an error object found in the stream: its "message" when it has one.
-QString streamErrorText(const nlohmann::json &error)
-{
-    if (error.is_object()) {
-        const auto message = error.find("message");
-        if (message != error.end() && message->is_string())
-            return fromStd(message->get<std::string>());
-    }
-    if (error.is_string())
-        return fromStd(error.get<std::string>());
-    return fromStd(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
 } // namespace
 
 ChatCompletionsStream::ChatCompletionsStream(QObject *parent) : QObject(parent) {}
@@ -110,10 +97,10 @@ void ChatCompletionsStream::readAvailable()
     const QByteArray bytes = m_reply->readAll();
     if (m_ended)
         return;
-    m_isEventStream = status == 200;
     if (m_unreadBody.size() < maximumKeptBody && m_chunkCount == 0)
         m_unreadBody += bytes.left(maximumKeptBody - m_unreadBody.size());
-    if (!m_isEventStream)
+    // Only a reply of status 200 is an event stream.
+    if (status != 200)
         return;
     m_parser.feed(std::string_view(bytes.constData(), size_t(bytes.size())),
                   [this](const agent_sdk::SseEvent &event) { handleEvent(event); });
@@ -142,7 +129,7 @@ void ChatCompletionsStream::handleEvent(const agent_sdk::SseEvent &event)
     if (payload.is_object()) {
         const auto error = payload.find("error");
         if (error != payload.end() && !error->is_null()) {
-            m_streamFailure = ChatServiceFailure::forStreamError(streamErrorText(*error), m_token);
+            m_streamFailure = ChatServiceFailure::forStreamError(fromStd(agent_sdk::wire::errorMessage(*error)), m_token);
             m_reply->abort();
             return;
         }

@@ -48,7 +48,6 @@ public:
     // Stops reading and calls neither handler again. Safe inside a handler (unlike deleting the
     // stream there): delete it later.
     void cancel();
-    int chunkCount() const { return m_chunkCount; }
 
 private:
     explicit ChatCompletionsStream(QObject *parent);
@@ -56,14 +55,12 @@ private:
     void handleEvent(const agent_sdk::SseEvent &event);
     void finishReply();
     void end(const std::optional<QString> &failure);
-    QString failureForStatus(int status) const;
 
     QNetworkReply *m_reply = nullptr;
     QTimer m_idleTimer;
     QString m_token;
     agent_sdk::SseParser m_parser;
     QByteArray m_unreadBody;        // the first bytes of a reply that is not a stream, for its error text
-    bool m_isEventStream = true;    // status 200: the body is read as an event stream
     bool m_timedOut = false;
     bool m_ended = false;
     int m_chunkCount = 0;

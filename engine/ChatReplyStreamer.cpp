@@ -29,7 +29,6 @@ void ChatReplyStreamer::streamReply(const QString &replyToId, ChatCompletionsCli
     reply->model = QStringLiteral("gpt-3.5-turbo");
     // One second ahead, so it sorts after the message it answers.
     reply->timeCreated = RecordClock::nowSeconds() + 1;
-    m_currentResponse = *reply;
     store.upsertMessage(*reply);
 
     QList<ChatEntry> entries;
@@ -61,7 +60,6 @@ void ChatReplyStreamer::handleStreamChunk(const std::shared_ptr<ChatMessage> &re
     reply->timeCreated = RecordClock::nowSeconds();
     if (!m_store)
         return;
-    m_currentResponse = *reply;
     m_store->upsertMessage(*reply);
 }
 
@@ -77,5 +75,5 @@ void ChatReplyStreamer::handleStreamCompletion(const std::shared_ptr<ChatMessage
     }
     m_store->upsertMessage(*reply);
     m_store->setIsSending(false);
-    m_store->setCurrentContextCount(int(m_store->messagesInContext().size()));
+    m_store->setCurrentContextCount(m_store->messagesInContextCount());
 }

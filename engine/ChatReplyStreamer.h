@@ -28,10 +28,6 @@ public:
     // Answers the message `replyToId` with the store's context window (or the selected prompt).
     void streamReply(const QString &replyToId, ChatCompletionsClient &client);
 
-    // The reply being streamed, as last written to the store.
-    const std::optional<ChatMessage> &currentResponse() const { return m_currentResponse; }
-    bool isStreaming() const { return bool(m_streamChatCancelable); }
-
 private:
     struct StreamDeleter {
         void operator()(ChatCompletionsStream *stream) const;
@@ -42,5 +38,4 @@ private:
 
     QPointer<ConversationViewModel> m_store;
     std::unique_ptr<ChatCompletionsStream, StreamDeleter> m_streamChatCancelable;
-    std::optional<ChatMessage> m_currentResponse;
 };

@@ -66,8 +66,8 @@ struct JsonObjectMembers {
         if (!chunk)
             return;
         std::optional<QByteArray> bytes;
-        if (!chunk->isEmpty() && CodexEventFields::isStrictBase64(QStringView(*chunk)))
-            bytes = QByteArray::fromBase64(chunk->toLatin1());
+        if (!chunk->isEmpty())
+            bytes = CodexEventFields::decodeStrictBase64(chunk->toLatin1());
         CodexEventFields::setChunk(event, std::move(bytes), [&] { return *chunk; });
     }
 };
@@ -76,9 +76,10 @@ struct JsonObjectMembers {
 
 QString CodexEvent::decodeOutputChunk(const QString &chunk)
 {
-    if (chunk.isEmpty() || !CodexEventFields::isStrictBase64(QStringView(chunk)))
+    if (chunk.isEmpty())
         return chunk;
-    return decodeOutputBytes(QByteArray::fromBase64(chunk.toLatin1())).value_or(chunk);
+    const std::optional<QByteArray> bytes = CodexEventFields::decodeStrictBase64(chunk.toLatin1());
+    return bytes ? decodeOutputBytes(*bytes).value_or(chunk) : chunk;
 }
 
 std::optional<QString> CodexEvent::decodeOutputBytes(const QByteArray &bytes)
@@ -153,31 +154,6 @@ CodexEventType kindFromTopLevelKeys(bool hasProvider, bool hasApproval, bool has
         return CodexEventType::unknown;
     return CodexEventTypes::fromRawValue(*type).value_or(CodexEventType::unknown);
 }
-
-namespace {
-
-bool isStrictBase64Text(const char16_t *text, qsizetype size)
-{
-    if (size % 4 != 0)
-        return false;
-    qsizetype padding = 0;
-    if (size > 0 && text[size - 1] == '=')
-        padding = size > 1 && text[size - 2] == '=' ? 2 : 1;
-    bool isAlphabet = true;
-    for (qsizetype i = 0; i < size - padding; ++i) {
-        const auto c = text[i];
-        isAlphabet &= (c >= 'A' && c <= 'Z') | (c >= 'a' && c <= 'z') | (c >= '0' && c <= '9') | (c == '+') | (c == '/');
-    }
-    return isAlphabet;
-}
-
-} // namespace
-
-bool isStrictBase64(QStringView text)
-{
-    return isStrictBase64Text(text.utf16(), text.size());
-}
-
 
 namespace {
 

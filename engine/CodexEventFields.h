@@ -17,11 +17,10 @@ CodexEventType kindOfMsgType(QStringView type);
 CodexEventType kindFromTopLevelKeys(bool hasProvider, bool hasApproval, bool hasPrompt,
                                     const std::optional<QString> &type);
 
-// Standard-alphabet Base64 with its padding and nothing else.
-bool isStrictBase64(QStringView text);
-// The bytes of strict Base64 (as `isStrictBase64` defines it); none for any other text. One
-// table-driven pass that checks and decodes together: output chunks are most of what the agent
-// writes, and this runs several times faster than a lenient decoder followed by a check.
+// The bytes of strict Base64 (standard alphabet with its padding and nothing else); none for
+// any other text. One table-driven pass that checks and decodes together: output chunks are
+// most of what the agent writes, and this runs several times faster than a lenient decoder
+// followed by a check.
 std::optional<QByteArray> decodeStrictBase64(QByteArrayView text);
 
 // Sets an output delta's text from its "chunk": the `bytes` it decodes to as Base64, when they

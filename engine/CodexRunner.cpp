@@ -84,9 +84,6 @@ CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
     , m_configuredApiKey(configuredApiKey)
     , m_executablePath(AppBundle::resourcePath(QStringLiteral("Helpers/codex")))
 {
-    // An empty setting never overwrites a key the app inherited.
-    if (!configuredApiKey.isEmpty())
-        environmentVariables.insert(apiKeyName, configuredApiKey);
 }
 
 CodexRunner::~CodexRunner()
@@ -261,19 +258,23 @@ QProcessEnvironment CodexRunner::composeEnvironment(const QProcessEnvironment &b
     return environment;
 }
 
-// The agent gets the key of `environmentVariables` when there is one, else the configured key,
-// else the app's own OPENAI_API_KEY. The runner never changes the app's environment.
-void CodexRunner::ensureAPIKey()
+// The extra environment of an agent starting now. It gets the key of `environmentVariables` when
+// there is one, else the configured key, else the app's own OPENAI_API_KEY. Composed for each
+// start and kept nowhere, so a key configured later reaches the next agent. The runner never
+// changes the app's environment.
+QMap<QString, QString> CodexRunner::launchVariables()
 {
-    if (!environmentVariables.value(apiKeyName).isEmpty())
-        return;
+    QMap<QString, QString> variables = environmentVariables;
+    if (!variables.value(apiKeyName).isEmpty())
+        return variables;
     if (m_configuredApiKey.isEmpty()) {
         // Nothing to configure: the agent inherits whatever key the app has.
-        environmentVariables.remove(apiKeyName);
-        return;
+        variables.remove(apiKeyName);
+        return variables;
     }
-    environmentVariables.insert(apiKeyName, m_configuredApiKey);
+    variables.insert(apiKeyName, m_configuredApiKey);
     appendLog(QStringLiteral("[codex] API key automatically configured\n"));
+    return variables;
 }
 
 void CodexRunner::startProtoSession()
@@ -281,7 +282,7 @@ void CodexRunner::startProtoSession()
     if (m_process && m_process->isAlive())
         return;
 
-    ensureAPIKey();
+    const QMap<QString, QString> variables = launchVariables();
 
     const QString executable = m_executablePath;
     if (!QFileInfo(executable).isFile()) {
@@ -291,7 +292,7 @@ void CodexRunner::startProtoSession()
 
     const QString home = homeDirectory();
     const QProcessEnvironment environment =
-        composeEnvironment(QProcessEnvironment::systemEnvironment(), environmentVariables, home);
+        composeEnvironment(QProcessEnvironment::systemEnvironment(), variables, home);
     const QStringList arguments = protoArguments(home);
 
     appendLog(QStringLiteral("[proto] launching with args: ") + arguments.join(QLatin1Char(' ')) + QLatin1Char('\n'));

@@ -78,6 +78,7 @@ public:
     // Extra environment for the agent, winning over the app's own.
     QMap<QString, QString> environmentVariables;
 
+    // The key an agent started from now on gets, unless `environmentVariables` names one.
     const QString &configuredApiKey() const { return m_configuredApiKey; }
     void setConfiguredApiKey(const QString &key) { m_configuredApiKey = key; }
 
@@ -141,7 +142,7 @@ signals:
 private:
     class AgentProcess;
 
-    void ensureAPIKey();
+    QMap<QString, QString> launchVariables();
     void failLaunch(const QString &description);
     void readOutput(AgentProcess *agent, bool fromErrorPipe);
     static const QByteArray &readStandardOutput(AgentProcess *agent);

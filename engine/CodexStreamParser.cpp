@@ -95,7 +95,8 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
         }
     }
 
-    Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
+    if (Diagnostics::isEnabled())
+        Diagnostics::print(QStringLiteral("🔍 CodexStreamParser: Returning %1 events").arg(eventCount));
 }
 
 void CodexStreamParser::discardUnfinishedLine()
@@ -441,31 +442,22 @@ qsizetype CodexStreamParser::readAheadInValue(QStringView text, qsizetype from)
 void CodexStreamParser::divertedEscape(char16_t c)
 {
     LineState &line = m_line;
-    char16_t decoded = 0;
-    switch (c) {
-    case u'"': decoded = u'"'; break;
-    case u'\\': decoded = u'\\'; break;
-    case u'/': decoded = u'/'; break;
-    case u'b': decoded = u'\b'; break;
-    case u'f': decoded = u'\f'; break;
-    case u'n': decoded = u'\n'; break;
-    case u'r': decoded = u'\r'; break;
-    case u't': decoded = u'\t'; break;
-    case u'u':
+    if (c == u'u') {
         line.unicodeDigits = 0;
         line.unicodeValue = 0;
         line.unicodeRaw.clear();
         return;
-    default:
+    }
+    char16_t decoded = simpleEscapeValue(c);
+    if (!decoded) {
         // Like the JSON decoder: another ASCII character stands for itself; anything else
         // after a backslash is left for the decoder to reject.
-        if (c < 0x80) {
-            decoded = c;
-            break;
+        if (c >= 0x80) {
+            if (line.badEscape.isEmpty())
+                line.badEscape = QStringLiteral("\\") + QChar(c);
+            return;
         }
-        if (line.badEscape.isEmpty())
-            line.badEscape = QStringLiteral("\\") + QChar(c);
-        return;
+        decoded = c;
     }
     const QChar decodedChar(decoded);
     divertedText(QStringView(&decodedChar, 1));

@@ -226,10 +226,10 @@ QVariantList ConversationViewModel::matchingPromptsVariant() const
 
 // The context window is the newest messages after the last marker, so only the last `window`
 // rows are ever looked at.
-qsizetype ConversationViewModel::contextWindowStart() const
+qsizetype ConversationViewModel::contextWindowStart(const QList<ChatMessage> &messages, qint64 contextMessages,
+                                                    bool isSending)
 {
-    const QList<ChatMessage> &messages = this->messages();
-    const qint64 window = std::max<qint64>(0, m_conversation.contextMessages + (m_isSending ? 1 : 0));
+    const qint64 window = std::max<qint64>(0, contextMessages + (isSending ? 1 : 0));
     const qsizetype start = messages.size() - std::min<qint64>(window, messages.size());
     for (qsizetype i = messages.size() - 1; i >= start; --i) {
         if (messages[i].isNewSessionMarker())
@@ -240,7 +240,12 @@ qsizetype ConversationViewModel::contextWindowStart() const
 
 QList<ChatMessage> ConversationViewModel::messagesInContext() const
 {
-    return messages().mid(contextWindowStart());
+    return messages().mid(contextWindowStart(messages(), m_conversation.contextMessages, m_isSending));
+}
+
+int ConversationViewModel::messagesInContextCount() const
+{
+    return int(messages().size() - contextWindowStart(messages(), m_conversation.contextMessages, m_isSending));
 }
 
 qsizetype ConversationViewModel::rowOfMessage(const QString &id) const
@@ -370,7 +375,7 @@ void ConversationViewModel::setError(const QString &errorDescription, const Chat
 
 void ConversationViewModel::refreshContextCount()
 {
-    setCurrentContextCount(int(messages().size() - contextWindowStart()));
+    setCurrentContextCount(messagesInContextCount());
 }
 
 void ConversationViewModel::retryLastMessage()

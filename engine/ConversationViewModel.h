@@ -116,6 +116,11 @@ public:
 
     // The messages of the next request's context window, in list order.
     QList<ChatMessage> messagesInContext() const;
+    // How many messages that window holds.
+    int messagesInContextCount() const;
+    // Where the context window of `messages` starts: it holds the newest `contextMessages`
+    // (one more while a message is being sent), none before the last new-session marker.
+    static qsizetype contextWindowStart(const QList<ChatMessage> &messages, qint64 contextMessages, bool isSending);
 
     // Replaces the message with the same id, or adds it, keeping the list in time order: an
     // added message goes behind every message of the same time, a replaced one keeps its place
@@ -163,7 +168,6 @@ signals:
 
 private:
     void refreshContextCount();
-    qsizetype contextWindowStart() const;
     qsizetype rowOfMessage(const QString &id) const;
     void forgetMessageId(const QString &id);
 

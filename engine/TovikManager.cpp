@@ -40,12 +40,11 @@ TovikManager::TovikManager(Services services, QObject *parent)
       m_gate(m_services.gate ? *m_services.gate : FullDiskAccessGate()),
       m_keys(m_services.apiKeys ? *m_services.apiKeys : ApiKeyStore::shared())
 {
-    m_cliRunner = std::make_unique<CodexRunner>(m_keys.configuredApiKey());
+    m_cliRunner = std::make_unique<CodexRunner>();
     if (!m_services.agentExecutable.isEmpty())
         m_cliRunner->setExecutablePath(m_services.agentExecutable);
     if (!m_services.homeDirectory.isEmpty())
         m_cliRunner->setHomeDirectory(m_services.homeDirectory);
-    connect(&m_keys, &ApiKeyStore::apiKeyDeleted, this, &TovikManager::forgetApiKey);
     connect(m_cliRunner.get(), &CodexRunner::logChanged, this, &TovikManager::readEarlyOnLargeBacklog);
     connect(m_cliRunner.get(), &CodexRunner::agentStarted, this, &TovikManager::takeNewAgentProcess);
     // The agent never outlives the app: quitting (also by the Kill Switch) ends it.
@@ -162,20 +161,18 @@ void TovikManager::playSound(const QString &name)
 void TovikManager::configure(const QString &apiKey)
 {
     // An empty key configures nothing, so an OPENAI_API_KEY the app inherited stays in force.
-    if (apiKey.isEmpty()) {
-        m_cliRunner->environmentVariables.remove(QString::fromLatin1(ApiKeyStore::environmentName));
-    } else {
-        m_cliRunner->environmentVariables.insert(QString::fromLatin1(ApiKeyStore::environmentName), apiKey);
-        m_cliRunner->setConfiguredApiKey(apiKey);
+    if (!apiKey.isEmpty())
         ApiKeyStore::setProcessApiKey(apiKey);
-    }
     setStatus(QStringLiteral("ZidorUrorod initialized - Ready for intelligent operations"));
 }
 
-void TovikManager::forgetApiKey()
+// The one place that decides the agent's key: the key store's answer when the agent starts (the
+// keyring's entry, else the app's OPENAI_API_KEY). A key taken earlier could be the inherited
+// one read before the keyring answered, or one deleted since.
+void TovikManager::startAgent()
 {
-    m_cliRunner->environmentVariables.remove(QString::fromLatin1(ApiKeyStore::environmentName));
-    m_cliRunner->setConfiguredApiKey(QString());
+    m_cliRunner->setConfiguredApiKey(m_keys.configuredApiKey());
+    m_cliRunner->startProtoSession();
 }
 
 // ---- the request path --------------------------------------------------------------------
@@ -254,9 +251,8 @@ void TovikManager::sendWithAgent(std::function<void()> write)
         m_isWaitingForKey = false;
         if (run != m_runGeneration)
             return;
-        m_cliRunner->setConfiguredApiKey(m_keys.configuredApiKey());
         Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
-        m_cliRunner->startProtoSession();
+        startAgent();
         write();
     };
     if (m_cliRunner->isRunning() || m_keys.isKeyKnown()) {
@@ -540,7 +536,7 @@ void TovikManager::stopAgentRun()
     markRunCancelled();
     resetSession();
     m_cliRunner->terminate();
-    m_cliRunner->startProtoSession();
+    startAgent();
 }
 
 void TovikManager::shutdownAgent()

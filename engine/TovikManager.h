@@ -105,8 +105,9 @@ public:
     bool isPolling() const { return m_cliMonitorTimer != nullptr; }
     int messageSequence() const { return m_messageSequence; }
 
-    // The API key for the agent. An empty key configures nothing, so an inherited
-    // OPENAI_API_KEY stays in force.
+    // The API key for the agent: it becomes the app's OPENAI_API_KEY, which an agent started
+    // later gets unless the keyring holds a key. An empty key configures nothing, so an
+    // inherited OPENAI_API_KEY stays in force.
     Q_INVOKABLE virtual void configure(const QString &apiKey);
     // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
@@ -188,7 +189,7 @@ private:
     void readEarlyOnLargeBacklog();
     std::unique_ptr<CodexStreamParser> makeStreamParser();
     void playSound(const QString &name);
-    void forgetApiKey();
+    void startAgent();
     bool storeHoldsPlaceholder() const;
 
     static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);

@@ -238,12 +238,7 @@ BENCHMARK(wholeRunWith20MbOfOutput)->UseManualTime()->Unit(benchmark::kMilliseco
 // the output as "stdout", "aggregated_output" and "formatted_output", then the answer.
 void writeRecording(const QString &path)
 {
-    QByteArray output;
-    output.reserve(outputBytes + 64);
-    for (int line = 0; output.size() < outputBytes; ++line) {
-        output += QByteArray("-rw-r--r--  1 alice staff  ") + QByteArray::number(line * 37 % 100000) + " Dec 17 20:16 file_"
-                  + QByteArray::number(line) + ".dat\n";
-    }
+    QByteArray output = listing(outputBytes);
     output.truncate(outputBytes);
     QFile file(path);
     file.open(QIODevice::WriteOnly);

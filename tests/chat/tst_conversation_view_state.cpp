@@ -11,6 +11,7 @@
 #include "Diagnostics.h"
 #include "EngineFakes.h"
 #include "ManagerFakes.h"
+#include "ProcessTree.h"
 #include "SoundManager.h"
 #include "SuggestionItems.h"
 #include "TestSupportPaths.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QSettings>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -49,11 +49,6 @@ struct LoggedEvent {
     QString name;
     QVariantMap parameters;
 };
-
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 } // namespace
 
@@ -614,7 +609,7 @@ private slots:
         manager.liveMessageBuffer()->setContent("Working on it");
         manager.updateLiveMessage();
         const qint64 agentPid = manager.cliRunner()->processId();
-        QVERIFY(processAlive(agentPid));
+        QVERIFY(ProcessTree::isAlive(agentPid));
 
         state.restartAgent();
         QVERIFY(store()->messages().isEmpty());
@@ -626,7 +621,7 @@ private slots:
         QVERIFY(!manager.shouldShowPauseButton());
         QVERIFY(manager.liveMessageBuffer()->toolSessions().isEmpty());
         QVERIFY(state.timeline()->rowCount() == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(agentPid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agentPid), 3000);
     }
 };
 

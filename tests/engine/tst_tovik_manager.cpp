@@ -116,6 +116,18 @@ private:
         return *m_manager;
     }
 
+    // A manager on the built-in scenario whose key store is `keys`; the agent dumps its start.
+    TovikManager &makeManagerWithKeys(ApiKeyStore &keys)
+    {
+        TovikManager::Services s = services();
+        s.apiKeys = &keys;
+        m_manager = std::make_unique<TovikManager>(s);
+        m_manager->setConversationViewModel(m_store);
+        m_manager->cliRunner()->environmentVariables.insert("STANDIN_DUMP", m_dir.filePath("dump.json"));
+        QFile::remove(m_dir.filePath("dump.json"));
+        return *m_manager;
+    }
+
     // What the chat screen does on send.
     void send(const QString &text)
     {
@@ -123,6 +135,15 @@ private:
                                            m_store->conversation().model, RecordClock::nowSeconds(), 0});
         m_store->setIsSending(true);
         m_manager->sendToAgent(text);
+    }
+
+    // The environment the last agent started with (from the stand-in's dump).
+    QJsonObject agentEnvironment() const
+    {
+        QFile dump(m_dir.filePath("dump.json"));
+        if (!dump.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
     }
 
     QStringList roles() const
@@ -880,15 +901,7 @@ sleep 60000
         ApiKeyStore keys(keyring);
         QVERIFY(keyring.answerHeld()); // the read at launch fails
         keyring.failing = false;
-        m_manager = std::make_unique<TovikManager>([&] {
-            TovikManager::Services s = services();
-            s.apiKeys = &keys;
-            return s;
-        }());
-        TovikManager &manager = *m_manager;
-        manager.setConversationViewModel(m_store);
-        manager.cliRunner()->environmentVariables.insert("STANDIN_DUMP", m_dir.filePath("dump.json"));
-        QFile::remove(m_dir.filePath("dump.json"));
+        TovikManager &manager = makeManagerWithKeys(keys);
 
         send("hi");
         QCOMPARE(keyring.reads, 2);
@@ -897,11 +910,75 @@ sleep 60000
         QVERIFY(manager.isCurrentlyExecuting());
         QVERIFY(keyring.answerHeld());
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QFile dump(m_dir.filePath("dump.json"));
-        QVERIFY(dump.open(QIODevice::ReadOnly));
-        const QJsonObject environment = QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
-        QCOMPARE(environment.value("OPENAI_API_KEY").toString(), QString("sk-stored"));
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), QString("sk-stored"));
         QVERIFY(!qEnvironmentVariableIsSet("OPENAI_API_KEY"));
+    }
+
+    // At launch the chat screen configures the manager before the keyring has answered, with the
+    // inherited key, the only one known by then. The agent started later gets the stored key,
+    // the one the chat service uses too; without a stored key the configured or inherited one.
+    void anAgentGetsTheKeyStoresAnswerOfWhenItStarts_data()
+    {
+        QTest::addColumn<QString>("storedKey");     // empty: none stored
+        QTest::addColumn<QString>("configuredKey"); // "-": what the key store knows at launch
+        QTest::addColumn<QString>("agentKey");
+        QTest::newRow("stored key") << "sk-stored" << "-" << "sk-stored";
+        QTest::newRow("none stored") << "" << "-" << "sk-inherited";
+        QTest::newRow("none stored, one configured") << "" << "sk-configured" << "sk-configured";
+    }
+
+    void anAgentGetsTheKeyStoresAnswerOfWhenItStarts()
+    {
+        QFETCH(QString, storedKey);
+        QFETCH(QString, configuredKey);
+        QFETCH(QString, agentKey);
+        qputenv("OPENAI_API_KEY", "sk-inherited");
+        FakeSecretStore keyring;
+        if (!storedKey.isEmpty())
+            keyring.entries.insert("openApiKey", storedKey);
+        keyring.holdAnswers = true;
+        ApiKeyStore keys(keyring);
+        TovikManager &manager = makeManagerWithKeys(keys);
+
+        manager.configure(configuredKey == "-" ? keys.configuredApiKey() : configuredKey);
+        QVERIFY(keyring.answerHeld());
+        send("hi");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), agentKey);
+        qunsetenv("OPENAI_API_KEY");
+    }
+
+    // A key saved or deleted after an agent ran reaches the next agent: nothing of the key an
+    // earlier agent got stays behind for it.
+    void theNextAgentGetsAKeyChangedSinceTheLastOne_data()
+    {
+        QTest::addColumn<QString>("newKey"); // empty: the key is deleted
+        QTest::newRow("key replaced") << "sk-new";
+        QTest::newRow("key deleted") << "";
+    }
+
+    void theNextAgentGetsAKeyChangedSinceTheLastOne()
+    {
+        QFETCH(QString, newKey);
+        qunsetenv("OPENAI_API_KEY");
+        FakeSecretStore keyring;
+        keyring.entries.insert("openApiKey", "sk-old");
+        ApiKeyStore keys(keyring);
+        TovikManager &manager = makeManagerWithKeys(keys);
+        send("hi");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), QString("sk-old"));
+        manager.cliRunner()->terminate();
+        QTRY_VERIFY(!manager.cliRunner()->isRunning());
+
+        if (newKey.isEmpty())
+            keys.deleteApiKey();
+        else
+            keys.saveApiKey(newKey);
+        QFile::remove(m_dir.filePath("dump.json"));
+        send("again");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), newKey);
     }
 
     void apiKeyConfigurationAndDeletion()
@@ -914,16 +991,14 @@ sleep 60000
         QVERIFY(!manager.cliRunner()->environmentVariables.contains("OPENAI_API_KEY"));
 
         manager.configure("sk-configured");
-        QCOMPARE(manager.cliRunner()->environmentVariables.value("OPENAI_API_KEY"), QString("sk-configured"));
+        QCOMPARE(m_keys->configuredApiKey(), QString("sk-configured")); // the key the next agent gets
         QCOMPARE(qgetenv("OPENAI_API_KEY"), QByteArray("sk-configured"));
 
         m_keys->deleteApiKey(); // "API Key deleted!" is true: the next agent gets no key
         QVERIFY(!manager.cliRunner()->environmentVariables.contains("OPENAI_API_KEY"));
         manager.sendToAgent("hi");
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QFile dump(m_dir.filePath("dump.json"));
-        QVERIFY(dump.open(QIODevice::ReadOnly));
-        const QJsonObject environment = QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
+        const QJsonObject environment = agentEnvironment();
         QVERIFY(!environment.contains("OPENAI_API_KEY") || environment.value("OPENAI_API_KEY").toString().isEmpty());
     }
 };
