@@ -452,6 +452,7 @@ private:
                 addTablePiece(block);
                 block = shape;
                 block.continuesPrevious = true;
+                block.tableFirstRow = int(row);
             }
             block.plainText += rowTexts.at(row) + u'\n';
             block.tableCells.append(rows.at(row));
