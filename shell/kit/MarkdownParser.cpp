@@ -577,13 +577,17 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
         if (!isDelimiterRow(rule, lines[i].length) || cutRowLength(rule, lines[i].length) == lines[i].length)
             continue;
         // A wide table: its header, delimiter row and body rows up to the next blank line.
-        for (qsizetype row = i - 1; row < lines.size(); ++row) {
+        qsizetype row = i - 1;
+        for (; row < lines.size(); ++row) {
             const char *text = utf8.constData() + lines[row].start;
             if (row > i && isBlank(text, lines[row].length))
                 break;
             keep[row] = cutRowLength(text, lines[row].length);
             cut = cut || keep[row] != lines[row].length;
         }
+        // The search goes on after the table: a body row that looks like a delimiter row starts
+        // no table of its own (walking the rest again from each such row would take square time).
+        i = row;
     }
     if (!cut)
         return utf8;
