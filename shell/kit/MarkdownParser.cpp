@@ -6,6 +6,7 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -221,9 +222,9 @@ private:
 
 class BlockBuilder {
 public:
-    BlockBuilder(const Style &style, bool tablesWereCut)
+    BlockBuilder(const Style &style, QList<int> cutTableLines)
         : m_inline(inlineColors(style), maxParagraphPieceChars), m_cellInline(inlineColors(style), maxParagraphPieceChars),
-          m_tablesWereCut(tablesWereCut)
+          m_cutTableLines(std::move(cutTableLines))
     {
     }
 
@@ -458,8 +459,16 @@ private:
             block.tableCells.append(rows.at(row));
         }
         addTablePiece(block);
-        if (m_tablesWereCut && columns >= maxTableColumns)
+        if (columns >= maxTableColumns && wasCut(node))
             addTableCutNote();
+    }
+
+    // A cut table's lines hold the delimiter row that was cut. (A table's start line is not its
+    // header's when a paragraph runs into it, but its lines always hold its delimiter row.)
+    bool wasCut(cmark_node *table) const
+    {
+        const auto line = std::lower_bound(m_cutTableLines.begin(), m_cutTableLines.end(), cmark_node_get_start_line(table));
+        return line != m_cutTableLines.end() && *line <= cmark_node_get_end_line(table);
     }
 
     void addTablePiece(MarkdownBlock block)
@@ -478,7 +487,7 @@ private:
 
     InlineRenderer m_inline;
     InlineRenderer m_cellInline;
-    bool m_tablesWereCut;
+    QList<int> m_cutTableLines;  // ascending
     QList<MarkdownBlock> m_blocks;
     std::vector<Frame> m_frames;
     std::optional<PendingMarker> m_pending;
@@ -547,10 +556,10 @@ qsizetype cutRowLength(const char *line, qsizetype length)
 
 } // namespace
 
-QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
+QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, QList<int> *cutTableLines)
 {
-    if (wasCut)
-        *wasCut = false;
+    if (cutTableLines)
+        cutTableLines->clear();
     // Cheap check first: no line can be too wide when the whole text has few bars.
     if (utf8.count('|') <= maxTableColumns)
         return utf8;
@@ -558,13 +567,17 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
     struct Line {
         qsizetype start;
         qsizetype length;
+        int number;  // as Markdown counts lines
     };
     QList<Line> lines;
+    int number = 1;
     for (qsizetype start = 0; start <= utf8.size();) {
         qsizetype end = utf8.indexOf('\n', start);
         if (end < 0)
             end = utf8.size();
-        lines.append({start, end - start});
+        lines.append({start, end - start, number});
+        // A carriage return inside the line ends a line as well (a last one pairs with the break).
+        number += 1 + int(std::count(utf8.constData() + start, utf8.constData() + qMax(start, end - 1), '\r'));
         start = end + 1;
     }
     QList<qsizetype> keep(lines.size());
@@ -585,14 +598,14 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
             keep[row] = cutRowLength(text, lines[row].length);
             cut = cut || keep[row] != lines[row].length;
         }
+        if (cutTableLines)
+            cutTableLines->append(lines[i].number);
         // The search goes on after the table: a body row that looks like a delimiter row starts
         // no table of its own (walking the rest again from each such row would take square time).
         i = row;
     }
     if (!cut)
         return utf8;
-    if (wasCut)
-        *wasCut = true;
     QByteArray bounded;
     bounded.reserve(utf8.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -611,11 +624,11 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style 
     attachExtension(parser.get(), "table");
     attachExtension(parser.get(), "tasklist");
     attachExtension(parser.get(), "strikethrough");
-    bool tablesWereCut = false;
-    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &tablesWereCut);
+    QList<int> cutTableLines;
+    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &cutTableLines);
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return BlockBuilder(style, tablesWereCut).build(document.get());
+    return BlockBuilder(style, std::move(cutTableLines)).build(document.get());
 }
