@@ -10,12 +10,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmark-gfm-core-extensions.h>
-
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent)
 {
-    // Registered here, on the calling thread, before any background parse uses them.
-    cmark_gfm_core_extensions_ensure_registered();
     // One batch of rows per frame.
     m_revealTimer.setInterval(16);
     m_revealTimer.setSingleShot(true);

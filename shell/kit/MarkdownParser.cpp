@@ -618,7 +618,8 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, QList<int> *c
 
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style &style)
 {
-    cmark_gfm_core_extensions_ensure_registered();
+    // Registered once, whichever thread parses first (a function-local static starts safely).
+    [[maybe_unused]] static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
     // Default options: raw HTML stays inert text; the unsafe option is never set.
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));
     attachExtension(parser.get(), "table");
