@@ -69,6 +69,7 @@ public:
     {
         m_pieces.clear();
         m_current = {};
+        m_plainBefore = 0;
         m_open.clear();
         m_shown.clear();
         Iter iter(cmark_iter_new(parent));
@@ -223,8 +224,7 @@ private:
 class BlockBuilder {
 public:
     BlockBuilder(const Style &style, QList<int> cutTableLines)
-        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cellInline(inlineColors(style), maxParagraphPieceChars),
-          m_cutTableLines(std::move(cutTableLines))
+        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cutTableLines(std::move(cutTableLines))
     {
     }
 
@@ -434,7 +434,7 @@ private:
             QString rowText;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 // A cell's text is one piece at most; the rest of a huge cell is not shown.
-                const InlineText text = m_cellInline.render(cell).value(0);
+                const InlineText text = m_inline.render(cell).value(0);
                 if (cells.size() < columns)
                     shape.tableColumnChars[cells.size()] = qMax(shape.tableColumnChars[cells.size()], int(text.plain.size()));
                 cells.append(text.html);
@@ -485,8 +485,7 @@ private:
         addBlock(note);
     }
 
-    InlineRenderer m_inline;
-    InlineRenderer m_cellInline;
+    InlineRenderer m_inline;  // for paragraphs, headings and table cells alike
     QList<int> m_cutTableLines;  // ascending
     QList<MarkdownBlock> m_blocks;
     std::vector<Frame> m_frames;
