@@ -43,6 +43,18 @@ QString repeated(const char *piece, int times)
     return QString::fromLatin1(piece).repeated(times);
 }
 
+// A table of a header and one row, ending with its line break.
+QString table(int columns)
+{
+    QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
+    for (int column = 0; column < columns; ++column) {
+        header += QStringLiteral(" h%1 |").arg(column);
+        rule += QStringLiteral("---|");
+        row += QStringLiteral(" c%1 |").arg(column);
+    }
+    return header + u'\n' + rule + u'\n' + row + u'\n';
+}
+
 } // namespace
 
 void MarkdownHostileTest::deepNestingParses_data()
@@ -135,19 +147,10 @@ void MarkdownHostileTest::quotesWithTextAtEveryLevel()
 
 void MarkdownHostileTest::wideTableIsCutAndSaysSo()
 {
-    const int columns = 50'000;
-    QString header = QStringLiteral("|");
-    QString rule = QStringLiteral("|");
-    QString row = QStringLiteral("|");
-    for (int column = 0; column < columns; ++column) {
-        header += QStringLiteral(" h%1 |").arg(column);
-        rule += QStringLiteral("---|");
-        row += QStringLiteral(" c%1 |").arg(column);
-    }
+    const QString wide = table(50'000);
     QElapsedTimer timer;
     timer.start();
-    const QList<MarkdownBlock> blocks =
-        MarkdownParser::parse(QStringLiteral("Before\n\n") + header + u'\n' + rule + u'\n' + row + QStringLiteral("\n\nAfter"));
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(QStringLiteral("Before\n\n") + wide + QStringLiteral("\nAfter"));
     QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     // Before, the table in pieces of bounded size, the note, after.
     QCOMPARE(blocks.first().plainText, QStringLiteral("Before"));
@@ -185,15 +188,6 @@ void MarkdownHostileTest::wideTableIsCutWithoutTouchingOtherText()
 void MarkdownHostileTest::cutNoteOnlyUnderTheTableThatWasCut()
 {
     // Tables of exactly the shown width around a wider one, each right under a paragraph.
-    const auto table = [](int columns) {
-        QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
-        for (int column = 0; column < columns; ++column) {
-            header += QStringLiteral(" h%1 |").arg(column);
-            rule += QStringLiteral("---|");
-            row += QStringLiteral(" c%1 |").arg(column);
-        }
-        return header + u'\n' + rule + u'\n' + row + u'\n';
-    };
     const int shown = MarkdownParser::maxTableColumns;
     // Lines end as Markdown allows: a lone carriage return ends one as well.
     const QString markdown = QStringLiteral("One\rtwo\rthree\rfour\rfive\n") + table(shown) + QStringLiteral("\nSix\n") + table(shown + 16)
