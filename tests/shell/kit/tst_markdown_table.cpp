@@ -323,6 +323,9 @@ void MarkdownTableTest::longAnswerFillsItsFirstScreenOverFrames()
     connect(&model, &QAbstractItemModel::rowsInserted, this,
             [&](const QModelIndex &, int first, int last) { batches.append(last - first + 1); });
     model.setMarkdown(table(64, 300, QStringLiteral("**b**")));
+    // The whole answer parsed before the first batch, however busy the machine: a background
+    // parse slower than the first few frames would let the beginning shown meanwhile go at once.
+    model.waitForParsed();
     QTRY_VERIFY_WITH_TIMEOUT(!model.isParsing() && model.pendingRows() == 0, 10'000);
     QVERIFY(model.isLarge());
     QCOMPARE(model.rowCount(), 301);
