@@ -116,16 +116,6 @@ std::optional<CodeText::Formats> CodeHighlightQueue::cachedFormats(const QString
     return lookUp(cacheKey(code, language, brightMode));
 }
 
-CodeText::Formats CodeHighlightQueue::formatsNow(const QString &code, const QString &language, bool brightMode)
-{
-    const QString key = cacheKey(code, language, brightMode);
-    if (std::optional<CodeText::Formats> cached = lookUp(key))
-        return *cached;
-    const CodeText::Formats result = compute(code, language, brightMode);
-    store(key, result);
-    return result;
-}
-
 qsizetype CodeHighlightQueue::highlightsRun()
 {
     return highlightCount;

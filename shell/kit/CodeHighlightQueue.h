@@ -22,9 +22,6 @@ QFuture<CodeText::Formats> formats(const QString &code, const QString &language,
 // The cached colours of the piece, when it was coloured before.
 std::optional<CodeText::Formats> cachedFormats(const QString &code, const QString &language, bool brightMode);
 
-// The colours of the piece computed on the calling thread (and cached).
-CodeText::Formats formatsNow(const QString &code, const QString &language, bool brightMode);
-
 // Waits until every queued job is done (benchmarks and tests).
 void waitForIdle();
 

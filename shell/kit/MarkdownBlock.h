@@ -33,6 +33,7 @@ struct MarkdownBlock {
 
     QList<QList<QString>> tableCells;  // escaped rich text per row and column
     bool tableHasHeader = false;       // row 0 is the header (the table's first piece)
+    int tableFirstRow = 0;             // the row of the whole table this piece starts with
     QList<Alignment> tableAlignments;
     QList<int> tableColumnChars;       // the longest text of each column over the whole table
 

@@ -10,12 +10,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmark-gfm-core-extensions.h>
-
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent)
 {
-    // Registered here, on the calling thread, before any background parse uses them.
-    cmark_gfm_core_extensions_ensure_registered();
     // One batch of rows per frame.
     m_revealTimer.setInterval(16);
     m_revealTimer.setSingleShot(true);
@@ -320,18 +316,20 @@ QString MarkdownBlockModel::kindName(MarkdownBlock::Kind kind)
 
 namespace {
 
-// The cells row by row, each {text, rich, header}: a cell without markup comes as plain text,
-// which costs less to lay out than rich text.
+// The cells row by row, each {text, rich, header, striped}: a cell without markup comes as plain
+// text, which costs less to lay out than rich text. Stripes count the rows of the whole table, so
+// they run on unbroken across its pieces: every other body row from the second on is tinted.
 QVariantList tableCells(const MarkdownBlock &block)
 {
     QVariantList cells;
     for (qsizetype row = 0; row < block.tableCells.size(); ++row) {
+        const qsizetype tableRow = block.tableFirstRow + row;
         for (const QString &html : block.tableCells.at(row)) {
             const bool rich = html.contains(u'<') || html.contains(u'&');
             cells.append(QVariantMap{{QStringLiteral("text"), html},
                                      {QStringLiteral("rich"), rich},
                                      {QStringLiteral("header"), block.tableHasHeader && row == 0},
-                                     {QStringLiteral("striped"), (row + (block.tableHasHeader ? 0 : 1)) % 2 == 0 && !(block.tableHasHeader && row == 0)}});
+                                     {QStringLiteral("striped"), tableRow > 0 && tableRow % 2 == 0}});
         }
     }
     return cells;

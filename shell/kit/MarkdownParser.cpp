@@ -6,6 +6,7 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -68,6 +69,7 @@ public:
     {
         m_pieces.clear();
         m_current = {};
+        m_plainBefore = 0;
         m_open.clear();
         m_shown.clear();
         Iter iter(cmark_iter_new(parent));
@@ -221,9 +223,8 @@ private:
 
 class BlockBuilder {
 public:
-    BlockBuilder(const Style &style, bool tablesWereCut)
-        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cellInline(inlineColors(style), maxParagraphPieceChars),
-          m_tablesWereCut(tablesWereCut)
+    BlockBuilder(const Style &style, QList<int> cutTableLines)
+        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cutTableLines(std::move(cutTableLines))
     {
     }
 
@@ -433,7 +434,7 @@ private:
             QString rowText;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 // A cell's text is one piece at most; the rest of a huge cell is not shown.
-                const InlineText text = m_cellInline.render(cell).value(0);
+                const InlineText text = m_inline.render(cell).value(0);
                 if (cells.size() < columns)
                     shape.tableColumnChars[cells.size()] = qMax(shape.tableColumnChars[cells.size()], int(text.plain.size()));
                 cells.append(text.html);
@@ -452,13 +453,22 @@ private:
                 addTablePiece(block);
                 block = shape;
                 block.continuesPrevious = true;
+                block.tableFirstRow = int(row);
             }
             block.plainText += rowTexts.at(row) + u'\n';
             block.tableCells.append(rows.at(row));
         }
         addTablePiece(block);
-        if (m_tablesWereCut && columns >= maxTableColumns)
+        if (columns >= maxTableColumns && wasCut(node))
             addTableCutNote();
+    }
+
+    // A cut table's lines hold the delimiter row that was cut. (A table's start line is not its
+    // header's when a paragraph runs into it, but its lines always hold its delimiter row.)
+    bool wasCut(cmark_node *table) const
+    {
+        const auto line = std::lower_bound(m_cutTableLines.begin(), m_cutTableLines.end(), cmark_node_get_start_line(table));
+        return line != m_cutTableLines.end() && *line <= cmark_node_get_end_line(table);
     }
 
     void addTablePiece(MarkdownBlock block)
@@ -475,9 +485,8 @@ private:
         addBlock(note);
     }
 
-    InlineRenderer m_inline;
-    InlineRenderer m_cellInline;
-    bool m_tablesWereCut;
+    InlineRenderer m_inline;  // for paragraphs, headings and table cells alike
+    QList<int> m_cutTableLines;  // ascending
     QList<MarkdownBlock> m_blocks;
     std::vector<Frame> m_frames;
     std::optional<PendingMarker> m_pending;
@@ -546,10 +555,10 @@ qsizetype cutRowLength(const char *line, qsizetype length)
 
 } // namespace
 
-QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
+QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, QList<int> *cutTableLines)
 {
-    if (wasCut)
-        *wasCut = false;
+    if (cutTableLines)
+        cutTableLines->clear();
     // Cheap check first: no line can be too wide when the whole text has few bars.
     if (utf8.count('|') <= maxTableColumns)
         return utf8;
@@ -557,13 +566,17 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
     struct Line {
         qsizetype start;
         qsizetype length;
+        int number;  // as Markdown counts lines
     };
     QList<Line> lines;
+    int number = 1;
     for (qsizetype start = 0; start <= utf8.size();) {
         qsizetype end = utf8.indexOf('\n', start);
         if (end < 0)
             end = utf8.size();
-        lines.append({start, end - start});
+        lines.append({start, end - start, number});
+        // A carriage return inside the line ends a line as well (a last one pairs with the break).
+        number += 1 + int(std::count(utf8.constData() + start, utf8.constData() + qMax(start, end - 1), '\r'));
         start = end + 1;
     }
     QList<qsizetype> keep(lines.size());
@@ -576,18 +589,22 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
         if (!isDelimiterRow(rule, lines[i].length) || cutRowLength(rule, lines[i].length) == lines[i].length)
             continue;
         // A wide table: its header, delimiter row and body rows up to the next blank line.
-        for (qsizetype row = i - 1; row < lines.size(); ++row) {
+        qsizetype row = i - 1;
+        for (; row < lines.size(); ++row) {
             const char *text = utf8.constData() + lines[row].start;
             if (row > i && isBlank(text, lines[row].length))
                 break;
             keep[row] = cutRowLength(text, lines[row].length);
             cut = cut || keep[row] != lines[row].length;
         }
+        if (cutTableLines)
+            cutTableLines->append(lines[i].number);
+        // The search goes on after the table: a body row that looks like a delimiter row starts
+        // no table of its own (walking the rest again from each such row would take square time).
+        i = row;
     }
     if (!cut)
         return utf8;
-    if (wasCut)
-        *wasCut = true;
     QByteArray bounded;
     bounded.reserve(utf8.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -600,17 +617,18 @@ QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, bool *wasCut)
 
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style &style)
 {
-    cmark_gfm_core_extensions_ensure_registered();
+    // Registered once, whichever thread parses first (a function-local static starts safely).
+    [[maybe_unused]] static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
     // Default options: raw HTML stays inert text; the unsafe option is never set.
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));
     attachExtension(parser.get(), "table");
     attachExtension(parser.get(), "tasklist");
     attachExtension(parser.get(), "strikethrough");
-    bool tablesWereCut = false;
-    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &tablesWereCut);
+    QList<int> cutTableLines;
+    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &cutTableLines);
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return BlockBuilder(style, tablesWereCut).build(document.get());
+    return BlockBuilder(style, std::move(cutTableLines)).build(document.get());
 }

@@ -31,8 +31,9 @@ inline constexpr int maxTablePieceCells = 64;
 
 QList<MarkdownBlock> parse(const QString &markdown, const Style &style = {});
 
-// The Markdown with every table row wider than `maxTableColumns` cut to that many columns;
-// `wasCut` tells whether anything was cut.
-QByteArray boundWideTables(const QByteArray &utf8, bool *wasCut = nullptr);
+// The Markdown with every table row wider than `maxTableColumns` cut to that many columns.
+// `cutTableLines` gets the line of each cut table's delimiter row, in order, counted from 1 as
+// Markdown counts lines (a lone carriage return ends one too).
+QByteArray boundWideTables(const QByteArray &utf8, QList<int> *cutTableLines = nullptr);
 
 } // namespace MarkdownParser

@@ -33,7 +33,8 @@ TableView {
         columnWidths: scroller.columnWidths
         cells: scroller.cells
         lineHeight: lineMetrics.height
-        onCellsReshaped: scroller.relayout()
+        // With the heights the reshaped cells tell, in one layout for the whole turn.
+        onCellsReshaped: relayoutSoon.restart()
     }
 
     FontMetrics {

@@ -40,7 +40,7 @@ Item {
         onUpdated: (edited) => sheet.update(edited)
     }
 
-    readonly property color tint: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.6)
+    readonly property color tint: Palette.faded(Palette.primary, 0.6)
     readonly property color textColor: Palette.blackText
 
     ColumnLayout {
@@ -111,7 +111,7 @@ Item {
             radius: 4
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.4)
+            border.color: Palette.faded(Palette.gray, 0.4)
         }
         RowLayout {
             id: rowLayout
@@ -168,7 +168,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                     }
                     background: Rectangle {
-                        color: highlighted ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.15)
+                        color: highlighted ? Palette.faded(Palette.primary, 0.15)
                                            : "transparent"
                         radius: 4
                     }
@@ -177,7 +177,7 @@ Item {
                     color: Palette.background
                     radius: 6
                     border.width: 1
-                    border.color: Qt.rgba(Palette.gray.r, Palette.gray.g, Palette.gray.b, 0.4)
+                    border.color: Palette.faded(Palette.gray, 0.4)
                 }
                 onActivated: (index) => {
                     const value = row.choices[index]

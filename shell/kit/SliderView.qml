@@ -46,7 +46,7 @@ Item {
         height: slider.height / 4
         y: (slider.height - height) / 2
         radius: slider.height / 8
-        color: Qt.rgba(slider.color.r, slider.color.g, slider.color.b, 0.2)
+        color: Palette.faded(slider.color, 0.2)
     }
 
     Rectangle {
@@ -57,7 +57,7 @@ Item {
         height: slider.height / 4
         y: (slider.height - height) / 2
         radius: slider.height / 8
-        color: Qt.rgba(slider.color.r, slider.color.g, slider.color.b, 0.6)
+        color: Palette.faded(slider.color, 0.6)
     }
 
     Item {
@@ -77,7 +77,7 @@ Item {
             radius: width / 2
             color: "transparent"
             border.width: 3
-            border.color: Qt.rgba(slider.color.r, slider.color.g, slider.color.b, 0.6)
+            border.color: Palette.faded(slider.color, 0.6)
         }
 
         // The drag starts after 10 points of movement; its translation is measured from the

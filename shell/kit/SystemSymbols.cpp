@@ -61,7 +61,6 @@ const QHash<QString, char16_t> &SystemSymbols::table()
         {QStringLiteral("clock.arrow.circlepath"), 0xe889},        // history
         {QStringLiteral("folder.badge.gear"), 0xe2c8},             // folder_special
         {QStringLiteral("exclamationmark.shield"), 0xf014},        // gpp_maybe
-        {QStringLiteral("brain"), 0xea4a},                         // psychology
     };
     return symbols;
 }

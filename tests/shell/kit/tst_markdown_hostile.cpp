@@ -27,6 +27,8 @@ private slots:
     void quotesWithTextAtEveryLevel();
     void wideTableIsCutAndSaysSo();
     void wideTableIsCutWithoutTouchingOtherText();
+    void cutNoteOnlyUnderTheTableThatWasCut();
+    void manyWideDelimiterLikeRowsAreCutInLinearTime();
 
 private:
     static void addShapeRows(const QList<int> &depths);
@@ -39,6 +41,18 @@ using Shape = std::function<QString(int depth)>;
 QString repeated(const char *piece, int times)
 {
     return QString::fromLatin1(piece).repeated(times);
+}
+
+// A table of a header and one row, ending with its line break.
+QString table(int columns)
+{
+    QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
+    for (int column = 0; column < columns; ++column) {
+        header += QStringLiteral(" h%1 |").arg(column);
+        rule += QStringLiteral("---|");
+        row += QStringLiteral(" c%1 |").arg(column);
+    }
+    return header + u'\n' + rule + u'\n' + row + u'\n';
 }
 
 } // namespace
@@ -133,19 +147,10 @@ void MarkdownHostileTest::quotesWithTextAtEveryLevel()
 
 void MarkdownHostileTest::wideTableIsCutAndSaysSo()
 {
-    const int columns = 50'000;
-    QString header = QStringLiteral("|");
-    QString rule = QStringLiteral("|");
-    QString row = QStringLiteral("|");
-    for (int column = 0; column < columns; ++column) {
-        header += QStringLiteral(" h%1 |").arg(column);
-        rule += QStringLiteral("---|");
-        row += QStringLiteral(" c%1 |").arg(column);
-    }
+    const QString wide = table(50'000);
     QElapsedTimer timer;
     timer.start();
-    const QList<MarkdownBlock> blocks =
-        MarkdownParser::parse(QStringLiteral("Before\n\n") + header + u'\n' + rule + u'\n' + row + QStringLiteral("\n\nAfter"));
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(QStringLiteral("Before\n\n") + wide + QStringLiteral("\nAfter"));
     QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     // Before, the table in pieces of bounded size, the note, after.
     QCOMPARE(blocks.first().plainText, QStringLiteral("Before"));
@@ -178,6 +183,37 @@ void MarkdownHostileTest::wideTableIsCutWithoutTouchingOtherText()
     const QList<MarkdownBlock> small = MarkdownParser::parse(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
     QCOMPARE(small.size(), 1);
     QCOMPARE(small[0].tableAlignments.size(), 2);
+}
+
+void MarkdownHostileTest::cutNoteOnlyUnderTheTableThatWasCut()
+{
+    // Tables of exactly the shown width around a wider one, each right under a paragraph.
+    const int shown = MarkdownParser::maxTableColumns;
+    // Lines end as Markdown allows: a lone carriage return ends one as well.
+    const QString markdown = QStringLiteral("One\rtwo\rthree\rfour\rfive\n") + table(shown) + QStringLiteral("\nSix\n") + table(shown + 16)
+                             + QStringLiteral("\nSeven\r\n\r\n") + table(shown);
+    // One letter per block: P a paragraph, T a table (its later pieces left out), N the note.
+    QString shape;
+    for (const MarkdownBlock &block : MarkdownParser::parse(markdown)) {
+        if (block.kind == MarkdownBlock::Kind::Table)
+            shape += block.continuesPrevious ? QString() : QStringLiteral("T");
+        else
+            shape += block.plainText.contains(QStringLiteral("%1 columns").arg(shown)) ? QStringLiteral("N") : QStringLiteral("P");
+    }
+    QCOMPARE(shape, QStringLiteral("PTPTNPT"));
+}
+
+void MarkdownHostileTest::manyWideDelimiterLikeRowsAreCutInLinearTime()
+{
+    // Every row looks like a delimiter row wider than the shown columns.
+    const QByteArray row = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns + 1);
+    const int rows = 2'000;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bounded = MarkdownParser::boundWideTables((row + '\n').repeated(rows));
+    QVERIFY2(timer.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    const QByteArray cutRow = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns);
+    QCOMPARE(bounded, (cutRow + '\n').repeated(rows));
 }
 
 QTEST_MAIN(MarkdownHostileTest)

@@ -23,6 +23,8 @@ private slots:
     void modelKeepsRowsThatStay_data();
     void modelKeepsRowsThatStay();
     void shortLastRowAndWidths();
+    void stripesRunOverTheWholeTable_data();
+    void stripesRunOverTheWholeTable();
     void wideTableBuildsOnlyCellsInSight();
     void rowsKeepTheirTallestCell();
     void tableHasItsHeightBeforeLayout();
@@ -201,6 +203,36 @@ void MarkdownTableTest::shortLastRowAndWidths()
     QCOMPARE(model.estimatedHeight(), 2 * (19.0 + 12) - 1);
 }
 
+void MarkdownTableTest::stripesRunOverTheWholeTable_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("bodyRows");
+    QTest::newRow("one piece") << 2 << 5;
+    QTest::newRow("one row per piece") << 64 << 4;
+    QTest::newRow("one row per piece, 33 columns") << 33 << 5;
+    QTest::newRow("pieces of 32 rows") << 2 << 40;
+}
+
+// A table cut into pieces is tinted as the whole table would be: the header and the first body
+// row plain, then every other row tinted, whichever piece a row falls in.
+void MarkdownTableTest::stripesRunOverTheWholeTable()
+{
+    QFETCH(int, columns);
+    QFETCH(int, bodyRows);
+    MarkdownBlockModel model;
+    model.setMarkdown(table(columns, bodyRows, QStringLiteral("c")));
+    model.revealAll();
+    QList<bool> striped;
+    for (int block = 0; block < model.rowCount(); ++block) {
+        const QVariantList cells = model.data(model.index(block), MarkdownBlockModel::TableCellsRole).toList();
+        for (qsizetype cell = 0; cell < cells.size(); cell += columns)
+            striped.append(cells[cell].toMap().value(QStringLiteral("striped")).toBool());
+    }
+    QCOMPARE(striped.size(), bodyRows + 1);
+    for (int row = 0; row <= bodyRows; ++row)
+        QVERIFY2(striped[row] == (row > 0 && row % 2 == 0), qPrintable(QStringLiteral("row %1").arg(row)));
+}
+
 void MarkdownTableTest::rowsKeepTheirTallestCell()
 {
     MarkdownTableModel model;
@@ -291,6 +323,9 @@ void MarkdownTableTest::longAnswerFillsItsFirstScreenOverFrames()
     connect(&model, &QAbstractItemModel::rowsInserted, this,
             [&](const QModelIndex &, int first, int last) { batches.append(last - first + 1); });
     model.setMarkdown(table(64, 300, QStringLiteral("**b**")));
+    // The whole answer parsed before the first batch, however busy the machine: a background
+    // parse slower than the first few frames would let the beginning shown meanwhile go at once.
+    model.waitForParsed();
     QTRY_VERIFY_WITH_TIMEOUT(!model.isParsing() && model.pendingRows() == 0, 10'000);
     QVERIFY(model.isLarge());
     QCOMPARE(model.rowCount(), 301);
