@@ -525,7 +525,7 @@ bool isDelimiterRow(const char *line, qsizetype length)
         const char c = line[i];
         if (c == '-')
             hasDash = true;
-        else if (c != '|' && c != ':' && c != ' ' && c != '\t')
+        else if (c != '|' && c != ':' && c != ' ' && c != '\t' && c != '\r')  // '\r': a CRLF line end
             return false;
     }
     return hasDash;

@@ -25,6 +25,7 @@ private slots:
     void deepNestingRenders_data() { addShapeRows({100'000}); }
     void deepNestingRenders();
     void quotesWithTextAtEveryLevel();
+    void wideTableIsCutAndSaysSo_data();
     void wideTableIsCutAndSaysSo();
     void wideTableIsCutWithoutTouchingOtherText();
     void cutNoteOnlyUnderTheTableThatWasCut();
@@ -145,12 +146,21 @@ void MarkdownHostileTest::quotesWithTextAtEveryLevel()
     QVERIFY(blocks.last().plainText.contains(QStringLiteral("level %1").arg(levels)));
 }
 
+void MarkdownHostileTest::wideTableIsCutAndSaysSo_data()
+{
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("line feeds") << QStringLiteral("\n");
+    QTest::newRow("carriage returns and line feeds") << QStringLiteral("\r\n");
+}
+
 void MarkdownHostileTest::wideTableIsCutAndSaysSo()
 {
-    const QString wide = table(50'000);
+    QFETCH(QString, lineEnd);
+    QString answer = QStringLiteral("Before\n\n") + table(50'000) + QStringLiteral("\nAfter");
+    answer.replace(u'\n', lineEnd);
     QElapsedTimer timer;
     timer.start();
-    const QList<MarkdownBlock> blocks = MarkdownParser::parse(QStringLiteral("Before\n\n") + wide + QStringLiteral("\nAfter"));
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(answer);
     QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     // Before, the table in pieces of bounded size, the note, after.
     QCOMPARE(blocks.first().plainText, QStringLiteral("Before"));
