@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 apt_packages=(
-  g++ cmake ninja-build pkg-config make git
+  g++ cmake ninja-build pkg-config make git ccache
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -18,7 +18,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev libsimdjson-dev
   dbus-daemon gnome-keyring libsecret-tools
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-manrope fonts-jetbrains-mono
-  fonts-material-design-icons-iconfont python3-fonttools sox libsox-fmt-mp3 lame qrencode
+  fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-cjk python3-fonttools sox libsox-fmt-mp3 lame qrencode
 )
 
 missing=()
