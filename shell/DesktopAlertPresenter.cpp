@@ -1,59 +1,85 @@
 #include "DesktopAlertPresenter.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QJSEngine>
+#include <QQmlEngine>
 
-#include <memory>
-
-namespace {
-
-QMessageBox::Icon iconFor(AlertRequest::Style style)
+DesktopAlertPresenter &DesktopAlertPresenter::shared()
 {
-    switch (style) {
-    case AlertRequest::Style::Informational: return QMessageBox::Information;
-    case AlertRequest::Style::Warning: return QMessageBox::Warning;
-    case AlertRequest::Style::Critical: return QMessageBox::Critical;
-    }
-    return QMessageBox::Information;
+    static DesktopAlertPresenter presenter;
+    return presenter;
 }
 
-} // namespace
+DesktopAlertPresenter *DesktopAlertPresenter::create(QQmlEngine *, QJSEngine *)
+{
+    DesktopAlertPresenter *presenter = &shared();
+    QJSEngine::setObjectOwnership(presenter, QJSEngine::CppOwnership);
+    return presenter;
+}
 
 void DesktopAlertPresenter::present(const AlertRequest &request, Choice onChoice)
 {
-    auto *box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Tovik"));
-    box->setIcon(iconFor(request.style));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(request.messageText);
-    box->setInformativeText(request.informativeText);
-    box->setWindowModality(Qt::ApplicationModal);
-    QList<QAbstractButton *> buttons;
-    buttons.reserve(request.buttons.size());
-    for (const QString &title : request.buttons)
-        buttons.append(box->addButton(title, QMessageBox::ActionRole));
-    if (!buttons.isEmpty())
-        box->setDefaultButton(static_cast<QPushButton *>(buttons.first()));
-    else
-        box->addButton(QMessageBox::Ok);
+    m_pending.append({request, std::move(onChoice)});
+    if (m_pending.size() == 1)
+        emit currentChanged();
+}
 
-    // One answer per alert: the pressed button, or -1 when it closes any other way.
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [buttons, onChoice, answered](QAbstractButton *button) {
-        if (*answered)
-            return;
-        *answered = true;
-        if (onChoice)
-            onChoice(int(buttons.indexOf(button)));
-    });
-    QObject::connect(box, &QMessageBox::finished, box, [onChoice, answered] {
-        if (*answered)
-            return;
-        *answered = true;
-        if (onChoice)
-            onChoice(-1);
-    });
-    box->open();
+QString DesktopAlertPresenter::messageText() const
+{
+    return hasAlert() ? m_pending.first().request.messageText : QString();
+}
+
+QString DesktopAlertPresenter::informativeText() const
+{
+    return hasAlert() ? m_pending.first().request.informativeText : QString();
+}
+
+QString DesktopAlertPresenter::symbol() const
+{
+    return hasAlert() ? m_pending.first().request.iconSymbol : QString();
+}
+
+QString DesktopAlertPresenter::symbolDescription() const
+{
+    return hasAlert() ? m_pending.first().request.iconDescription : QString();
+}
+
+QString DesktopAlertPresenter::style() const
+{
+    if (!hasAlert())
+        return QString();
+    switch (m_pending.first().request.style) {
+    case AlertRequest::Style::Informational: return QStringLiteral("informational");
+    case AlertRequest::Style::Warning: return QStringLiteral("warning");
+    case AlertRequest::Style::Critical: return QStringLiteral("critical");
+    }
+    return QStringLiteral("informational");
+}
+
+QVariantList DesktopAlertPresenter::buttons() const
+{
+    QVariantList list;
+    if (!hasAlert())
+        return list;
+    QStringList titles = m_pending.first().request.buttons;
+    // An alert always has a way out.
+    if (titles.isEmpty())
+        titles.append(QStringLiteral("OK"));
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        list.append(QVariantMap{{QStringLiteral("text"), titles.at(i)},
+                                {QStringLiteral("kind"), i == 0 ? QStringLiteral("default") : QStringLiteral("plain")}});
+    }
+    return list;
+}
+
+void DesktopAlertPresenter::answer(int buttonIndex)
+{
+    if (!hasAlert())
+        return;
+    Pending answered = m_pending.takeFirst();
+    const int count = int(qMax<qsizetype>(1, answered.request.buttons.size()));
+    // A plain "OK" stands in for an alert asked for without buttons: its answer is -1 too.
+    const int choice = buttonIndex >= 0 && buttonIndex < count && !answered.request.buttons.isEmpty() ? buttonIndex : -1;
+    emit currentChanged();
+    if (answered.onChoice)
+        answered.onChoice(choice);
 }

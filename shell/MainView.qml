@@ -80,4 +80,7 @@ Item {
         id: starField
         GalacticStarsBackground { opacity: 0.55; darkScheme: Palette.dark }
     }
+
+    // 4. The engine's alerts, over everything.
+    EngineAlertHost {}
 }

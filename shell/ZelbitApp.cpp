@@ -104,8 +104,7 @@ void ZelbitApp::installDesktopServices()
     SoundManager::setSharedPlayerFactory(MediaSoundPlayer::factory());
     static DesktopUrlOpener urlOpener;
     UrlOpener::setShared(&urlOpener);
-    static DesktopAlertPresenter alertPresenter;
-    AlertPresenter::setShared(&alertPresenter);
+    AlertPresenter::setShared(&DesktopAlertPresenter::shared());
     static DesktopSavePanel savePanel;
     SavePanel::setShared(&savePanel);
     // Owned by the application: its QML engine must go before the application does.

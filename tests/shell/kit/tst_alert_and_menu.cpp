@@ -28,11 +28,25 @@ class TestAlertAndMenu : public QObject {
         return window;
     }
 
+    // Searched through the visual tree too: a Repeater's items are no QObject children.
     static QQuickItem *named(QObject *root, const char *name)
     {
         for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
             if (item->objectName() == QLatin1String(name))
                 return item;
+            if (QQuickItem *found = namedChild(item, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QQuickItem *namedChild(QQuickItem *item, const char *name)
+    {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == QLatin1String(name))
+                return child;
+            if (QQuickItem *found = namedChild(child, name))
+                return found;
         }
         return nullptr;
     }
@@ -82,6 +96,61 @@ private slots:
         QCOMPARE(confirmed.count(), 1);
         QTRY_VERIFY(!alert->property("visible").toBool());
         qunsetenv("TOVIK_COLOR_SCHEME");
+    }
+
+    // The panel is as high as what it holds: the question and both buttons lie on it, not on
+    // the window behind it.
+    void alertDrawsItsContentOnAPanelOfItsOwn()
+    {
+        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
+                             "Component.onCompleted: alert.open()");
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        auto *panel = alert->property("background").value<QQuickItem *>();
+        const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        for (const char *name : {"alertTitle", "cancelButton", "destructiveButton"}) {
+            QQuickItem *item = named(alert, name);
+            QVERIFY2(item, name);
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(rect.height() > 0 && panelRect.contains(rect), name);
+        }
+    }
+
+    // Escape cancels; Return presses the focused button, which is "Cancel" when the alert
+    // opens: it confirms only after Tab has moved the focus to the action.
+    void keysCancelUnlessTheActionHasTheFocus_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("confirmations");
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << 0;
+        QTest::newRow("Return on Cancel") << QList<int>{Qt::Key_Return} << 0;
+        QTest::newRow("Enter on Cancel") << QList<int>{Qt::Key_Enter} << 0;
+        QTest::newRow("Tab, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 1;
+        QTest::newRow("Tab, Escape") << QList<int>{Qt::Key_Tab, Qt::Key_Escape} << 0;
+    }
+
+    void keysCancelUnlessTheActionHasTheFocus()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, confirmations);
+        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
+                             "Component.onCompleted: alert.open()");
+        QVERIFY(window);
+        window->show();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QQuickItem *cancel = named(alert, "cancelButton");
+        QTRY_VERIFY(cancel->hasActiveFocus());
+        QSignalSpy confirmed(alert, SIGNAL(confirmed()));
+        for (int key : keys)
+            QTest::keyClick(window.get(), Qt::Key(key));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QCOMPARE(confirmed.count(), confirmations);
     }
 
     void rowMenuShowsTheTrashSymbolInRed()

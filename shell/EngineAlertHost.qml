@@ -1,0 +1,35 @@
+import Tovik.Kit
+import QtQuick
+import Tovik.Shell
+
+// Shows the engine's alerts (the Full Disk Access alert and the others the run orchestrator
+// asks for) over the window, one at a time, in the app's alert look, and hands the choice back.
+AlertDialog {
+    id: host
+    objectName: "engineAlert"
+
+    readonly property var presenter: DesktopAlertPresenter
+
+    title: presenter.messageText
+    informativeText: presenter.informativeText
+    symbol: presenter.symbol
+    symbolDescription: presenter.symbolDescription
+    symbolColor: presenter.style === "critical" ? Palette.red
+               : presenter.style === "warning" ? Palette.yellow : Palette.primary
+    buttons: presenter.buttons
+    // The first button is the default one: it has the focus, so Return presses it.
+    initialFocusIndex: 0
+
+    function showNext() {
+        if (host.presenter.hasAlert && !host.visible)
+            host.open()
+    }
+    Connections {
+        target: host.presenter
+        function onCurrentChanged() { host.showNext() }
+    }
+    Component.onCompleted: showNext()
+    onChosen: (index) => host.presenter.answer(index)
+    // The next alert waits until this one has gone.
+    onClosed: Qt.callLater(showNext)
+}
