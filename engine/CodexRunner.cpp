@@ -1,6 +1,7 @@
 #include "CodexRunner.h"
 
 #include "AppBundle.h"
+#include "ChatServiceFailure.h"
 #include "Diagnostics.h"
 #include "TranscriptLines.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -73,6 +75,7 @@ public:
     // until that line is complete.
     bool outputLineOpen = false;
     QString heldErrorLines;
+    QString apiKey;               // the key it was given, blanked in what it reports
     bool isTerminating = false;   // terminate was asked: its output is discarded from then on
     bool hasEnded = false;
 
@@ -324,11 +327,14 @@ void CodexRunner::startProtoSession()
             appendLog(QStringLiteral("[runner:error] failed to write to agent: ") + agent->process->errorString() + QLatin1Char('\n'));
     });
 
+    agent->apiKey = environment.value(apiKeyName);
+
     const QPointer<AgentProcess> previous = m_process;
     if (previous && previous->hasEnded)
         previous->deleteLater();
     setLastExitStatus(std::nullopt);
     setLastError(std::nullopt);
+    m_lastAgentErrorLine.reset();
     m_process = agent;
     setIsRunning(true);
     m_protoMessageCounter = 0;
@@ -345,11 +351,16 @@ void CodexRunner::failLaunch(const QString &description)
 }
 
 // The system refused the launch. The unlaunched process is dropped, so later writes report
-// that no session runs instead of vanishing into a pipe nobody reads.
+// that no session runs instead of vanishing into a pipe nobody reads. The description names the
+// file, since the system's own text ("execve: Permission denied") does not.
 void CodexRunner::handleLaunchError(AgentProcess *agent)
 {
     agent->hasEnded = true;
-    const QString description = agent->process->errorString();
+    const QString program = agent->process->program();
+    const QFileInfo file(program);
+    const QString description = file.isFile() && !file.isExecutable()
+        ? program + QStringLiteral(" is not executable")
+        : program + QStringLiteral(" could not be started: ") + agent->process->errorString();
     agent->deleteLater();
     if (agent != m_process)
         return;
@@ -387,7 +398,37 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
         return;
     const QString completeLines = partial.first(lastBreak + 1);
     partial.remove(0, lastBreak + 1);
+    noteErrorLines(agent, completeLines);
     appendErrorLines(agent, completeLines);
+}
+
+std::optional<QString> CodexRunner::agentErrorLine(const QString &line, const QString &apiKey)
+{
+    static const QRegularExpression colourCodes(QStringLiteral("\\x1b\\[[0-9;]*[A-Za-z]"));
+    static const QRegularExpression timeStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+\\s+"));
+    static const QRegularExpression reportsError(
+        QStringLiteral("^(ERROR\\b|Error\\b|error\\b|fatal\\b|FATAL\\b)|panicked at"));
+    QString text = line;
+    text.remove(colourCodes);
+    text = text.trimmed();
+    text.remove(timeStamp);
+    if (!reportsError.match(text).hasMatch())
+        return std::nullopt;
+    constexpr qsizetype longest = 300;
+    if (text.size() > longest)
+        text = text.first(longest) + QStringLiteral("…");
+    return ChatServiceFailure::withoutToken(text, apiKey);
+}
+
+// Remembers the current agent's last error line: why it stopped, when it stops by itself.
+void CodexRunner::noteErrorLines(AgentProcess *agent, const QString &lines)
+{
+    if (agent != m_process)
+        return;
+    for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'))) {
+        if (std::optional<QString> errorLine = agentErrorLine(line.toString(), agent->apiKey))
+            m_lastAgentErrorLine = std::move(errorLine);
+    }
 }
 
 // All that standard output holds, read into the agent's own buffer.
@@ -475,8 +516,10 @@ void CodexRunner::handleTermination(AgentProcess *agent)
         closeOpenOutputLine(agent);
         // Error lines that waited for that line to end: often the agent's last words.
         flushHeldErrorLines(agent);
-        if (!agent->stderrPartialLine.isEmpty())
+        if (!agent->stderrPartialLine.isEmpty()) {
+            noteErrorLines(agent, agent->stderrPartialLine);
             appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
+        }
     }
     closeOpenOutputLine(agent);
     agent->stderrPartialLine.clear();
@@ -525,6 +568,7 @@ void CodexRunner::resetState()
     emit logChanged();
     setLastExitStatus(std::nullopt);
     setLastError(std::nullopt);
+    m_lastAgentErrorLine.reset();
     m_currentChecklist.clear();
     emit currentChecklistChanged();
 }

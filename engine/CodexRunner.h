@@ -66,6 +66,14 @@ public:
     bool isRunning() const { return m_isRunning; }
     std::optional<int> lastExitStatus() const { return m_lastExitStatus; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // The last line the current (or last ended) agent wrote on standard error that reports an
+    // error, as it would be shown to the user: without colour codes or log time stamp, the
+    // agent's API key blanked. None before the agent wrote one; cleared by a start and by
+    // `resetState`.
+    std::optional<QString> lastAgentErrorLine() const { return m_lastAgentErrorLine; }
+    // The error line of `line` (one line of the agent's standard error), or none when it
+    // reports no error (an info line, a stack backtrace line).
+    static std::optional<QString> agentErrorLine(const QString &line, const QString &apiKey);
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
     // The transcript's latest `terminalOutputLimit` characters (everything given to `appendLog`,
@@ -151,6 +159,7 @@ private:
     void closeOpenOutputLine(AgentProcess *agent);
     void flushHeldErrorLines(AgentProcess *agent);
     void handleLaunchError(AgentProcess *agent);
+    void noteErrorLines(AgentProcess *agent, const QString &lines);
     void handleTermination(AgentProcess *agent);
     void writeMessage(const QByteArray &json);
     // Texts kept in order without copying them: each is shared with whoever else holds it.
@@ -177,6 +186,7 @@ private:
     bool m_isRunning = false;
     std::optional<int> m_lastExitStatus;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_lastAgentErrorLine;
     QList<ChecklistItem> m_currentChecklist;
     bool m_shouldShowTerminal = false;
     // The latest texts given to `appendLog`: together at least `terminalOutputLimit`

@@ -175,6 +175,27 @@ void TovikManager::startAgent()
     m_cliRunner->startProtoSession();
 }
 
+// A key for a new agent: the keyring's or the app's OPENAI_API_KEY, or one given to the
+// runner's environment directly.
+bool TovikManager::hasApiKeyForAgent() const
+{
+    return !m_keys.configuredApiKey().isEmpty()
+        || !m_cliRunner->environmentVariables.value(QString::fromLatin1(ApiKeyStore::environmentName)).isEmpty();
+}
+
+QString TovikManager::missingApiKeyMessage()
+{
+    return QStringLiteral(
+        "⚠️ No API key is set, so the agent was not started. Give Tovik a key in one of two ways, then send "
+        "your request again:\n\n"
+        "- Set `OPENAI_API_KEY` in the environment you start Tovik from, e.g. `OPENAI_API_KEY=sk-... make run`.\n"
+        "- Or store it once in your system keyring (`secret-tool` comes with the `libsecret-tools` package):\n\n"
+        "  ```\n"
+        "  secret-tool store --label='Tovik API key' user openApiKey server Tovik type plaintext\n"
+        "  ```\n\n"
+        "A key in the keyring wins over `OPENAI_API_KEY`; the README says more.");
+}
+
 // ---- the request path --------------------------------------------------------------------
 
 QString TovikManager::enhancedRequestText(const QString &request, bool *enhanced)
@@ -232,6 +253,7 @@ void TovikManager::openRun(RunMode mode)
     m_isCurrentlyExecuting = true;
     m_hasReceivedFirstResponse = false;
     m_runErrorStatus.reset();
+    m_isMissingApiKey = false;
     m_outputTails.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
     ++m_runGeneration;
@@ -251,6 +273,13 @@ void TovikManager::sendWithAgent(std::function<void()> write)
         m_isWaitingForKey = false;
         if (run != m_runGeneration)
             return;
+        // Without a key the agent would only retry its requests and fail: the run ends at the
+        // next tick with the ways to give one instead.
+        if (!m_cliRunner->isRunning() && !hasApiKeyForAgent()) {
+            Diagnostics::print(QStringLiteral("🔑 TovikManager: No API key; the agent was not started"));
+            m_isMissingApiKey = true;
+            return;
+        }
         Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
         startAgent();
         write();
@@ -401,11 +430,16 @@ void TovikManager::reportLongRunningCommand(double elapsedSeconds)
 
 QString TovikManager::agentGoneStatus() const
 {
+    if (m_isMissingApiKey)
+        return QString::fromLatin1(missingApiKeyStatus);
     if (const std::optional<QString> error = m_cliRunner->lastError())
         return QStringLiteral("Agent could not start: ") + *error;
+    // The agent's own last error line says why it stopped (an unwritable home, a bad setting).
+    const std::optional<QString> errorLine = m_cliRunner->lastAgentErrorLine();
+    const QString detail = errorLine ? QStringLiteral(": ") + *errorLine : QString();
     if (const std::optional<int> exitStatus = m_cliRunner->lastExitStatus())
-        return QStringLiteral("Agent stopped (exit status %1)").arg(*exitStatus);
-    return QStringLiteral("Agent stopped");
+        return QStringLiteral("Agent stopped (exit status %1)").arg(*exitStatus) + detail;
+    return QStringLiteral("Agent stopped") + detail;
 }
 
 // The agent exited or never launched while a run was open: the run ends where the user sees
@@ -428,7 +462,7 @@ void TovikManager::endRunBecauseAgentIsGone()
         if (placeholder.content.isEmpty() || !m_liveMessageBuffer.toolSessions().isEmpty())
             placeholder.content = finalText;
         if (placeholder.content.trimmed().isEmpty())
-            placeholder.content = QStringLiteral("⚠️ ") + reason;
+            placeholder.content = m_isMissingApiKey ? missingApiKeyMessage() : QStringLiteral("⚠️ ") + reason;
         m_conversationViewModel->upsertMessage(placeholder);
         m_liveResponseMessage.reset();
     }

@@ -145,6 +145,10 @@ public:
 
     // The one-command-at-a-time instruction added to scan-like requests.
     static QString enhancedRequestText(const QString &request, bool *enhanced = nullptr);
+    // What the chat says when no agent was started for want of an API key: the two ways to
+    // give one.
+    static QString missingApiKeyMessage();
+    static constexpr const char *missingApiKeyStatus = "No API key";
 
 signals:
     void statusChanged();
@@ -190,6 +194,7 @@ private:
     std::unique_ptr<CodexStreamParser> makeStreamParser();
     void playSound(const QString &name);
     void startAgent();
+    bool hasApiKeyForAgent() const;
     bool storeHoldsPlaceholder() const;
 
     static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);
@@ -239,6 +244,8 @@ private:
     bool m_isReadingOutput = false;
     // The run waits for the keyring's answer before its agent starts.
     bool m_isWaitingForKey = false;
+    // The open run started no agent: there is no API key to give it.
+    bool m_isMissingApiKey = false;
     // The status an error of the open run set; the run ends with it instead of "Ready".
     std::optional<QString> m_runErrorStatus;
     bool m_isEarlyReadQueued = false;

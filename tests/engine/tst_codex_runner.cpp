@@ -325,6 +325,64 @@ private slots:
         QVERIFY(!runner->log().contains("[proto] launching"));
     }
 
+    // Which lines of the agent's standard error say why it stopped: its error log lines and its
+    // final "Error:" line, shown without colour codes, time stamp or the API key; info lines and
+    // the stack backtrace that follows an error are not.
+    void agentErrorLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown"); // "-": none
+        QTest::newRow("final error") << "Error: Not a directory (os error 20)" << "Error: Not a directory (os error 20)";
+        QTest::newRow("error log line")
+            << "\x1b[2m2026-12-18T06:14:02.451770Z\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mcodex_core::config\x1b[0m\x1b[2m:\x1b[0m Failed to read config.toml: Not a directory (os error 20)"
+            << "ERROR codex_core::config: Failed to read config.toml: Not a directory (os error 20)";
+        QTest::newRow("info log line")
+            << "2026-12-18T06:13:55.508398Z  INFO codex_core::config: config.toml not found, using defaults" << "-";
+        QTest::newRow("backtrace heading") << "Stack backtrace:" << "-";
+        QTest::newRow("backtrace frame") << "   3: <unknown>" << "-";
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("panic") << "thread 'main' panicked at src/main.rs:1:1" << "thread 'main' panicked at src/main.rs:1:1";
+        QTest::newRow("key blanked") << "Error: invalid key sk-secret-123 given" << "Error: invalid key [redacted] given";
+    }
+
+    void agentErrorLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        const std::optional<QString> errorLine = CodexRunner::agentErrorLine(line, "sk-secret-123");
+        if (shown == "-") {
+            QVERIFY2(!errorLine, qPrintable(errorLine.value_or(QString())));
+            return;
+        }
+        QVERIFY(errorLine);
+        QCOMPARE(errorLine->contains("sk-secret-123"), false);
+        if (shown.contains("[redacted]"))
+            QVERIFY(!errorLine->contains("sk-secret"));
+        else
+            QCOMPARE(*errorLine, shown);
+    }
+
+    // An agent that stops by itself leaves its last error line (the backtrace after it does not
+    // count); the next start clears it.
+    void anAgentThatStopsLeavesItsLastErrorLine()
+    {
+        auto runner = makeRunner(R"([start]
+stderr \x1b[31mERROR\x1b[0m codex_core::config: Failed to read config.toml: Not a directory (os error 20)
+stderr Error: Not a directory (os error 20)
+stderr \nStack backtrace:\n   0: <unknown>\n   1: <unknown>
+exit 1
+)");
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), waitMs);
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(1));
+        QCOMPARE(runner->lastAgentErrorLine(), std::optional<QString>("Error: Not a directory (os error 20)"));
+        runner->environmentVariables.remove("STANDIN_SCENARIO");
+        runner->startProtoSession();
+        QVERIFY(!runner->lastAgentErrorLine());
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+    }
+
     void refusedLaunchIsReportedAndLaterWritesSayNoSession()
     {
         auto runner = makeRunner();
@@ -336,6 +394,8 @@ private slots:
         runner->startProtoSession();
         QTRY_VERIFY_WITH_TIMEOUT(runner->lastError().has_value(), waitMs);
         QVERIFY(!runner->isRunning());
+        // The error names the file the system refused to run.
+        QCOMPARE(*runner->lastError(), notExecutable.fileName() + " is not executable");
         QVERIFY(runner->log().contains("[runner:error] " + *runner->lastError() + "\n"));
         runner->sendUserInput("lost?");
         QVERIFY(runner->log().endsWith("[runner:error] proto session not started\n"));

@@ -176,6 +176,8 @@ private slots:
         QFile::remove(inputLogPath());
         m_store = new ConversationViewModel(this);
         qunsetenv("APP_SANDBOX_CONTAINER_ID");
+        // The app's inherited key: without any key no agent is started.
+        qputenv("OPENAI_API_KEY", "sk-test");
     }
 
     void cleanup()
@@ -375,6 +377,64 @@ exit 3
         QVERIFY(!m_store->isSending());
         QCOMPARE(roles(), QStringList({"user", "assistant"}));
         QCOMPARE(m_store->messages().last().content, QString("⚠️ Agent stopped (exit status 3)"));
+    }
+
+    // An agent that cannot start its session (here: its home is not a folder) exits at once;
+    // the chat shows its last error line with the exit status, not only the status.
+    void agentStoppingWithAnErrorSaysWhy()
+    {
+        TovikManager &manager = makeManager(R"([start]
+stderr \x1b[2m2026-12-18T06:14:02.451770Z\x1b[0m \x1b[31mERROR\x1b[0m codex_core::config: Failed to read config.toml: Not a directory (os error 20)
+stderr Error: Not a directory (os error 20)
+stderr \nStack backtrace:\n   0: <unknown>
+exit 1
+)");
+        send("hello");
+        QTRY_VERIFY(!manager.isCurrentlyExecuting());
+        const QString reason("Agent stopped (exit status 1): Error: Not a directory (os error 20)");
+        QCOMPARE(manager.status(), reason);
+        QCOMPARE(m_store->messages().last().content, "⚠️ " + reason);
+    }
+
+    // An agent file without the permission to run names the file in the chat.
+    void anAgentFileThatCannotRunIsNamed()
+    {
+        const QString path = m_dir.filePath("plain/codex");
+        QDir(m_dir.path()).mkpath("plain");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        TovikManager &manager = makeManager(QString(), path);
+        send("hello");
+        QTRY_VERIFY(!manager.isCurrentlyExecuting());
+        QCOMPARE(m_store->messages().last().content, "⚠️ Agent could not start: " + path + " is not executable");
+    }
+
+    // Without any key (no keyring entry, no OPENAI_API_KEY) no agent is started: the chat says
+    // so once and tells the two ways to give one, and the run ends.
+    void withoutAnApiKeyTheChatSaysHowToGiveOne()
+    {
+        qunsetenv("OPENAI_API_KEY");
+        TovikManager &manager = makeManager();
+        send("hello");
+        QTRY_VERIFY(!manager.isCurrentlyExecuting());
+        QVERIFY(!manager.cliRunner()->hasProcess());
+        QVERIFY(!QFile::exists(inputLogPath()));
+        QCOMPARE(manager.status(), QString("No API key"));
+        QVERIFY(!manager.isProcessing());
+        QVERIFY(!m_store->isSending());
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        const QString text = m_store->messages().last().content;
+        QCOMPARE(text, TovikManager::missingApiKeyMessage());
+        QVERIFY(text.contains("OPENAI_API_KEY"));
+        QVERIFY(text.contains("secret-tool store --label='Tovik API key' user openApiKey server Tovik type plaintext"));
+
+        // Once a key is there, the next request starts the agent.
+        qputenv("OPENAI_API_KEY", "sk-given");
+        send("again");
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), QString("sk-given"));
     }
 
     void launchFailureTellsTheUserWhyNothingAnswers()
@@ -977,6 +1037,13 @@ sleep 60000
             keys.saveApiKey(newKey);
         QFile::remove(m_dir.filePath("dump.json"));
         send("again");
+        if (newKey.isEmpty()) {
+            // No key is left: no agent starts, and the chat says how to give one.
+            QTRY_VERIFY(!manager.isCurrentlyExecuting());
+            QVERIFY(!QFile::exists(m_dir.filePath("dump.json")));
+            QCOMPARE(m_store->messages().last().content, TovikManager::missingApiKeyMessage());
+            return;
+        }
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
         QCOMPARE(agentEnvironment().value("OPENAI_API_KEY").toString(), newKey);
     }
@@ -994,12 +1061,13 @@ sleep 60000
         QCOMPARE(m_keys->configuredApiKey(), QString("sk-configured")); // the key the next agent gets
         QCOMPARE(qgetenv("OPENAI_API_KEY"), QByteArray("sk-configured"));
 
-        m_keys->deleteApiKey(); // "API Key deleted!" is true: the next agent gets no key
+        m_keys->deleteApiKey(); // "API Key deleted!" is true: no agent gets a key, so none starts
         QVERIFY(!manager.cliRunner()->environmentVariables.contains("OPENAI_API_KEY"));
-        manager.sendToAgent("hi");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        const QJsonObject environment = agentEnvironment();
-        QVERIFY(!environment.contains("OPENAI_API_KEY") || environment.value("OPENAI_API_KEY").toString().isEmpty());
+        QVERIFY(!qEnvironmentVariableIsSet("OPENAI_API_KEY"));
+        send("hi");
+        QTRY_VERIFY(!manager.isCurrentlyExecuting());
+        QVERIFY(!manager.cliRunner()->hasProcess());
+        QCOMPARE(m_store->messages().last().content, TovikManager::missingApiKeyMessage());
     }
 };
 

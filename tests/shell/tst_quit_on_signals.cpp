@@ -39,6 +39,7 @@ private slots:
         services.homeDirectory = dir.filePath("home");
         TovikManager manager(services);
         manager.cliRunner()->environmentVariables.insert("STANDIN_SCENARIO", scenario.fileName());
+        manager.cliRunner()->environmentVariables.insert("OPENAI_API_KEY", "sk-test"); // no key, no agent
         manager.sendToAgent("run something long");
         QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
         QFile pidText(pidFile);
