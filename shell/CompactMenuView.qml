@@ -161,4 +161,7 @@ Item {
             color: Palette.faded(Palette.label, 0.8)
         }
     }
+
+    // A link that no program opened says so, with its address.
+    ToastHost { target: DesktopUrlOpener; property: "toast" }
 }

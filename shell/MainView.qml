@@ -81,6 +81,8 @@ Item {
         GalacticStarsBackground { opacity: 0.55; darkScheme: Palette.dark }
     }
 
-    // 4. The engine's alerts, over everything.
+    // 4. A link that no program opened says so, with its address; the engine's alerts lie
+    // over everything.
+    ToastHost { z: 3; target: DesktopUrlOpener; property: "toast" }
     EngineAlertHost {}
 }

@@ -102,8 +102,7 @@ void ZelbitApp::loadBundleFonts()
 void ZelbitApp::installDesktopServices()
 {
     SoundManager::setSharedPlayerFactory(MediaSoundPlayer::factory());
-    static DesktopUrlOpener urlOpener;
-    UrlOpener::setShared(&urlOpener);
+    UrlOpener::setShared(&DesktopUrlOpener::shared());
     AlertPresenter::setShared(&DesktopAlertPresenter::shared());
     static DesktopSavePanel savePanel;
     SavePanel::setShared(&savePanel);

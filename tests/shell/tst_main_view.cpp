@@ -15,6 +15,8 @@
 #include "ChatStateViewModel.h"
 #include "CompactDrawer.h"
 #include "CrashReporter.h"
+#include "DesktopUrlOpener.h"
+#include "ProductPages.h"
 #include "RecordClock.h"
 #include "ShellTestSetup.h"
 #include "ZelbitApp.h"
@@ -331,6 +333,73 @@ private slots:
         QVERIFY(parameters.value(QStringLiteral("platform")).toString() != QStringLiteral("macOS")
                 || QSysInfo::productType() == QStringLiteral("macos"));
         QCOMPARE(parameters.value(QStringLiteral("version")).toString(), AppBundle::shortVersion());
+    }
+
+    // The texts of the toast shown in the window, empty when none is on screen.
+    static QString shownToastText(QQuickItem *root)
+    {
+        QStringList texts;
+        for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
+            if (!item->inherits("QQuickText") || !item->isVisible() || item->opacity() <= 0)
+                continue;
+            QQuickItem *toast = item->parentItem();
+            while (toast && !QByteArray(toast->metaObject()->className()).startsWith("ToastView"))
+                toast = toast->parentItem();
+            if (!toast || !toast->isVisible())
+                continue;
+            const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (QRectF(0, 0, root->width(), root->height()).intersects(onScreen))
+                texts.append(item->property("text").toString());
+        }
+        return texts.join(QLatin1Char('\n')).trimmed();
+    }
+
+    // A link that no program opens (no browser on the desktop) shows a toast with its address
+    // in the window; one that opens shows none.
+    void aLinkNothingOpensShowsItsAddress_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("browserPresent");
+        QTest::newRow("Updates & FAQ") << "help" << false;
+        QTest::newRow("Terms") << "terms" << false;
+        QTest::newRow("Privacy") << "privacy" << false;
+        QTest::newRow("with a browser") << "terms" << true;
+    }
+
+    void aLinkNothingOpensShowsItsAddress()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, browserPresent);
+        DesktopUrlOpener &opener = DesktopUrlOpener::shared();
+        QList<QUrl> asked;
+        opener.setHandler([&](const QUrl &url) { asked.append(url); return browserPresent; });
+        opener.setToastVariant(QVariant());
+        UrlOpener::setShared(&opener);
+        Host host(600);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QTRY_VERIFY(host.layout("splitLayout"));
+        QUrl url;
+        if (link == "help") {
+            QObject *sidebar = host.root->findChild<QObject *>(QStringLiteral("conversationList"));
+            QVERIFY(sidebar);
+            QMetaObject::invokeMethod(sidebar, "openUpdatesPage");
+            url = ZelbitApp::helpPageUrl();
+        } else if (link == "terms") {
+            ProductPages::openTermsOfUsePage();
+            url = ProductPages::termsOfUseUrl();
+        } else {
+            ProductPages::openPrivacyPolicyPage();
+            url = ProductPages::privacyPolicyUrl();
+        }
+        QCOMPARE(asked, QList<QUrl>({url}));
+        if (browserPresent) {
+            QTest::qWait(300);
+            QCOMPARE(shownToastText(host.root.get()), QString());
+        } else {
+            QTRY_VERIFY(shownToastText(host.root.get()).contains(url.toString()));
+        }
+        opener.setHandler({});
+        UrlOpener::setShared(nullptr);
     }
 };
 
