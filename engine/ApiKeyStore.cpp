@@ -65,6 +65,11 @@ void ApiKeyStore::reportMissingKeyringOnce()
     Diagnostics::print(QStringLiteral("🔑 ApiKeyStore: No system keyring answered; the API key comes from OPENAI_API_KEY only"));
 }
 
+bool ApiKeyStore::hasApiKey() const
+{
+    return hasStoredApiKey() || !qEnvironmentVariable(environmentName).isEmpty();
+}
+
 QString ApiKeyStore::configuredApiKey() const
 {
     if (m_storedKey && !m_storedKey->isEmpty())

@@ -34,6 +34,9 @@ public:
     QString configuredApiKey() const;
     // True when the keyring holds a key (any string).
     bool hasStoredApiKey() const { return m_storedKey.has_value(); }
+    // True when there is a key to use: one in the keyring (any string), or the app's
+    // OPENAI_API_KEY.
+    bool hasApiKey() const;
     // False only once the keyring was found to have no service.
     bool isKeyringAvailable() const { return m_keyringAvailable; }
     // The keyring has answered a read (with the key, with none, or as missing).

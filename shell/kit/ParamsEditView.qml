@@ -7,7 +7,7 @@ import QtQuick.Layouts
 // one conversation. It edits its own copy of the record and reports the whole record after
 // every change; there is no save or cancel step. Each time it comes on screen it takes the
 // conversation afresh and fetches the model list from the chat-completions service (the
-// fetched names replace the five built-in ones; a failed fetch changes nothing).
+// fetched names replace the five built-in ones; a failed fetch keeps them and shows why).
 //
 // Interface (the chat screen lays it in a Sheet while `store.showParamEditSheetView` is set):
 //   store         the ConversationViewModel; the close button clears its
@@ -81,7 +81,28 @@ Item {
             choices: editor.availableModels
             current: editor.conversation.model
             onPicked: (value) => editor.setModel(value)
+            Layout.bottomMargin: modelListStatus.visible ? 0 : 8
+        }
+
+        // The model list's fetch: under way, or why it failed.
+        Text {
+            id: modelListStatus
+            objectName: "modelListStatus"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: -12
             Layout.bottomMargin: 8
+            visible: text.length > 0
+            text: editor.modelFetchFailure.length > 0
+                  ? "Could not fetch the model list: " + editor.modelFetchFailure
+                  : editor.isFetchingModels ? "Fetching the model list…" : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: editor.modelFetchFailure.length > 0 ? Palette.red : Palette.secondaryLabel
         }
 
         ParameterSliderRow { label: "Temperature"; field: "temperature"; from: 0; to: 2 }
@@ -106,6 +127,13 @@ Item {
         Layout.rightMargin: 16
         implicitHeight: rowLayout.implicitHeight + 8
 
+        // A click anywhere on the row opens its picker (the picker itself takes its own clicks).
+        MouseArea {
+            objectName: row.pickerName + "Row"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: picker.popup.visible ? picker.popup.close() : picker.popup.open()
+        }
         Rectangle {
             anchors.fill: parent
             radius: 4

@@ -40,7 +40,7 @@ QString ParamsEditor::formatValue(double value)
 
 QStringList ParamsEditor::availableModelNames() const
 {
-    return availableModels(ChatCompletionsClient::shared().keys().hasStoredApiKey(), m_gptModels);
+    return availableModels(ChatCompletionsClient::shared().keys().hasApiKey(), m_gptModels);
 }
 
 QVariantList ParamsEditor::contextChoicesVariant() const
@@ -62,9 +62,16 @@ void ParamsEditor::open(const QVariant &conversation)
 
 void ParamsEditor::fetchModels()
 {
+    m_isFetchingModels = true;
+    m_modelFetchFailure.clear();
+    emit modelFetchChanged();
     ChatCompletionsClient::shared().fetchModels(this, [this](const ChatCompletionsClient::ModelList &result) {
+        m_isFetchingModels = false;
+        // A failure keeps the names the sheet has and says why (the text never holds the key).
+        m_modelFetchFailure = result.failure;
+        emit modelFetchChanged();
         if (!result.succeeded())
-            return; // the sheet keeps the names it has; nothing is shown
+            return;
         m_gptModels = result.models;
         emit gptModelsChanged();
     });

@@ -17,6 +17,8 @@ Popup {
     dim: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
+    // Escape reaches the sheet only while it has the focus.
+    focus: true
     // Room left around the sheet inside the window; content can cap its height with it.
     readonly property real availableContentHeight: parent ? parent.height - 24 : 0
     onPresentedChanged: presented ? open() : close()

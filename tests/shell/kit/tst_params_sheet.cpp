@@ -324,6 +324,114 @@ private slots:
         QCOMPARE(editor.gptModels(), QStringList()); // an empty list empties the picker
     }
 
+    // A key given by OPENAI_API_KEY alone counts as a key: every name is offered.
+    void anEnvironmentKeyCountsAsAKey_data()
+    {
+        QTest::addColumn<QString>("keyringKey");    // "-": none stored
+        QTest::addColumn<QByteArray>("environment"); // empty: unset
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("no key") << "-" << QByteArray() << QStringList{"gpt-3.5-turbo"};
+        QTest::newRow("OPENAI_API_KEY only") << "-" << QByteArray("sk-env") << ParamsEditor::builtInModels();
+        QTest::newRow("keyring only") << "sk-stored" << QByteArray() << ParamsEditor::builtInModels();
+        QTest::newRow("empty keyring entry") << "" << QByteArray() << ParamsEditor::builtInModels();
+    }
+
+    void anEnvironmentKeyCountsAsAKey()
+    {
+        QFETCH(QString, keyringKey);
+        QFETCH(QByteArray, environment);
+        QFETCH(QStringList, offered);
+        if (keyringKey != "-")
+            m_keyring.entries.insert("openApiKey", keyringKey);
+        if (environment.isEmpty())
+            qunsetenv("OPENAI_API_KEY");
+        else
+            qputenv("OPENAI_API_KEY", environment);
+        useFreshClient();
+        ParamsEditor editor;
+        QCOMPARE(editor.availableModelNames(), offered);
+        qunsetenv("OPENAI_API_KEY");
+    }
+
+    // A failed fetch says why under the model picker (the key the server echoed blanked); the
+    // built-in names stay. The next successful fetch removes the text.
+    void aFailedFetchShowsItsReasonInTheSheet()
+    {
+        ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedHttpServer::whole(401, "application/json",
+                                                 R"({"error":{"message":"Incorrect API key provided: sk-test"}})"));
+        server.enqueue(ScriptedHttpServer::whole(200, "application/json", R"({"data":[{"id":"gpt-4o"}]})"));
+        useServerWithUserKey(server);
+
+        ConversationViewModel store;
+        auto view = show("import Tovik.Kit\nimport QtQuick\nParamsEditView { }", QSize(420, 560),
+                         {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        QQuickItem *status = view->rootObject()->findChild<QQuickItem *>("modelListStatus");
+        QVERIFY(status);
+        QTRY_VERIFY(status->property("text").toString().startsWith("Could not fetch the model list: "));
+        const QString shown = status->property("text").toString();
+        QVERIFY2(shown.contains("Incorrect API key provided"), qPrintable(shown));
+        QVERIFY2(!shown.contains("sk-test"), qPrintable(shown));
+        QVERIFY(status->isVisible());
+        const QRectF onScreen = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+        QVERIFY(QRectF(0, 0, 420, 560).contains(onScreen));
+        QObject *editor = view->rootObject()->property("editor").value<QObject *>();
+        QCOMPARE(editor->property("availableModels").toStringList(), ParamsEditor::builtInModels());
+
+        QMetaObject::invokeMethod(editor, "fetchModels");
+        QTRY_COMPARE(editor->property("availableModels").toStringList(), QStringList{"gpt-4o"});
+        QCOMPARE(status->property("text").toString(), QString());
+        QVERIFY(!status->isVisible());
+    }
+
+    // In its sheet, Escape closes the parameter sheet.
+    void escapeClosesTheSheet()
+    {
+        ConversationViewModel store;
+        store.setShowParamEditSheetView(true);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nItem {\n id: root\n property var store\n"
+                         " Sheet { id: sheet; objectName: 'sheet'; presented: store.showParamEditSheetView\n"
+                         "  onDismissed: store.showParamEditSheetView = false\n"
+                         "  contentItem: ParamsEditView { width: 380; store: root.store } } }",
+                         QSize(600, 560), {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        view->requestActivate();
+        QObject *sheet = view->rootObject()->findChild<QObject *>("sheet");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!store.showParamEditSheetView());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // A click on the row's label opens its picker, as a click on the picker does.
+    void aClickAnywhereOnAPickerRowOpensThePicker_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::newRow("context") << "contextPicker";
+        QTest::newRow("model") << "modelPicker";
+    }
+
+    void aClickAnywhereOnAPickerRowOpensThePicker()
+    {
+        QFETCH(QString, picker);
+        ConversationViewModel store;
+        auto view = show("import Tovik.Kit\nimport QtQuick\nParamsEditView { }", QSize(420, 560),
+                         {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        auto *combo = view->rootObject()->findChild<QQuickItem *>(picker);
+        QVERIFY(combo);
+        QObject *popup = combo->property("popup").value<QObject *>();
+        QVERIFY(popup && !popup->property("visible").toBool());
+        QQuickItem *row = combo->parentItem()->parentItem();
+        // Near the row's left edge, on its label.
+        const QPointF label = row->mapToScene(QPointF(20, row->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, label.toPoint());
+        QTRY_VERIFY(popup->property("visible").toBool());
+    }
+
 private:
     // The keyring holds a user key and the stored host is the local server.
     void useServerWithUserKey(const ScriptedHttpServer &server)
