@@ -1,6 +1,8 @@
 // Renders the chat screen to PNG for the docs: the welcome view, a chat with a user bubble, a
 // running and a finished terminal block and a Markdown answer, the command card and the chip,
-// the context counter, the menu and the approval card; 600 x 500 and 480 wide, light and dark.
+// the context counter, the menu, the approval card and the chat after a request the agent could
+// not answer (no API key, an agent file that cannot run, an agent that stops at once);
+// 600 x 500 and 480 wide, light and dark.
 // Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
 #include "ChatStateViewModel.h"
 #include "Conversation.h"
@@ -12,12 +14,15 @@
 #include "ScreenshotSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
@@ -169,6 +174,52 @@ void renderApproval()
     screen.save(QStringLiteral("approval"));
 }
 
+// The chat after a request whose agent could not answer, as the user sees it: `prepare` breaks
+// the agent's start (no key, an agent file that cannot run, an agent that stops at once).
+void renderFailure(const QString &name, const std::function<void(CodexRunner *)> &prepare)
+{
+    Screen screen({600, 500});
+    wait(600);
+    TovikManager *manager = screen.state->tovikManager();
+    prepare(manager->cliRunner());
+    screen.store()->setInputText(QStringLiteral("scan my Downloads folder for malware"));
+    screen.state->sendMessage();
+    for (int waited = 0; manager->isCurrentlyExecuting() && waited < 10000; waited += 100)
+        wait(100);
+    wait(800);
+    // From the request on, so a long notice shows its beginning.
+    if (QQuickItem *timeline = screen.find("timeline"))
+        QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+    wait(300);
+    screen.save(name);
+}
+
+void renderFailures()
+{
+    const QByteArray inheritedKey = qgetenv("OPENAI_API_KEY");
+    QTemporaryDir scratch;
+    qunsetenv("OPENAI_API_KEY");
+    renderFailure(QStringLiteral("failure-no-api-key"), [](CodexRunner *) {});
+
+    // A key the agent never sends anywhere: each of these agents stops before its first request.
+    qputenv("OPENAI_API_KEY", "sk-screenshot-only");
+    const QString plainFile = scratch.filePath("codex");
+    QFile file(plainFile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("#!/bin/sh\n");
+    file.close();
+    renderFailure(QStringLiteral("failure-agent-not-executable"),
+                  [plainFile](CodexRunner *runner) { runner->setExecutablePath(plainFile); });
+    // The agent's own folder (under its home) is not a folder it can use: it stops at once.
+    renderFailure(QStringLiteral("failure-agent-stopped"), [plainFile](CodexRunner *runner) {
+        runner->environmentVariables.insert(QStringLiteral("CODEX_HOME"), plainFile + QStringLiteral("/.codex"));
+    });
+    if (inheritedKey.isEmpty())
+        qunsetenv("OPENAI_API_KEY");
+    else
+        qputenv("OPENAI_API_KEY", inheritedKey);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -191,5 +242,6 @@ int main(int argc, char *argv[])
     renderCommandCardAndChip();
     renderMenu();
     renderApproval();
+    renderFailures();
     return 0;
 }

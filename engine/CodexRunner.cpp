@@ -360,7 +360,7 @@ void CodexRunner::handleLaunchError(AgentProcess *agent)
     const QFileInfo file(program);
     const QString description = file.isFile() && !file.isExecutable()
         ? program + QStringLiteral(" is not executable")
-        : program + QStringLiteral(" could not be started: ") + agent->process->errorString();
+        : program + QStringLiteral(": ") + agent->process->errorString();
     agent->deleteLater();
     if (agent != m_process)
         return;

@@ -188,12 +188,13 @@ QString TovikManager::missingApiKeyMessage()
     return QStringLiteral(
         "⚠️ No API key is set, so the agent was not started. Give Tovik a key in one of two ways, then send "
         "your request again:\n\n"
-        "- Set `OPENAI_API_KEY` in the environment you start Tovik from, e.g. `OPENAI_API_KEY=sk-... make run`.\n"
-        "- Or store it once in your system keyring (`secret-tool` comes with the `libsecret-tools` package):\n\n"
+        "- Set `OPENAI_API_KEY` in the environment you start Tovik from.\n"
+        "- Or store it once in your system keyring (`secret-tool` is in the `libsecret-tools` package):\n\n"
         "  ```\n"
-        "  secret-tool store --label='Tovik API key' user openApiKey server Tovik type plaintext\n"
-        "  ```\n\n"
-        "A key in the keyring wins over `OPENAI_API_KEY`; the README says more.");
+        "  secret-tool store --label='Tovik API key' \\\n"
+        "    user openApiKey server Tovik \\\n"
+        "    type plaintext\n"
+        "  ```");
 }
 
 // ---- the request path --------------------------------------------------------------------

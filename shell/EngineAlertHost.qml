@@ -20,9 +20,12 @@ AlertDialog {
     // The first button is the default one: it has the focus, so Return presses it.
     initialFocusIndex: 0
 
+    // Opens for the alert in front; closes when the alert was answered elsewhere.
     function showNext() {
         if (host.presenter.hasAlert && !host.visible)
             host.open()
+        else if (!host.presenter.hasAlert && host.visible && !host.hasChosen)
+            host.close()
     }
     Connections {
         target: host.presenter

@@ -1,5 +1,5 @@
 // Renders the parameter sheet (with the model list fetched from a local stand-in of the model
-// service), the share card of a message and its preview overlay to PNG for the docs, at the
+// service, and with a fetch that failed), the share card of a message and its preview overlay to PNG for the docs, at the
 // window size 600 x 500, in the light and the dark scheme.
 // Usage: TovikExportScreens <output folder>   (run under a real X display so the effects show)
 #include "ApiKeyStore.h"
@@ -106,7 +106,7 @@ void fillChat(ConversationViewModel &store)
                                 "q", now - 5));
 }
 
-void renderParamsSheet(ConversationViewModel &store)
+std::unique_ptr<QQuickView> showParamsSheet(ConversationViewModel &store)
 {
     store.setShowParamEditSheetView(true);
     auto view = load(R"(
@@ -122,9 +122,15 @@ Item {
     }
 }
 )", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
+    wait(900); // the sheet animates in and the model list arrives (or its fetch fails)
+    return view;
+}
+
+void renderParamsSheet(ConversationViewModel &store)
+{
+    auto view = showParamsSheet(store);
     if (!view)
         return;
-    wait(900); // the sheet animates in and the model list arrives
     pictures.save(view.get(), QStringLiteral("params-sheet"));
     // The model picker open on the fetched names.
     if (auto *picker = view->rootObject()->findChild<QObject *>(QStringLiteral("modelPicker"))) {
@@ -132,6 +138,19 @@ Item {
         wait(500);
         pictures.save(view.get(), QStringLiteral("params-model-list"));
     }
+}
+
+// The sheet when the model service refuses the connection: the fetch's reason under the picker.
+void renderParamsSheetWithFailedFetch(ConversationViewModel &store, const QString &workingHost)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QString refusedHost = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    sharedUserDefaults().setValue(QStringLiteral("Zelbit.apiHost"), refusedHost);
+    if (auto view = showParamsSheet(store))
+        pictures.save(view.get(), QStringLiteral("params-model-list-failed"));
+    sharedUserDefaults().setValue(QStringLiteral("Zelbit.apiHost"), workingHost);
 }
 
 QImage shareCardPicture(ConversationViewModel &store)
@@ -230,6 +249,7 @@ int main(int argc, char *argv[])
         ConversationViewModel store;
         fillChat(store);
         renderParamsSheet(store);
+        renderParamsSheetWithFailedFetch(store, server.hostSetting());
         renderShareCard(renderOverlay(store));
     }
     sharedUserDefaults().remove(QStringLiteral("Zelbit.apiHost"));

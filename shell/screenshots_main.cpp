@@ -1,9 +1,14 @@
 // Renders the shell's views to PNG for the docs: the launch screen at its three phases, the main
-// window with its sidebar, the compact layout with its drawer open, the two editor sheets, the
+// window with its sidebar, the Clear Conversations and Full Disk Access alerts, the toast of a
+// link nothing opened, the compact layout with its drawer open, the two editor sheets, the
 // menu-bar panel and the four toast styles, each in the light and the dark scheme.
 // Usage: TovikScreens <output folder>   (run under a real X display so the effects show)
 #include "ChatStateViewModel.h"
 #include "Conversation.h"
+#include "DesktopAlertPresenter.h"
+#include "DesktopUrlOpener.h"
+#include "FullDiskAccessGate.h"
+#include "ProductPages.h"
 #include "Palette.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
@@ -108,6 +113,30 @@ void renderMainWindow()
     wait(500);
     pictures.save(quickView.get(), QStringLiteral("clear-conversations-alert"));
     chatStateOf(*quickView)->chatListStore()->setShowClearAllChatsAlert(false);
+    wait(400);
+
+    // The engine's Full Disk Access alert, in the same look.
+    AlertRequest alert;
+    alert.messageText = QStringLiteral("Full Disk Access Required");
+    alert.informativeText = FullDiskAccessGate::alertInformativeText();
+    alert.iconSymbol = QStringLiteral("shield.checkered");
+    alert.iconDescription = QStringLiteral("Security Shield");
+    alert.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Continue Limited"), QStringLiteral("Cancel")};
+    DesktopAlertPresenter::shared().present(alert, {});
+    wait(600);
+    pictures.save(quickView.get(), QStringLiteral("full-disk-access-alert"));
+    DesktopAlertPresenter::shared().answer(-1);
+    wait(400);
+
+    // A link with no program to open it: the toast names the address.
+    DesktopUrlOpener &opener = DesktopUrlOpener::shared();
+    opener.setHandler([](const QUrl &) { return false; });
+    UrlOpener::setShared(&opener);
+    ProductPages::openTermsOfUsePage();
+    wait(700);
+    pictures.save(quickView.get(), QStringLiteral("link-not-opened-toast"));
+    opener.setToastVariant(QVariant());
+    opener.setHandler({});
     wait(400);
 }
 

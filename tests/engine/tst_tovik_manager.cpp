@@ -428,7 +428,7 @@ exit 1
         const QString text = m_store->messages().last().content;
         QCOMPARE(text, TovikManager::missingApiKeyMessage());
         QVERIFY(text.contains("OPENAI_API_KEY"));
-        QVERIFY(text.contains("secret-tool store --label='Tovik API key' user openApiKey server Tovik type plaintext"));
+        QVERIFY(text.contains("secret-tool store --label='Tovik API key' \\\n    user openApiKey server Tovik \\\n    type plaintext"));
 
         // Once a key is there, the next request starts the agent.
         qputenv("OPENAI_API_KEY", "sk-given");

@@ -123,6 +123,23 @@ private slots:
         QTRY_VERIFY(!shownAlert(window.get()));
         QCOMPARE(first, QList<int>({0}));
     }
+
+    // An alert answered elsewhere (not by its buttons) leaves the window, with nothing on it.
+    void anAlertAnsweredElsewhereCloses()
+    {
+        auto window = hostWindow();
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QList<int> choices;
+        DesktopAlertPresenter::shared().present(fullDiskAccess(), [&](int index) { choices.append(index); });
+        QTRY_VERIFY(shownAlert(window.get()));
+        DesktopAlertPresenter::shared().answer(-1);
+        QCOMPARE(choices, QList<int>({-1}));
+        QObject *alert = window->findChild<QObject *>(QStringLiteral("engineAlert"));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QCOMPARE(choices, QList<int>({-1}));
+    }
 };
 
 QTEST_MAIN(TestAlertPresenter)
