@@ -128,11 +128,15 @@ Item {
         implicitHeight: rowLayout.implicitHeight + 8
 
         // A click anywhere on the row opens its picker (the picker itself takes its own clicks).
+        // The picker takes the focus, as a click on it does, so Escape closes its list first.
         MouseArea {
             objectName: row.pickerName + "Row"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: picker.popup.visible ? picker.popup.close() : picker.popup.open()
+            onClicked: {
+                picker.forceActiveFocus(Qt.MouseFocusReason)
+                picker.popup.visible ? picker.popup.close() : picker.popup.open()
+            }
         }
         Rectangle {
             anchors.fill: parent

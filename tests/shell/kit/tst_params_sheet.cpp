@@ -386,8 +386,8 @@ private slots:
         QVERIFY(!status->isVisible());
     }
 
-    // In its sheet, Escape closes the parameter sheet.
-    void escapeClosesTheSheet()
+    // In its sheet, Escape closes an open picker first, then the parameter sheet.
+    void escapeClosesThePickerThenTheSheet()
     {
         ConversationViewModel store;
         store.setShowParamEditSheetView(true);
@@ -401,6 +401,16 @@ private slots:
         QObject *sheet = view->rootObject()->findChild<QObject *>("sheet");
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *combo = view->rootObject()->findChild<QQuickItem *>("modelPicker");
+        QVERIFY(combo);
+        QObject *popup = combo->property("popup").value<QObject *>();
+        QQuickItem *row = combo->parentItem()->parentItem();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVERIFY(store.showParamEditSheetView());
+        QVERIFY(sheet->property("visible").toBool());
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!store.showParamEditSheetView());
         QTRY_VERIFY(!sheet->property("visible").toBool());
