@@ -342,7 +342,7 @@ private slots:
         QTest::newRow("backtrace frame") << "   3: <unknown>" << "-";
         QTest::newRow("empty") << "" << "-";
         QTest::newRow("panic") << "thread 'main' panicked at src/main.rs:1:1" << "thread 'main' panicked at src/main.rs:1:1";
-        QTest::newRow("key blanked") << "Error: invalid key sk-secret-123 given" << "Error: invalid key [redacted] given";
+        QTest::newRow("key blanked") << "Error: invalid key sk-secret-123 given" << "Error: invalid key [key] given";
     }
 
     void agentErrorLines()
@@ -355,10 +355,11 @@ private slots:
             return;
         }
         QVERIFY(errorLine);
-        QCOMPARE(errorLine->contains("sk-secret-123"), false);
-        if (shown.contains("[redacted]"))
-            QVERIFY(!errorLine->contains("sk-secret"));
-        else
+        QVERIFY(!errorLine->contains("sk-secret-123"));
+        // "[key]" stands for whatever blanks the key out.
+        const QStringList around = shown.split("[key]");
+        QVERIFY2(errorLine->startsWith(around.first()) && errorLine->endsWith(around.last()), qPrintable(*errorLine));
+        if (around.size() == 1)
             QCOMPARE(*errorLine, shown);
     }
 

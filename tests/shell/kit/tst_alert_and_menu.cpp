@@ -51,6 +51,24 @@ class TestAlertAndMenu : public QObject {
         return nullptr;
     }
 
+    // The Clear Conversations alert, opened in an active window of its own; none when it does
+    // not open.
+    std::unique_ptr<QQuickWindow> openClearAlert(QObject *&alert)
+    {
+        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
+                             "Component.onCompleted: alert.open()");
+        if (!window)
+            return nullptr;
+        window->show();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        alert = window->findChild<QObject *>(QStringLiteral("alert"));
+        if (!alert || !QTest::qWaitFor([alert] { return alert->property("opened").toBool(); }))
+            return nullptr;
+        return window;
+    }
+
     static QColor backgroundOf(QQuickItem *control)
     {
         return control->property("background").value<QQuickItem *>()->property("color").value<QColor>();
@@ -74,14 +92,9 @@ private slots:
     {
         QFETCH(bool, dark);
         qputenv("TOVIK_COLOR_SCHEME", dark ? "dark" : "light");
-        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
-                             "Component.onCompleted: alert.open()");
+        QObject *alert = nullptr;
+        auto window = openClearAlert(alert);
         QVERIFY(window);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
-        QVERIFY(alert);
-        QTRY_VERIFY(alert->property("opened").toBool());
         auto *background = alert->property("background").value<QQuickItem *>();
         QCOMPARE(background->property("color").value<QColor>(), Palette::namedColor(Palette::Named::Background, dark));
 
@@ -102,13 +115,9 @@ private slots:
     // the window behind it.
     void alertDrawsItsContentOnAPanelOfItsOwn()
     {
-        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
-                             "Component.onCompleted: alert.open()");
+        QObject *alert = nullptr;
+        auto window = openClearAlert(alert);
         QVERIFY(window);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
-        QTRY_VERIFY(alert->property("opened").toBool());
         auto *panel = alert->property("background").value<QQuickItem *>();
         const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
         for (const char *name : {"alertTitle", "cancelButton", "destructiveButton"}) {
@@ -136,14 +145,9 @@ private slots:
     {
         QFETCH(QList<int>, keys);
         QFETCH(int, confirmations);
-        auto window = create("ConfirmationAlert { id: alert; objectName: 'alert'; title: 'Are you sure to clear all conversations' }\n"
-                             "Component.onCompleted: alert.open()");
+        QObject *alert = nullptr;
+        auto window = openClearAlert(alert);
         QVERIFY(window);
-        window->show();
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
-        QTRY_VERIFY(alert->property("opened").toBool());
         QQuickItem *cancel = named(alert, "cancelButton");
         QTRY_VERIFY(cancel->hasActiveFocus());
         QSignalSpy confirmed(alert, SIGNAL(confirmed()));
