@@ -129,7 +129,7 @@ T.Dialog {
         property string kind
         readonly property color fill: kind === "destructive" ? Palette.red
                                     : kind === "default" ? Palette.primary : Palette.controlWash
-        readonly property color ink: kind === "destructive" || kind === "default" ? "white" : Palette.label
+        readonly property color ink: kind === "destructive" ? "white" : kind === "default" ? Palette.whiteText : Palette.label
         focusPolicy: Qt.StrongFocus
         Accessible.name: text
         Keys.onReturnPressed: (event) => { event.accepted = true; button.clicked() }

@@ -157,6 +157,41 @@ private slots:
         QCOMPARE(confirmed.count(), confirmations);
     }
 
+    // Every button's title stands out from its fill, in both schemes.
+    void buttonTitlesAreReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void buttonTitlesAreReadable()
+    {
+        QFETCH(bool, dark);
+        qputenv("TOVIK_COLOR_SCHEME", dark ? "dark" : "light");
+        auto window = create("AlertDialog { id: alert; objectName: 'alert'; title: 'Full Disk Access Required'\n"
+                             " buttons: [{text: 'Open Settings', kind: 'default'}, {text: 'Continue Limited', kind: 'plain'},"
+                             " {text: 'Cancel', kind: 'plain'}] }\nComponent.onCompleted: alert.open()");
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QObject *alert = window->findChild<QObject *>(QStringLiteral("alert"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        const QColor panel = alert->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        for (const char *name : {"alertButton0", "alertButton1", "alertButton2"}) {
+            QQuickItem *button = named(alert, name);
+            QVERIFY2(button, name);
+            // The fill as drawn over the panel (a wash is translucent).
+            const QColor wash = backgroundOf(button);
+            const double a = wash.alphaF();
+            const QColor fill = QColor::fromRgbF(wash.redF() * a + panel.redF() * (1 - a), wash.greenF() * a + panel.greenF() * (1 - a),
+                                                 wash.blueF() * a + panel.blueF() * (1 - a));
+            const QColor ink = button->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+            QVERIFY2(qAbs(fill.lightnessF() - ink.lightnessF()) > 0.4, name);
+        }
+        qunsetenv("TOVIK_COLOR_SCHEME");
+    }
+
     void rowMenuShowsTheTrashSymbolInRed()
     {
         auto window = create("DestructiveMenu { id: menu; objectName: 'menu' }\nComponent.onCompleted: menu.popup()");
