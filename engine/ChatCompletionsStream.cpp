@@ -251,7 +251,9 @@ void ChatCompletionsStream::noteUnreadablePart()
 void ChatCompletionsStream::finishReply()
 {
     if (!m_ended && !m_stoppedReading && m_reply->isOpen() && m_reply->bytesAvailable() > 0) {
-        // The rest of the reply is read first, a slice per turn; the deadline still holds.
+        // The rest of the reply is read first, a slice per turn; the deadline still holds, the
+        // idle time-out no longer does (every byte has come).
+        m_idleTimer.stop();
         readAvailable();
         QMetaObject::invokeMethod(this, &ChatCompletionsStream::finishReply, Qt::QueuedConnection);
         return;
