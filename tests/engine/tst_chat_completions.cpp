@@ -549,9 +549,14 @@ private slots:
         agent_sdk_test::LocalHttpServer flood(
             {agent_sdk_test::ScriptedReply::flood("{\"data\":[", std::string(1 << 20, ' '), 1024)});
         sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
         QString failure = fetchFailure();
+        const qint64 grown = peakResidentBytes() - before;
         flood.stop();
+        qInfo("model list flood: peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
         QVERIFY2(failure.contains("the list is larger than 16 MiB"), qPrintable(failure));
+        QVERIFY2(grown < (qint64(160) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY(flood.bodyBytesSent() < (std::size_t(512) << 20));
 
         QJsonArray models;
