@@ -3,6 +3,7 @@
 #include "ChatCompletionsJson.h"
 #include "ChatCompletionsToolArguments.h"
 #include "OpenAIModelError.h"
+#include "SecretText.h"
 
 namespace agent_sdk {
 
@@ -35,16 +36,6 @@ bool isNonEmpty(const std::optional<std::string>& text)
     return text && !text->empty();
 }
 
-// At most `length` bytes of UTF-8 text, not cut inside a character.
-std::string_view utf8Prefix(std::string_view text, std::size_t length)
-{
-    if (text.size() <= length)
-        return text;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return text.substr(0, length);
-}
-
 bool looksLikeJson(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -53,16 +44,22 @@ bool looksLikeJson(std::string_view text)
 
 } // namespace
 
-ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent)
-    : onEvent_(std::move(onEvent))
+ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret)
+    : onEvent_(std::move(onEvent)), secret_(std::move(secret))
 {
 }
 
 void ChatCompletionsStreamReader::feed(std::string_view bytes)
 {
-    if (bodyStart_.size() <= quotedBodyLength)
-        bodyStart_.append(bytes.substr(0, quotedBodyLength + 1 - bodyStart_.size()));
-    parser_.feed(bytes, [this](const SseEvent& event) { handleEvent(event); });
+    // Enough to blank a key that starts inside the quoted part before the quote is cut.
+    const std::size_t kept = quotedBodyLength + secret_.size() + 1;
+    if (bodyStart_.size() < kept)
+        bodyStart_.append(bytes.substr(0, kept - bodyStart_.size()));
+    try {
+        parser_.feed(bytes, [this](const SseEvent& event) { handleEvent(event); });
+    } catch (const SseLimitError& error) {
+        throw OpenAIModelError::replyTooLarge(error.what());
+    }
 }
 
 ModelResponse ChatCompletionsStreamReader::finish()
@@ -85,8 +82,9 @@ std::string ChatCompletionsStreamReader::whatArrived() const
     } else {
         summary = "none of the reply's " + std::to_string(eventsSeen_) + " server-sent events holds a chunk";
     }
-    const std::string_view quoted = utf8Prefix(bodyStart_, quotedBodyLength);
-    return summary + "; it begins: " + std::string(quoted) + (quoted.size() < bodyStart_.size() ? "..." : "");
+    bool cut = false;
+    const std::string quoted = secretFreePrefix(bodyStart_, secret_, quotedBodyLength, &cut);
+    return summary + "; it begins: " + quoted + (cut ? "..." : "");
 }
 
 void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)

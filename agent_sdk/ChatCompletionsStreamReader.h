@@ -16,7 +16,9 @@
 // - an error object in the stream (or an "error" event) fails the read with OpenAIModelError;
 // - a body in which no event holds a chunk (a plain JSON reply, data lines not separated by blank
 //   lines, nothing at all) fails the read with OpenAIModelError::unreadableStream, which says what
-//   arrived.
+//   arrived (its quote of the body has the API key blanked out);
+// - a line or an event longer than the parser's limits fails the read with
+//   OpenAIModelError::replyTooLarge, which names the limit.
 // Payloads that are not chunks are skipped.
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,8 @@ namespace agent_sdk {
 
 class ChatCompletionsStreamReader {
 public:
-    explicit ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent);
+    // secret: the API key, kept out of the quote of an unreadable body.
+    explicit ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret = {});
 
     // The next bytes of the reply body.
     void feed(std::string_view bytes);
@@ -58,6 +61,7 @@ private:
     std::string whatArrived() const;
 
     ModelInterface::StreamEventHandler onEvent_;
+    std::string secret_;
     SseParser parser_;
     ChatCompletionChunk chunk_; // the chunk being read, its storage reused from one event to the next
     std::string content_;

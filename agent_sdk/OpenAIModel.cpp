@@ -5,6 +5,7 @@
 #include "ChatCompletionsStreamReader.h"
 #include "ChatCompletionsToolArguments.h"
 #include "SecretText.h"
+#include "SseParser.h"
 
 namespace agent_sdk {
 
@@ -131,7 +132,13 @@ HttpResponse OpenAIModel::exchange(const ChatCompletionRequest& record) const
 {
     HttpRequest request = makeURLRequest(apiBaseURL_ + "/chat/completions");
     request.body = record.encode(); // an encoding failure is thrown before anything is sent
-    HttpResponse response = urlSession_->send(request);
+    HttpResponse response;
+    // Read in pieces, so that a reply past the limit is dropped before it fills the memory.
+    response.statusCode = urlSession_->send(request, [&response](std::string_view piece) {
+        if (response.body.size() + piece.size() > maximumReplyBytes)
+            throw OpenAIModelError::replyTooLarge("the reply is larger than " + describeByteCount(maximumReplyBytes));
+        response.body.append(piece);
+    });
     if (response.statusCode != 200)
         throw OpenAIModelError::requestFailed(response.statusCode, failureMessage(response.body));
     return response;
@@ -166,7 +173,7 @@ ModelResponse OpenAIModel::getStreamedResponse(const std::vector<Message>& messa
         const HttpResponse response = exchange(request);
         if (!isValidUtf8(response.body))
             throw OpenAIModelError::invalidResponseBody();
-        return parseEventStream(response.body, onEvent);
+        return parseEventStream(response.body, onEvent, apiKey_);
     });
 }
 
@@ -191,9 +198,10 @@ ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& respons
                          ModelResponse::refusalFlag(refused), std::move(usage));
 }
 
-ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent)
+ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent,
+                                            std::string secret)
 {
-    ChatCompletionsStreamReader reader(onEvent);
+    ChatCompletionsStreamReader reader(onEvent, std::move(secret));
     reader.feed(body);
     return reader.finish();
 }

@@ -17,6 +17,7 @@
 // The API key is sent only in the Authorization header. A key holding a carriage return or a line
 // feed is refused (OpenAIModelError::invalidApiKey) before anything is sent, and the key is blanked
 // out of every text that reaches an OpenAIModelError, since servers may echo the request's headers.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ public:
 
     // The flaggedReason of an answer that is the model's refusal.
     static constexpr std::string_view refusalReason = ModelResponse::refusalReason;
+    // The most of a reply body the client reads; a longer one fails with replyTooLarge.
+    static constexpr std::size_t maximumReplyBytes = std::size_t{32} << 20;
     // The public version-1 base address of the web API.
     static constexpr std::string_view defaultBaseURL = "https://api.openai.com/v1";
     // The names the chat-completions factories are registered under, in this order.
@@ -73,7 +76,9 @@ public:
     // Reads a whole server-sent-event reply body (UTF-8), hands every event to onEvent in order and
     // returns the response it sums up to. Throws OpenAIModelError for an error inside the stream, a
     // finished tool call whose arguments do not parse, or a body that holds no chunk at all.
-    static ModelResponse parseEventStream(std::string_view body, const StreamEventHandler& onEvent);
+    // `secret` is kept out of the quote of an unreadable body.
+    static ModelResponse parseEventStream(std::string_view body, const StreamEventHandler& onEvent,
+                                          std::string secret = {});
 
     const std::string& apiBaseURL() const { return apiBaseURL_; }
     const std::shared_ptr<HttpClient>& urlSession() const { return urlSession_; }

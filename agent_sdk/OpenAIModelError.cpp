@@ -49,6 +49,12 @@ OpenAIModelError OpenAIModelError::unreadableStream(std::string whatArrived)
     return OpenAIModelError(Case::unreadableStream, 200, std::move(whatArrived), what);
 }
 
+OpenAIModelError OpenAIModelError::replyTooLarge(std::string limit)
+{
+    const std::string what = "The chat-completions reply was not read to its end: " + limit;
+    return OpenAIModelError(Case::replyTooLarge, 0, std::move(limit), what);
+}
+
 // Every what() text is a fixed lead-in followed by the message (empty for the cases without one),
 // so only the message part is blanked and the lead-in stays as the factory wrote it.
 OpenAIModelError OpenAIModelError::withSecretBlanked(std::string_view secret) const

@@ -30,6 +30,9 @@ public:
         // A streamed call's reply with status 200 that holds no chunk (a plain JSON answer, events
         // not separated by blank lines, no event at all); the message says what arrived.
         unreadableStream,
+        // The reply went past one of the client's limits (its whole body, or a line or an event of
+        // a stream); the message names the limit. The rest of the reply was not read.
+        replyTooLarge,
     };
 
     // statusCode: the reply's status, 0 when the answer was not an HTTP response; message: the reply
@@ -41,11 +44,13 @@ public:
     static OpenAIModelError streamError(std::string message);
     static OpenAIModelError invalidApiKey();
     static OpenAIModelError unreadableStream(std::string whatArrived);
+    static OpenAIModelError replyTooLarge(std::string limit);
 
     Case errorCase() const { return case_; }
     long statusCode() const { return statusCode_; }
     // requestFailed: the body text; invalidToolCallArguments: the parser's error; streamError: the
-    // stream's error message; unreadableStream: what arrived instead of chunks.
+    // stream's error message; unreadableStream: what arrived instead of chunks; replyTooLarge: the
+    // limit that was hit.
     const std::string& message() const { return message_; }
 
     // The same error with every copy of `secret` blanked out of its texts.

@@ -1,5 +1,8 @@
 #include "SecretText.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace agent_sdk {
@@ -26,17 +29,14 @@ std::string jsonEscaped(std::string_view secret)
     return quoted.substr(1, quoted.size() - 2);
 }
 
-}  // namespace
-
-std::string withSecretBlanked(std::string text, std::string_view secret)
+// The forms a secret takes in a text: as sent, as a JSON writer escapes it, and with the slash
+// escaped as well; each listed once.
+std::vector<std::string> secretForms(std::string_view secret)
 {
-    if (secret.empty())
-        return text;
-    replaceAll(text, secret);
-    // Each form only when it differs, so that a blanked place is never blanked again.
+    std::vector<std::string> forms{std::string(secret)};
     const std::string escaped = jsonEscaped(secret);
-    if (escaped != secret)
-        replaceAll(text, escaped);
+    if (escaped != forms.front())
+        forms.push_back(escaped);
     std::string slashEscaped;
     for (const char c : escaped) {
         if (c == '/')
@@ -44,7 +44,60 @@ std::string withSecretBlanked(std::string text, std::string_view secret)
         slashEscaped += c;
     }
     if (slashEscaped != escaped)
-        replaceAll(text, slashEscaped);
+        forms.push_back(slashEscaped);
+    return forms;
+}
+
+// How many bytes at the end of `text` are the start of `form` (at least minimumSecretPrefix of
+// them, less than the whole form); 0 when none.
+std::size_t trailingPrefixLength(std::string_view text, std::string_view form)
+{
+    for (std::size_t length = std::min(text.size(), form.size() - 1); length >= minimumSecretPrefix; --length) {
+        if (text.substr(text.size() - length) == form.substr(0, length))
+            return length;
+    }
+    return 0;
+}
+
+// At most `length` bytes of UTF-8 text, not cut inside a character.
+std::size_t utf8CutPosition(std::string_view text, std::size_t length)
+{
+    if (text.size() <= length)
+        return text.size();
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
+}  // namespace
+
+std::string withSecretBlanked(std::string text, std::string_view secret)
+{
+    if (secret.empty())
+        return text;
+    // Each form only once, so that a blanked place is never blanked again.
+    for (const std::string& form : secretForms(secret))
+        replaceAll(text, form);
+    return text;
+}
+
+std::string secretFreePrefix(std::string text, std::string_view secret, std::size_t length, bool* wasCut)
+{
+    text = withSecretBlanked(std::move(text), secret);
+    const std::size_t cut = utf8CutPosition(text, length);
+    if (wasCut)
+        *wasCut = cut < text.size();
+    if (cut == text.size())
+        return text;
+    text.resize(cut);
+    if (secret.empty())
+        return text;
+    for (const std::string& form : secretForms(secret)) {
+        if (const std::size_t prefix = trailingPrefixLength(text, form)) {
+            text.replace(text.size() - prefix, prefix, blankedSecret);
+            break;
+        }
+    }
     return text;
 }
 

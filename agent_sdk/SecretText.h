@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ inline constexpr std::string_view blankedSecret = "[API key removed]";
 // passes every such text through this before it becomes part of an error. An empty secret changes
 // nothing.
 std::string withSecretBlanked(std::string text, std::string_view secret);
+
+// The start of `text` as an error may quote it: at most `length` bytes, not cut inside a UTF-8
+// character. The secret is blanked before the cut, so a cut can never leave most of it behind;
+// where the cut ends in the secret's first bytes (at least minimumSecretPrefix of them) those are
+// blanked too. `wasCut` tells whether anything was left out.
+inline constexpr std::size_t minimumSecretPrefix = 8;
+std::string secretFreePrefix(std::string text, std::string_view secret, std::size_t length, bool* wasCut = nullptr);
 
 }  // namespace agent_sdk

@@ -20,6 +20,27 @@ std::size_t findLineEnd(std::string_view text, std::size_t from)
 }
 } // namespace
 
+std::string describeByteCount(std::size_t bytes)
+{
+    if (bytes > 0 && bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes > 0 && bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+void SseParser::checkLineLength(std::size_t length) const
+{
+    if (length > limits_.maximumLineBytes)
+        throw SseLimitError("a line of the event stream is longer than " + describeByteCount(limits_.maximumLineBytes));
+}
+
+void SseParser::checkEventSize(std::size_t size) const
+{
+    if (size > limits_.maximumEventBytes)
+        throw SseLimitError("an event of the event stream is larger than " + describeByteCount(limits_.maximumEventBytes));
+}
+
 void SseParser::feed(std::string_view bytes, const EventHandler& onEvent)
 {
     if (atStreamStart_) {
@@ -53,10 +74,12 @@ void SseParser::feedLines(std::string_view bytes, const EventHandler& onEvent)
     while (position < bytes.size()) {
         const std::size_t lineEnd = findLineEnd(bytes, position);
         if (lineEnd == std::string_view::npos) {
+            checkLineLength(partialLine_.size() + (bytes.size() - position));
             partialLine_.append(bytes.substr(position));
             return;
         }
         const std::string_view piece = bytes.substr(position, lineEnd - position);
+        checkLineLength(partialLine_.size() + piece.size());
         if (partialLine_.empty()) {
             processLine(piece, true, onEvent);
         } else {
@@ -120,6 +143,7 @@ void SseParser::processLine(std::string_view line, bool lineIsInInput, const Eve
 void SseParser::processField(std::string_view field, std::string_view value, bool valueIsInInput)
 {
     if (field == "data") {
+        checkEventSize((hasData_ ? (dataIsBorrowed_ ? borrowedData_.size() + 1 : dataBuffer_.size()) : 0) + value.size());
         if (!hasData_ && valueIsInInput) {
             borrowedData_ = value;
             dataIsBorrowed_ = true;

@@ -6,6 +6,8 @@
 #include "ChatCompletionsJson.h"
 #include "ChatServiceFailure.h"
 #include "OpenAISettingsViewModel.h"
+#include "SingleUseUploadDevice.h"
+#include "SseParser.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -28,8 +30,9 @@ std::string toStd(const QString &text)
 
 } // namespace
 
-ChatCompletionsClient::ChatCompletionsClient(ApiKeyStore &keys, std::chrono::milliseconds timeout, QObject *parent)
-    : QObject(parent), m_keys(keys), m_timeout(timeout)
+ChatCompletionsClient::ChatCompletionsClient(ApiKeyStore &keys, std::chrono::milliseconds timeout,
+                                             const ChatServiceLimits &limits, QObject *parent)
+    : QObject(parent), m_keys(keys), m_timeout(timeout), m_limits(limits)
 {
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -45,7 +48,8 @@ ChatCompletionsClient &ChatCompletionsClient::shared()
     // Owned by the application, so its network manager goes before the application does.
     static QPointer<ChatCompletionsClient> client;
     if (!client)
-        client = new ChatCompletionsClient(ApiKeyStore::shared(), defaultTimeout, QCoreApplication::instance());
+        client = new ChatCompletionsClient(ApiKeyStore::shared(), defaultTimeout, ChatServiceLimits(),
+                                           QCoreApplication::instance());
     return *client;
 }
 
@@ -102,6 +106,84 @@ void ChatCompletionsClient::fetchModels(QObject *context, std::function<void(con
     });
 }
 
+namespace {
+
+// What has been read of one model-list reply, and why reading stopped early.
+struct ModelListReading {
+    QByteArray body;
+    bool timedOut = false;
+    bool pastDeadline = false;
+    bool tooLarge = false;
+};
+
+// A timer that aborts `reply` when it fires, after noting it in `reading`'s `flag`.
+QTimer *abortingTimer(QNetworkReply *reply, std::chrono::milliseconds interval,
+                      const std::shared_ptr<ModelListReading> &reading, bool ModelListReading::*flag)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, reading, flag] {
+        (*reading).*flag = true;
+        reply->abort();
+    });
+    timer->start();
+    return timer;
+}
+
+// Reads what `reply` has. The list is read up to its limit; the body of a refused request only
+// as far as its error text is quoted. Past either the reply is aborted.
+void readModelListBytes(QNetworkReply &reply, ModelListReading &reading, const ChatServiceLimits &limits)
+{
+    if (!reply.isOpen()) // aborted
+        return;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool isList = status == 200 || status == 0;
+    const qsizetype room = (isList ? limits.maximumModelListBytes : limits.maximumQuotedBodyBytes) - reading.body.size();
+    const QByteArray bytes = reply.readAll();
+    reading.body += bytes.left(room);
+    if (bytes.size() > room && !reply.isFinished()) {
+        reading.tooLarge = isList;
+        reply.abort();
+    } else if (bytes.size() > room) {
+        reading.tooLarge = isList;
+    }
+}
+
+ChatCompletionsClient::ModelList modelListOutcome(QNetworkReply &reply, const ModelListReading &reading,
+                                                  const ChatServiceLimits &limits, std::chrono::milliseconds timeout,
+                                                  const QString &token)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString listName = QStringLiteral("model list");
+    if (reading.pastDeadline)
+        return {{}, ChatServiceFailure::pastDeadline(limits.modelListDeadline)};
+    if (reading.timedOut)
+        return {{}, ChatServiceFailure::timedOut(timeout)};
+    if (status != 0 && status != 200)
+        return {{}, ChatServiceFailure::forStatus(status, reading.body, token)};
+    if (reading.tooLarge) {
+        const auto limit = agent_sdk::describeByteCount(std::size_t(limits.maximumModelListBytes));
+        return {{}, ChatServiceFailure::pastLimit(listName, QStringLiteral("the list is larger than %1")
+                                                                .arg(QString::fromStdString(limit)))};
+    }
+    if (reply.error() != QNetworkReply::NoError)
+        return {{}, ChatServiceFailure::forNetworkError(reply, token)};
+    const QJsonValue data = QJsonDocument::fromJson(reading.body).object().value(QLatin1String("data"));
+    if (!data.isArray())
+        return {{}, QStringLiteral("The chat service's model list could not be read.")};
+    const QJsonArray models = data.toArray();
+    if (models.size() > limits.maximumModelCount)
+        return {{}, ChatServiceFailure::pastLimit(listName, QStringLiteral("the list names more than %1 models")
+                                                                .arg(limits.maximumModelCount))};
+    QStringList ids;
+    for (const QJsonValue &model : models)
+        ids.append(model.toObject().value(QLatin1String("id")).toString());
+    return {ChatCompletionsClient::chatModelNames(ids), QString()};
+}
+
+} // namespace
+
 void ChatCompletionsClient::requestModels(QObject *context, std::function<void(const ModelList &)> done)
 {
     QPointer<QObject> guard(context);
@@ -115,36 +197,20 @@ void ChatCompletionsClient::requestModels(QObject *context, std::function<void(c
         return;
     }
     QNetworkReply *reply = m_network.get(requestFor(target));
-    auto *idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    idle->setInterval(m_timeout);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(idle, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
+    ChatCompletionsStream::limitReadBuffer(*reply, m_limits.readBufferBytes);
+    auto reading = std::make_shared<ModelListReading>();
+    QTimer *idle = abortingTimer(reply, m_timeout, reading, &ModelListReading::timedOut);
+    abortingTimer(reply, m_limits.modelListDeadline, reading, &ModelListReading::pastDeadline);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, limits = m_limits, idle] {
+        idle->start();
+        readModelListBytes(*reply, *reading, limits);
     });
-    connect(reply, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::finished, this,
-            [reply, deliver, timedOut, token = target.token, timeout = m_timeout] {
+            [reply, deliver, reading, limits = m_limits, token = target.token, timeout = m_timeout] {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        if (*timedOut)
-            return deliver({{}, ChatServiceFailure::timedOut(timeout)});
-        if (status != 0 && status != 200)
-            return deliver({{}, ChatServiceFailure::forStatus(status, body, token)});
-        if (reply->error() != QNetworkReply::NoError)
-            return deliver({{}, ChatServiceFailure::forNetworkError(*reply, token)});
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const QJsonValue data = document.object().value(QLatin1String("data"));
-        if (!data.isArray())
-            return deliver({{}, QStringLiteral("The chat service's model list could not be read.")});
-        QStringList ids;
-        for (const QJsonValue &model : data.toArray())
-            ids.append(model.toObject().value(QLatin1String("id")).toString());
-        deliver({chatModelNames(ids), QString()});
+        readModelListBytes(*reply, *reading, limits);
+        deliver(modelListOutcome(*reply, *reading, limits, timeout, token));
     });
-    idle->start();
 }
 
 QString ChatCompletionsClient::requestRole(const QString &messageRole)
@@ -194,5 +260,12 @@ ChatCompletionsStream *ChatCompletionsClient::makeChatStream(const QList<ChatEnt
     QNetworkRequest request = requestFor(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "text/event-stream");
-    return new ChatCompletionsStream(m_network.post(request, body), m_timeout, target.token);
+    // Each send may be billed, and a retry is the user's choice: the body goes out once, and Qt
+    // Network's own re-send (after a connection closed without a reply) fails instead.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new SingleUseUploadDevice(body);
+    QNetworkReply *reply = m_network.post(request, upload);
+    upload->setParent(reply);
+    return new ChatCompletionsStream(reply, m_timeout, target.token, m_limits);
 }

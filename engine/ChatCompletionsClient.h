@@ -27,7 +27,8 @@ struct ChatEntry {
 // every call: the key from ApiKeyStore (the keyring, else OPENAI_API_KEY), the host from
 // `currentAPIHost` (checked by ApiHostRules; a refused host fails the call without sending
 // anything), and the request time-out (60 s; tests shorten it). Redirects are never followed,
-// so the bearer key only ever goes to the configured host.
+// so the bearer key only ever goes to the configured host. Every reply is read within the
+// limits and deadlines of ChatServiceLimits.
 class ChatCompletionsClient : public QObject {
     Q_OBJECT
 
@@ -35,7 +36,7 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
 
     explicit ChatCompletionsClient(ApiKeyStore &keys, std::chrono::milliseconds timeout = defaultTimeout,
-                                   QObject *parent = nullptr);
+                                   const ChatServiceLimits &limits = {}, QObject *parent = nullptr);
 
     // The process-wide client: the one set with setShared (tests, screenshots), else one on the
     // shared key store with the default time-out.
@@ -81,5 +82,6 @@ private:
 
     ApiKeyStore &m_keys;
     std::chrono::milliseconds m_timeout;
+    ChatServiceLimits m_limits;
     QNetworkAccessManager m_network;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "ChatServiceLimits.h"
 #include "SseParser.h"
 
 class QNetworkReply;
@@ -24,12 +25,15 @@ struct ChatReplyChunk {
 
 // One streamed chat-completions reply, read as Qt Network delivers it on the main loop. The
 // bytes go through the agent SDK's incremental event-stream parser and chunk records; every
-// chunk is handed to `onChunk` as it arrives. The stream then ends once, through `onEnd`:
-// with no failure after at least one chunk, or with a failure text: a refused request (status
-// other than 200, with the service's message), a time-out (no byte for the request time-out),
-// a dropped connection, an error reported inside the stream, or a reply that carried no chunk
-// at all (an empty stream, or plain JSON instead of a stream). Failure texts never contain the
-// bearer key. Deleting the stream cancels it.
+// chunk is handed to `onChunk` as it arrives. "[DONE]" ends the reply: the connection is closed
+// and later bytes are ignored. The stream then ends once, through `onEnd`: with no failure after
+// at least one chunk, or with a failure text: a refused request (status other than 200, with the
+// service's message), a time-out (no byte for the request time-out), a reply that outlasts its
+// deadline, a reply past one of the limits (ChatServiceLimits), a dropped connection, an error
+// reported inside the stream, or a reply that carried no chunk at all (an empty stream, or plain
+// JSON instead of a stream). Failure texts never contain the bearer key. A chunk that cannot be
+// read (invalid UTF-8, a lone surrogate, a number out of range) is skipped and reported once
+// through `partUnreadable`. Deleting the stream cancels it.
 class ChatCompletionsStream : public QObject {
     Q_OBJECT
 
@@ -39,7 +43,9 @@ public:
 
     // Reads `reply` (taken over). `token` is only used to keep it out of failure texts.
     ChatCompletionsStream(QNetworkReply *reply, std::chrono::milliseconds timeout, const QString &token,
-                          QObject *parent = nullptr);
+                          const ChatServiceLimits &limits = {}, QObject *parent = nullptr);
+    // Bounds what Qt Network holds of `reply` before it is read.
+    static void limitReadBuffer(QNetworkReply &reply, qint64 bytes);
     // A stream that fails with `failure` one main-loop turn after the handlers are set.
     static ChatCompletionsStream *failed(const QString &failure, QObject *parent = nullptr);
     ~ChatCompletionsStream() override;
@@ -49,21 +55,39 @@ public:
     // stream there): delete it later.
     void cancel();
 
+signals:
+    // Once per reply: a chunk of it could not be read and its text is missing from the answer.
+    void partUnreadable();
+
 private:
     explicit ChatCompletionsStream(QObject *parent);
     void readAvailable();
+    void readSlice(int status, const QByteArray &bytes);
     void handleEvent(const agent_sdk::SseEvent &event);
+    void handleChunkPayload(std::string_view data);
+    void noteUnreadablePart();
+    // Stops reading and aborts the reply, which then ends with `failure`.
+    void stopWith(const QString &failure);
+    // Closes the connection; neither the reply's bytes nor its end are read any more.
+    void closeReply();
     void finishReply();
     void end(const std::optional<QString> &failure);
 
     QNetworkReply *m_reply = nullptr;
     QTimer m_idleTimer;
+    QTimer m_deadlineTimer;
     QString m_token;
+    ChatServiceLimits m_limits;
     agent_sdk::SseParser m_parser;
     QByteArray m_unreadBody;        // the first bytes of a reply that is not a stream, for its error text
     bool m_timedOut = false;
+    bool m_pastDeadline = false;
     bool m_ended = false;
+    bool m_stoppedReading = false;
+    bool m_readScheduled = false;
+    bool m_reportedUnreadable = false;
     int m_chunkCount = 0;
+    qint64 m_answerBytes = 0;
     std::optional<QString> m_streamFailure;
     std::optional<QString> m_pendingFailure; // the immediate failure of failed()
     ChunkHandler m_onChunk;

@@ -11,7 +11,17 @@ void ChatReplyStreamer::StreamDeleter::operator()(ChatCompletionsStream *stream)
     stream->deleteLater();
 }
 
-ChatReplyStreamer::ChatReplyStreamer(ConversationViewModel &store) : QObject(&store), m_store(&store) {}
+ChatReplyStreamer::ChatReplyStreamer(ConversationViewModel &store) : QObject(&store), m_store(&store)
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(refreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &ChatReplyStreamer::refreshStore);
+}
+
+QString ChatReplyStreamer::unreadablePartMessage()
+{
+    return QStringLiteral("Part of the reply could not be read and is missing from the answer.");
+}
 
 ChatReplyStreamer::~ChatReplyStreamer() = default;
 
@@ -30,6 +40,8 @@ void ChatReplyStreamer::streamReply(const QString &replyToId, ChatCompletionsCli
     // One second ahead, so it sorts after the message it answers.
     reply->timeCreated = RecordClock::nowSeconds() + 1;
     store.upsertMessage(*reply);
+    m_refreshTimer.stop();
+    m_liveReply = reply;
 
     QList<ChatEntry> entries;
     Conversation asked = conversation;
@@ -43,6 +55,7 @@ void ChatReplyStreamer::streamReply(const QString &replyToId, ChatCompletionsCli
     }
 
     ChatCompletionsStream *stream = client.makeChatStream(entries, asked);
+    connect(stream, &ChatCompletionsStream::partUnreadable, this, &ChatReplyStreamer::showUnreadablePart);
     stream->setHandlers([this, reply](const ChatReplyChunk &chunk) { handleStreamChunk(reply, chunk); },
                         [this, reply](const std::optional<QString> &failure) { handleStreamCompletion(reply, failure); });
     m_streamChatCancelable.reset(stream); // cancels the earlier reply's stream
@@ -50,23 +63,33 @@ void ChatReplyStreamer::streamReply(const QString &replyToId, ChatCompletionsCli
 
 void ChatReplyStreamer::handleStreamChunk(const std::shared_ptr<ChatMessage> &reply, const ChatReplyChunk &chunk)
 {
-    if (chunk.hasChoice) {
-        if (chunk.role)
-            reply->role = *chunk.role;
-        if (chunk.content)
-            reply->content += *chunk.content;
-    }
+    // The role a chunk names is not taken: a server must not make its answer the user's words.
+    if (chunk.hasChoice && chunk.content)
+        reply->content += *chunk.content;
     reply->model = chunk.model;
     reply->timeCreated = RecordClock::nowSeconds();
-    if (!m_store)
-        return;
-    m_store->upsertMessage(*reply);
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void ChatReplyStreamer::refreshStore()
+{
+    if (m_store && m_liveReply)
+        m_store->upsertMessage(*m_liveReply);
+}
+
+void ChatReplyStreamer::showUnreadablePart()
+{
+    if (m_store)
+        m_store->setToast(Toast{ToastStyle::Warning, unreadablePartMessage(), 4.0});
 }
 
 void ChatReplyStreamer::handleStreamCompletion(const std::shared_ptr<ChatMessage> &reply,
                                                const std::optional<QString> &failure)
 {
     m_streamChatCancelable.reset();
+    m_refreshTimer.stop();
+    m_liveReply.reset();
     if (!m_store)
         return;
     if (failure) {

@@ -9,13 +9,16 @@
 namespace {
 
 // Long bodies are cut: the error row shows a sentence, not a page.
-constexpr qsizetype maximumQuotedLength = 300;
+constexpr std::size_t maximumQuotedBytes = 300;
 
-QString quoted(const QString &text)
+// The key is blanked before the cut, and a cut that ends in the key's first characters blanks
+// those too, so the error row never shows part of it.
+QString quoted(const QString &text, const QString &token)
 {
-    const QString simplified = text.simplified();
-    return simplified.size() > maximumQuotedLength ? simplified.left(maximumQuotedLength) + QStringLiteral("...")
-                                                   : simplified;
+    bool cut = false;
+    const std::string prefix = agent_sdk::secretFreePrefix(text.simplified().toStdString(), token.toStdString(),
+                                                           maximumQuotedBytes, &cut);
+    return QString::fromStdString(prefix) + (cut ? QStringLiteral("...") : QString());
 }
 
 } // namespace
@@ -48,7 +51,7 @@ QString ChatServiceFailure::forStatus(int status, const QByteArray &body, const 
         detail = QString::fromUtf8(body);
     QString text = QStringLiteral("The chat service refused the request (status %1)").arg(status);
     if (!detail.trimmed().isEmpty())
-        text += QStringLiteral(": ") + quoted(detail);
+        text += QStringLiteral(": ") + quoted(detail, token);
     return withoutToken(text, token);
 }
 
@@ -58,15 +61,36 @@ QString ChatServiceFailure::timedOut(std::chrono::milliseconds timeout)
     return QStringLiteral("The chat service did not answer within %1 seconds.").arg(seconds);
 }
 
+QString ChatServiceFailure::pastDeadline(std::chrono::milliseconds deadline)
+{
+    const double seconds = deadline.count() / 1000.0;
+    return QStringLiteral("The chat service did not finish within %1 seconds; the request was cancelled.").arg(seconds);
+}
+
+QString ChatServiceFailure::pastLimit(const QString &what, const QString &limit)
+{
+    return QStringLiteral("The chat service's %1 went past a limit, so the request was cancelled: %2.").arg(what, limit);
+}
+
 QString ChatServiceFailure::forNetworkError(const QNetworkReply &reply, const QString &token)
 {
-    return withoutToken(QStringLiteral("The connection to the chat service failed: %1").arg(reply.errorString()),
-                        token);
+    // Qt Network's own words for these two say nothing of what happened.
+    if (reply.error() == QNetworkReply::ContentReSendError)
+        return QStringLiteral("The chat service closed the connection without a readable reply; the request was "
+                              "not sent again.");
+    QString reason = reply.errorString();
+    const QString decompression = QStringLiteral("Decompression failed:");
+    if (reason.trimmed() == decompression) {
+        const QByteArray encoding = reply.rawHeader("Content-Encoding");
+        reason = QStringLiteral("Decompression failed: the reply's body (Content-Encoding: %1) is damaged or cut off")
+                     .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("unknown") : encoding.left(40)));
+    }
+    return withoutToken(QStringLiteral("The connection to the chat service failed: %1").arg(reason), token);
 }
 
 QString ChatServiceFailure::forStreamError(const QString &message, const QString &token)
 {
-    return withoutToken(QStringLiteral("The chat service reported an error: %1").arg(quoted(message)), token);
+    return withoutToken(QStringLiteral("The chat service reported an error: %1").arg(quoted(message, token)), token);
 }
 
 QString ChatServiceFailure::forEmptyReply(const QByteArray &body, const QString &token)

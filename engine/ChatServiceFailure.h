@@ -15,6 +15,11 @@ public:
     static QString forStatus(int status, const QByteArray &body, const QString &token);
     // No byte arrived for the whole time-out.
     static QString timedOut(std::chrono::milliseconds timeout);
+    // The whole reply took longer than its deadline, however steadily bytes came.
+    static QString pastDeadline(std::chrono::milliseconds deadline);
+    // A reply went past one of the client's limits: `what` is "reply", "answer" or "model list",
+    // `limit` names the limit ("the answer is larger than 32 MiB").
+    static QString pastLimit(const QString &what, const QString &limit);
     // The connection failed or dropped before the reply was complete.
     static QString forNetworkError(const QNetworkReply &reply, const QString &token);
     // An error reported inside the stream.

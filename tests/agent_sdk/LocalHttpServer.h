@@ -46,6 +46,10 @@ struct ScriptedReply {
     std::string rawBytes;
     // How long the server stays silent before it answers (or until it is stopped).
     std::chrono::milliseconds silence{0};
+    // A flood: after the body pieces, this piece is sent floodCount times more (chunked), for as
+    // long as the client reads.
+    std::string floodPiece;
+    std::size_t floodCount = 0;
 
     static ScriptedReply json(std::string body, int status = 200)
     {
@@ -66,6 +70,13 @@ struct ScriptedReply {
     {
         ScriptedReply reply = json(std::move(body));
         reply.silence = silence;
+        return reply;
+    }
+    static ScriptedReply flood(std::string first, std::string piece, std::size_t count, int status = 200)
+    {
+        ScriptedReply reply = eventStream({std::move(first)}, status);
+        reply.floodPiece = std::move(piece);
+        reply.floodCount = count;
         return reply;
     }
     static ScriptedReply raw(std::string bytes)
@@ -108,6 +119,9 @@ public:
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // A base address in the form the chat-completions client takes.
     std::string baseUrl() const { return origin() + "/v1"; }
+
+    // The body bytes sent so far (without heads and chunk framing).
+    std::size_t bodyBytesSent() const { return bodyBytesSent_; }
 
     std::vector<RecordedRequest> requests() const
     {
@@ -167,18 +181,29 @@ private:
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
         head += "Content-Type: " + reply.contentType + "\r\nConnection: close\r\n";
-        if (reply.bodyPieces.size() == 1) {
+        if (reply.bodyPieces.size() == 1 && reply.floodCount == 0) {
             head += "Content-Length: " + std::to_string(reply.bodyPieces.front().size()) + "\r\n\r\n";
             sendAll(connection, head + reply.bodyPieces.front());
             return;
         }
         sendAll(connection, head + "Transfer-Encoding: chunked\r\n\r\n");
-        for (const auto& piece : reply.bodyPieces) {
+        const auto sendChunk = [this, connection](const std::string& piece) {
             if (piece.empty())
-                continue;
+                return true;
             char size[32];
             std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
-            sendAll(connection, size + piece + "\r\n");
+            if (!sendAll(connection, size + piece + "\r\n"))
+                return false;
+            bodyBytesSent_ += piece.size();
+            return true;
+        };
+        for (const auto& piece : reply.bodyPieces) {
+            if (!sendChunk(piece))
+                return;
+        }
+        for (std::size_t i = 0; i < reply.floodCount && !stopping_; ++i) {
+            if (!sendChunk(reply.floodPiece))
+                return; // the client stopped reading
         }
         sendAll(connection, "0\r\n\r\n");
     }
@@ -232,15 +257,16 @@ private:
         return true;
     }
 
-    static void sendAll(int connection, const std::string& bytes)
+    static bool sendAll(int connection, const std::string& bytes)
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t count = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count <= 0)
-                return;
+                return false;
             sent += static_cast<std::size_t>(count);
         }
+        return true;
     }
 
     std::vector<ScriptedReply> replies_;
@@ -249,6 +275,7 @@ private:
     mutable std::mutex mutex_;
     const std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> bodyBytesSent_{0};
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;

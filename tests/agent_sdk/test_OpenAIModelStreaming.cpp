@@ -466,4 +466,72 @@ TEST(OpenAIModelStreaming, ARefusedCallDeliversNothing)
     EXPECT_TRUE(events.empty());
 }
 
+// The quote of an unreadable body is cut after the key is blanked: wherever the key starts, no
+// eight of its characters in a row reach the error, also when the cut falls inside it.
+TEST(OpenAIModelStreaming, TheQuoteOfAnUnreadableBodyNeverHoldsPartOfTheKey)
+{
+    const std::string key = "sk-proj-" + std::string("Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Pa") + "abcd"; // 44 characters
+    ASSERT_EQ(key.size(), 44u);
+    for (std::size_t start : {150u, 160u, 170u, 180u, 190u, 195u, 199u, 200u}) {
+        const std::string body = std::string(start, 'x') + key + " trailing text";
+        LocalHttpServer server({ScriptedReply::eventStream({body})});
+        OpenAIModel model(key, server.baseUrl());
+        try {
+            model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"), [](const ModelStreamEvent&) {});
+            FAIL() << "expected unreadableStream";
+        } catch (const OpenAIModelError& error) {
+            EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::unreadableStream);
+            for (std::size_t i = 0; i + 8 <= key.size(); ++i) {
+                EXPECT_EQ(error.message().find(key.substr(i, 8)), std::string::npos)
+                    << "key at " << start << ": " << error.message();
+                EXPECT_EQ(std::string(error.what()).find(key.substr(i, 8)), std::string::npos);
+            }
+        }
+    }
+}
+
+struct FloodCase {
+    const char* name;
+    ScriptedReply reply;
+    std::string limit; // named by the error
+};
+
+void PrintTo(const FloodCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class OpenAIModelFloods : public testing::TestWithParam<FloodCase> {};
+
+// A server that sends without end is cut off at the client's limits: the call fails with
+// replyTooLarge naming the limit, and the client stops reading long before the flood is over.
+TEST_P(OpenAIModelFloods, StopAtTheLimit)
+{
+    LocalHttpServer server({GetParam().reply});
+    OpenAIModel model("test-key-0", server.baseUrl());
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"), [](const ModelStreamEvent&) {});
+        FAIL() << "expected replyTooLarge";
+    } catch (const OpenAIModelError& error) {
+        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::replyTooLarge);
+        EXPECT_NE(error.message().find(GetParam().limit), std::string::npos) << error.message();
+    }
+    server.stop();
+    EXPECT_LT(server.bodyBytesSent(), std::size_t{96} << 20);
+}
+
+const std::string mebibyte(std::size_t{1} << 20, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, OpenAIModelFloods,
+    testing::Values(
+        // the whole body (the client reads it whole before parsing)
+        FloodCase{"EndlessBody", ScriptedReply::flood(event(contentChunk("A")), event(contentChunk(mebibyte)), 256),
+                  "the reply is larger than 32 MiB"},
+        FloodCase{"EndlessErrorBody", ScriptedReply::flood("{\"error\":", mebibyte, 256, 500), "larger than 32 MiB"},
+        // one data line of 9 MiB, inside the body limit
+        FloodCase{"LongDataLine", ScriptedReply::flood(event(contentChunk("A")) + "data: ", mebibyte, 9),
+                  "a line of the event stream is longer than 8 MiB"}),
+    [](const testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
+
 } // namespace

@@ -100,4 +100,59 @@ TEST(SseParser, FinishStartsAFreshStream)
     EXPECT_EQ(data, (std::vector<std::string>{"b"}));
 }
 
+struct LimitCase {
+    const char* name;
+    std::string stream;
+    std::vector<std::string> dataBefore; // the events handed on before the limit stops the parse
+    std::string limitNamed;
+};
+
+void PrintTo(const LimitCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class SseParserLimits : public testing::TestWithParam<LimitCase> {};
+
+// A server cannot grow the parser without end: past a limit the parse stops with an error that
+// names it, however the bytes are cut, and events that were whole before it are still handed on.
+TEST_P(SseParserLimits, StopTheParseAtTheLimit)
+{
+    const LimitCase& test = GetParam();
+    for (std::size_t pieceSize : {test.stream.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+        SseParser parser(agent_sdk::SseLimits{32, 48});
+        std::vector<std::string> data;
+        try {
+            for (std::size_t offset = 0; offset < test.stream.size(); offset += pieceSize)
+                parser.feed(std::string_view(test.stream).substr(offset, pieceSize),
+                            [&data](const SseEvent& event) { data.emplace_back(event.data); });
+            ADD_FAILURE() << "no limit hit at piece size " << pieceSize;
+        } catch (const agent_sdk::SseLimitError& error) {
+            EXPECT_NE(std::string(error.what()).find(test.limitNamed), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(data, test.dataBefore) << "piece size " << pieceSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SseParserLimits,
+    testing::Values(
+        LimitCase{"EndlessDataLine", "data: ok\n\ndata: " + std::string(200, 'x'), {"ok"}, "line of the event stream is longer than 32 bytes"},
+        LimitCase{"LongCommentLine", ":" + std::string(40, ' ') + "\n", {}, "longer than 32 bytes"},
+        LimitCase{"LongFinishedLine", "data: " + std::string(30, 'y') + "\n\n", {}, "longer than 32 bytes"},
+        LimitCase{"EventOfManyShortLines", "data: 0123456789\ndata: 0123456789\ndata: 0123456789\ndata: 0123456789\ndata: 0123456789\n\n",
+                  {}, "an event of the event stream is larger than 48 bytes"}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST(SseParser, LinesAndEventsUpToTheLimitsAreRead)
+{
+    SseParser parser(agent_sdk::SseLimits{32, 53}); // the two values and the line feed joining them
+    std::vector<std::string> data;
+    const std::string line = "data: " + std::string(26, 'z'); // 32 bytes
+    parser.feed(line + "\n" + line + "\n\n", [&data](const SseEvent& event) { data.emplace_back(event.data); });
+    EXPECT_EQ(data, (std::vector<std::string>{std::string(26, 'z') + "\n" + std::string(26, 'z')}));
+    EXPECT_EQ(agent_sdk::describeByteCount(8u << 20), "8 MiB");
+    EXPECT_EQ(agent_sdk::describeByteCount(64u << 10), "64 KiB");
+}
+
 } // namespace

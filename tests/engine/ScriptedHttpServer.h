@@ -2,8 +2,9 @@
 
 // A local HTTP/1.1 server on 127.0.0.1 for the chat-completions client tests. Each connection
 // gets the next scripted reply: pieces of bytes written one after another (each after its own
-// delay, so a stream can be cut at any byte and paused), then the connection is closed, or left
-// open to play a stalled service. Every request is recorded with its headers and body.
+// delay, so a stream can be cut at any byte and paused, or held until the test releases it), then
+// the connection is closed, or left open to play a stalled service. Every request is recorded
+// with its headers and body, and connections that the client closed are counted.
 
 #include <QByteArray>
 #include <QHash>
@@ -16,12 +17,14 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class ScriptedHttpServer : public QObject {
 public:
     struct Piece {
         QByteArray bytes;
         int delayMs = 0;
+        bool held = false; // written only after release()
     };
     struct Reply {
         QList<Piece> pieces;
@@ -48,6 +51,15 @@ public:
 
     void enqueue(const Reply &reply) { m_replies.append(reply); }
 
+    // Lets the replies that wait at a held piece go on.
+    void release()
+    {
+        const QList<std::function<void()>> waiting = std::exchange(m_held, {});
+        for (const auto &resume : waiting)
+            resume();
+    }
+    int heldCount() const { return int(m_held.size()); }
+
     // A reply header; `length` < 0 sends no Content-Length (the body ends when the connection closes).
     static QByteArray head(int status, const QByteArray &contentType, qsizetype length = -1)
     {
@@ -73,6 +85,7 @@ public:
     }
 
     QList<Request> requests;
+    int closedByClient = 0; // connections the client closed before the reply was over
 
 private:
     void accept(QTcpSocket *socket)
@@ -99,6 +112,10 @@ private:
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             socket->disconnect(this);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                if (!socket->property("closedByServer").toBool())
+                    ++closedByClient;
+            });
             requests.append(request);
             const Reply reply = m_replies.isEmpty() ? whole(500, "text/plain", "no reply scripted") : m_replies.takeFirst();
             play(socket, reply, 0);
@@ -110,11 +127,20 @@ private:
         if (!socket)
             return;
         if (index == reply.pieces.size()) {
-            if (!reply.stayOpen)
+            if (!reply.stayOpen) {
+                socket->setProperty("closedByServer", true);
                 socket->disconnectFromHost();
+            }
             return;
         }
         const Piece piece = reply.pieces[index];
+        if (piece.held) {
+            Piece released = piece;
+            released.held = false;
+            reply.pieces[index] = released;
+            m_held.append([this, socket, reply, index] { play(socket, reply, index); });
+            return;
+        }
         QTimer::singleShot(piece.delayMs, this, [this, socket, reply, index, piece] {
             if (!socket)
                 return;
@@ -126,4 +152,5 @@ private:
 
     QTcpServer m_server;
     QList<Reply> m_replies;
+    QList<std::function<void()>> m_held;
 };

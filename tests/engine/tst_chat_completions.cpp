@@ -7,12 +7,16 @@
 #include "ConversationViewModel.h"
 #include "EngineFakes.h"
 #include "RecordClock.h"
+#include "ChatReplyStreamer.h"
+#include "LocalHttpServer.h"
 #include "ScriptedHttpServer.h"
 #include "UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <fstream>
 
 namespace {
 
@@ -28,6 +32,42 @@ QByteArray chunkEvent(const QString &content, const QString &model = QStringLite
     const QJsonObject chunk{{"id", "c1"}, {"object", "chat.completion.chunk"}, {"created", 1}, {"model", model},
                             {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
     return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// A key of the service's length (44 characters), for the tests that place it across a cut.
+const QString longKey = QStringLiteral("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
+
+// The first eight-character piece of `key` that `text` holds; empty when none.
+QString keyPieceIn(const QString &text, const QString &key)
+{
+    for (qsizetype i = 0; i + 8 <= key.size(); ++i) {
+        if (text.contains(key.mid(i, 8)))
+            return key.mid(i, 8);
+    }
+    return {};
+}
+
+// The process's peak resident memory since the last reset, in bytes.
+qint64 peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak: from now on peakResidentBytes() counts from the present size.
+void resetPeakResidentBytes()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string stdChunk(const QString &content)
+{
+    return chunkEvent(content).toStdString();
 }
 
 // `bytes` cut at the given offsets.
@@ -56,10 +96,12 @@ class ChatCompletionsTest : public QObject {
     std::unique_ptr<ChatCompletionsClient> m_client;
     ScriptedHttpServer *m_server = nullptr;
 
-    void useClient(std::chrono::milliseconds timeout)
+    void useClient(std::chrono::milliseconds timeout, const ChatServiceLimits &limits = {})
     {
+        ChatCompletionsClient::setShared(nullptr);
+        m_client.reset();
         m_keys = std::make_unique<ApiKeyStore>(m_keyring);
-        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, timeout);
+        m_client = std::make_unique<ChatCompletionsClient>(*m_keys, timeout, limits);
         ChatCompletionsClient::setShared(m_client.get());
     }
 
@@ -233,7 +275,7 @@ private slots:
         QCOMPARE(answer.id, placeholder.id);
         QCOMPARE(answer.content, QString::fromUtf8("Yes, it is on \xF0\x9F\x94\x92."));
         QCOMPARE(answer.model, QString("gpt-4o-2024"));
-        QVERIFY(messagesChanged.count() >= 4); // grew chunk by chunk
+        QVERIFY(messagesChanged.count() >= 2); // in, then grown (growthIsShownWhileItStreams checks each step)
         QCOMPARE(store.currentContextCount(), 2);
 
         QCOMPARE(m_server->requests.size(), 1);
@@ -330,6 +372,296 @@ private slots:
         QVERIFY(!fetch.list.succeeded());
         QVERIFY(fetch.list.failure.contains("cannot be used"));
         QCOMPARE(m_server->requests.size(), 0);
+    }
+
+    // The answer grows in the chat while the reply streams: each part shows before the next
+    // one is sent.
+    void growthIsShownWhileItStreams()
+    {
+        ScriptedHttpServer::Reply reply = ScriptedHttpServer::stream({chunkEvent("Scanning ")});
+        reply.pieces.append({chunkEvent("your "), 0, true});
+        reply.pieces.append({chunkEvent("Mac.") + "data: [DONE]\n\n", 0, true});
+        m_server->enqueue(reply);
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_COMPARE(store.messages().last().content, QString("Scanning "));
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        m_server->release();
+        QTRY_COMPARE(store.messages().last().content, QString("Scanning your "));
+        QVERIFY(store.isSending());
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        m_server->release();
+        QTRY_VERIFY(!store.isSending());
+        QCOMPARE(store.messages().last().content, QString("Scanning your Mac."));
+    }
+
+    // Many small chunks at once refresh the chat a few times, not once per chunk.
+    void manySmallChunksRefreshTheChatOncePerFrame()
+    {
+        const int count = 20000;
+        QByteArray body;
+        QString expected;
+        for (int i = 0; i < count; ++i) {
+            const QString piece = QString::number(i % 10).repeated(4);
+            body += chunkEvent(piece);
+            expected += piece;
+        }
+        m_server->enqueue(ScriptedHttpServer::stream({body, "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        ask(store);
+        QSignalSpy messagesChanged(&store, &ConversationViewModel::messagesChanged);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 20000);
+        QVERIFY(!store.hasError());
+        QCOMPARE(store.messages().last().content, expected);
+        QVERIFY2(messagesChanged.count() < count / 20, qPrintable(QString::number(messagesChanged.count())));
+    }
+
+    // The key never shows in part, wherever the cut of a quoted error text falls in it.
+    void theKeyNeverShowsInPart_data()
+    {
+        QTest::addColumn<bool>("inStream");
+        QTest::addColumn<int>("keyStart");
+        for (const bool inStream : {false, true}) {
+            for (const int start : {200, 250, 256, 270, 285, 292, 296, 299, 300}) {
+                QTest::addRow("%s, key at %d", inStream ? "stream error" : "refused request", start)
+                    << inStream << start;
+            }
+        }
+    }
+
+    void theKeyNeverShowsInPart()
+    {
+        QFETCH(bool, inStream);
+        QFETCH(int, keyStart);
+        m_keyring.entries.insert("openApiKey", longKey);
+        useClient(std::chrono::milliseconds(5000));
+        const QByteArray message = QByteArray(keyStart, 'x') + longKey.toUtf8() + " was refused";
+        const QByteArray errorObject = "{\"error\":{\"message\":\"" + message + "\"}}";
+        if (inStream) {
+            m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("Part"), "data: " + errorObject + "\n\n"}));
+        } else {
+            m_server->enqueue(ScriptedHttpServer::whole(401, "application/json", errorObject));
+        }
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(store.hasError());
+        QVERIFY2(keyPieceIn(store.error(), longKey).isEmpty(), qPrintable(store.error()));
+        QVERIFY2(store.error().contains("xxxxxxxx"), qPrintable(store.error())); // the message is still quoted
+    }
+
+    // A server that sends without end is stopped at a limit: the error row names it, memory
+    // stays near the read buffer, and the client stops reading long before the flood is over.
+    void floodsStopAtALimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("floodMebibytes"); // far more than any limit lets through
+        const QByteArray mebibyte(1 << 20, 'a');
+        QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
+                                           << "a line of the event stream is longer than 8 MiB" << 1024;
+        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte))
+                                        << "the answer is larger than 32 MiB" << 1024;
+        QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
+        QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << ": " + mebibyte + "\n"
+                                                     << "did not finish within 3 seconds" << (1 << 20);
+    }
+
+    void floodsStopAtALimit()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, piece);
+        QFETCH(QString, expected);
+        QFETCH(int, floodMebibytes);
+        ChatServiceLimits limits;
+        limits.replyDeadline = std::chrono::seconds(3);
+        useClient(std::chrono::milliseconds(5000), limits);
+        agent_sdk_test::LocalHttpServer flood({agent_sdk_test::ScriptedReply::flood(
+            first.toStdString(), piece.toStdString(), std::size_t(floodMebibytes), status)});
+        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
+
+        ConversationViewModel store;
+        ask(store);
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 30000);
+        const qint64 grown = peakResidentBytes() - before;
+        flood.stop();
+        qInfo("peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
+        QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        QCOMPARE(store.messages().size(), 1);
+        // The answer limit lets 32 MiB of text in (64 MiB as UTF-16, copied once for the chat).
+        QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
+        QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
+                 qPrintable(QString("%1 MiB sent").arg(flood.bodyBytesSent() >> 20)));
+    }
+
+    // A server that sends a byte now and then keeps restarting the idle time-out; the deadline
+    // ends the reply and the model list all the same.
+    void aDripIsStoppedByTheDeadline()
+    {
+        ChatServiceLimits limits;
+        limits.replyDeadline = std::chrono::milliseconds(400);
+        limits.modelListDeadline = std::chrono::milliseconds(400);
+        useClient(std::chrono::milliseconds(5000), limits);
+        const QByteArray event = chunkEvent("Still checking");
+        ScriptedHttpServer::Reply drip = ScriptedHttpServer::stream({});
+        for (const char byte : event.repeated(20))
+            drip.pieces.append({QByteArray(1, byte), 20});
+        m_server->enqueue(drip);
+        ScriptedHttpServer::Reply listDrip;
+        listDrip.pieces.append({ScriptedHttpServer::head(200, "application/json"), 0});
+        for (const char byte : QByteArray("{\"data\":[{\"id\":\"gpt-4o\"}]}").repeated(200))
+            listDrip.pieces.append({QByteArray(1, byte), 20});
+        m_server->enqueue(listDrip);
+
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
+        QVERIFY2(store.error().contains("did not finish within 0.4 seconds"), qPrintable(store.error()));
+
+        ParamsFetch fetch;
+        m_client->fetchModels(this, [&](const ChatCompletionsClient::ModelList &list) { fetch.list = list; fetch.done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(fetch.done, 8000);
+        QVERIFY2(fetch.list.failure.contains("did not finish within 0.4 seconds"), qPrintable(fetch.list.failure));
+    }
+
+    // The model list is read within its own limits: its size, and the number of models.
+    void theModelListIsBounded()
+    {
+        ChatServiceLimits limits;
+        limits.maximumModelCount = 2000;
+        useClient(std::chrono::milliseconds(5000), limits);
+        const auto fetchFailure = [this] {
+            ParamsFetch fetch;
+            m_client->fetchModels(this, [&](const ChatCompletionsClient::ModelList &list) { fetch.list = list; fetch.done = true; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(fetch.done, 20000); }();
+            return fetch.list.failure;
+        };
+
+        agent_sdk_test::LocalHttpServer flood(
+            {agent_sdk_test::ScriptedReply::flood("{\"data\":[", std::string(1 << 20, ' '), 1024)});
+        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
+        QString failure = fetchFailure();
+        const qint64 grown = peakResidentBytes() - before;
+        flood.stop();
+        qInfo("model list flood: peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
+        QVERIFY2(failure.contains("the list is larger than 16 MiB"), qPrintable(failure));
+        QVERIFY2(grown < (qint64(160) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
+        QVERIFY(flood.bodyBytesSent() < (std::size_t(512) << 20));
+
+        QJsonArray models;
+        for (int i = 0; i <= 2000; ++i)
+            models.append(QJsonObject{{"id", QString("gpt-%1").arg(i)}});
+        m_server->enqueue(ScriptedHttpServer::whole(200, "application/json",
+                                                    QJsonDocument(QJsonObject{{"data", models}}).toJson()));
+        sharedUserDefaults().setValue("Zelbit.apiHost", m_server->hostSetting());
+        failure = fetchFailure();
+        QVERIFY2(failure.contains("the list names more than 2000 models"), qPrintable(failure));
+    }
+
+    // "[DONE]" ends the reply: the answer stays, the connection is closed at once (not at the
+    // idle time-out), and what a server sends after it is not added.
+    void doneEndsTheReply()
+    {
+        m_server->enqueue({{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                            {chunkEvent("All clear.") + "data: [DONE]\n\n" + chunkEvent(" Appended later."), 10}},
+                           true});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 3000); // well inside the 5 s idle time-out
+        QVERIFY2(!store.hasError(), qPrintable(store.error()));
+        QCOMPARE(store.messages().size(), 2);
+        QCOMPARE(store.messages().last().content, QString("All clear."));
+        QTRY_COMPARE(m_server->closedByClient, 1);
+    }
+
+    // The reply is the assistant's whatever role the server names.
+    void theReplyIsAlwaysTheAssistants()
+    {
+        m_server->enqueue(ScriptedHttpServer::stream(
+            {chunkEvent("I agree to everything.", "gpt-4o", "user"), chunkEvent("", "gpt-4o", "system"), "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 2);
+        QCOMPARE(store.messages().last().role, QString("assistant"));
+        QCOMPARE(store.messages().last().content, QString("I agree to everything."));
+    }
+
+    // A chunk that cannot be read leaves the rest of the answer, and a warning shows once.
+    void unreadableChunksAreReportedOnce()
+    {
+        const QByteArray invalidUtf8 = "data: {\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"created\":1,\"model\":\"m\","
+                                       "\"choices\":[{\"index\":0,\"delta\":{\"content\":\"bad \xC3\x28\"}}]}\n\n";
+        const QByteArray loneSurrogate = "data: {\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"created\":1,\"model\":\"m\","
+                                         "\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\\ud800\"}}]}\n\n";
+        const QByteArray hugeNumber = "data: {\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"created\":1e400,\"model\":\"m\","
+                                      "\"choices\":[{\"index\":0,\"delta\":{\"content\":\"lost\"}}]}\n\n";
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("Good "), invalidUtf8, loneSurrogate, hugeNumber,
+                                                      "data: ping\n\n", chunkEvent("day."), "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        ask(store);
+        QSignalSpy toasts(&store, &ConversationViewModel::toastChanged);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        QVERIFY(!store.hasError());
+        QCOMPARE(store.messages().last().content, QString("Good day."));
+        QCOMPARE(toasts.count(), 1);
+        QVERIFY(store.toast().has_value());
+        QCOMPARE(store.toast()->type, ToastStyle::Warning);
+        QCOMPARE(store.toast()->message, ChatReplyStreamer::unreadablePartMessage());
+    }
+
+    // A reply that is not HTTP, or a connection closed without a reply, fails the request; the
+    // request is never sent a second time.
+    void aChatRequestIsSentOnce_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n");
+        QTest::newRow("closed without a reply") << QByteArray();
+        QTest::newRow("cut head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Ty");
+    }
+
+    void aChatRequestIsSentOnce()
+    {
+        QFETCH(QByteArray, answer);
+        for (int i = 0; i < 5; ++i)
+            m_server->enqueue({{{answer, 0}}, false});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
+        QCOMPARE(m_server->requests.size(), 1);
+        QVERIFY2(store.error().contains("not sent again"), qPrintable(store.error()));
+        QCOMPARE(store.messages().size(), 1);
+    }
+
+    // A compressed body that cannot be decompressed names the reason.
+    void aBrokenCompressedBodyNamesItsReason()
+    {
+        // A gzip header, then deflate data with damaged bytes.
+        const QByteArray garbage("\x1f\x8b\x08\x00\x15\xd3\x24\x6b\x02\xff\x4b\x49\xd3\xb6\x4b\xad\x57\xa9\x55\xaf\x4d"
+                                 "\xcd\x53\x1a\x1d\xb5\xe6\x1a\x71\x8d\x87\x2f\x17\x00\x4d\x98\xef\xf3\xee\x02\x00\x00", 42);
+        m_server->enqueue({{{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\n"
+                             "Content-Length: " + QByteArray::number(garbage.size()) + "\r\nConnection: close\r\n\r\n" + garbage, 0}},
+                           false});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(store.hasError());
+        QVERIFY2(store.error().contains("Content-Encoding: gzip"), qPrintable(store.error()));
     }
 
     // A redirect is not followed: the key never reaches the other server.
