@@ -598,12 +598,20 @@ sleep 60000
         QFETCH(QString, status);
         QFETCH(QString, answer);
         const bool twoReads = QString(QTest::currentDataTag()).endsWith("two reads");
+        // In two reads the agent holds the run's end back until the test has seen the error.
+        const QString goAhead = m_dir.filePath("go-ahead");
+        QFile::remove(goAhead);
         TovikManager &manager = makeManager(QString(R"(
 [user_input]
 raw {"id":"$ID","msg":{"type":"error","message":"$TEXT"}}\n%1{"id":"$ID","msg":{"type":"task_complete"}}\n
 sleep 60000
-)").arg(twoReads ? "\nsleep 300\nraw " : ""));
+)").arg(twoReads ? "\nwait_file " + goAhead + "\nraw " : ""));
         send(errorText);
+        if (twoReads) {
+            QTRY_COMPARE(manager.status(), status);
+            QVERIFY(!manager.didReceiveTaskCompleteForCurrentRun());
+            QFile(goAhead).open(QIODevice::WriteOnly);
+        }
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), status);
