@@ -1,6 +1,7 @@
 // Renders the chat screen to PNG for the docs: the welcome view, a chat with a user bubble, a
 // running and a finished terminal block and a Markdown answer, the command card and the chip,
-// the context counter, the menu and the approval card; 600 x 500 and 480 wide, light and dark.
+// the context counter, the menu, the approval card and a chat in many scripts ("unicode");
+// 600 x 500 and 480 wide, light and dark.
 // Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
 #include "ChatStateViewModel.h"
 #include "Conversation.h"
@@ -99,6 +100,27 @@ struct Screen {
         chatState.selectConversation(chatState.mainChat());
     }
 
+    // Text from every script in a request, a command's output and the answer with its code:
+    // emoji with skin tones and joined families, Chinese, Japanese, Korean and combining marks.
+    void seedUnicodeChat()
+    {
+        TovikManager *manager = state->tovikManager();
+        manager->configure(QString());
+        LiveMessageBuffer *buffer = manager->liveMessageBuffer();
+        buffer->startSession();
+        store()->upsertMessage(message(QStringLiteral("user"),
+                                       QStringLiteral("list the photos 👍🏽👋🏿 in 写真/日本語/사진, café and nai\u0308ve")));
+        buffer->startToolCall(QStringLiteral("call_1"), QStringLiteral("bash -lc ls ~/写真"));
+        buffer->updateToolOutput(QStringLiteral("call_1"),
+                                 QStringLiteral("家族旅行_🏖️.jpg\n東京タワー.png\n서울_야경.heic\nRe\u0301sume\u0301 👨‍👩‍👧.pdf"));
+        buffer->completeToolCall(QStringLiteral("call_1"));
+        store()->upsertMessage(message(
+            QStringLiteral("assistant"),
+            QStringLiteral("Found **4 files** 🎉 in `~/写真`:\n\n- 家族旅行 🏖️ (Chinese)\n- 東京タワー (Japanese)\n"
+                           "- 서울 야경 (Korean)\n- Re\u0301sume\u0301 👨‍👩‍👧🧑🏻‍💻\n\n"
+                           "```python\nnames = [\"写真\", \"사진\", \"café\"]  # 👍🏾 ok\n```")));
+    }
+
     QQuickItem *find(const char *name) { return view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 };
 
@@ -120,6 +142,18 @@ void renderChat(QSize size, const QString &name)
         QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
     wait(300);
     screen.save(name);
+}
+
+void renderUnicode()
+{
+    Screen screen({600, 500});
+    wait(300);
+    screen.seedUnicodeChat();
+    wait(1200);
+    if (QQuickItem *timeline = screen.find("timeline"))
+        QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+    wait(300);
+    screen.save(QStringLiteral("unicode"));
 }
 
 void renderCommandCardAndChip()
@@ -188,6 +222,7 @@ int main(int argc, char *argv[])
     renderWelcome({480, 500}, QStringLiteral("welcome-compact"));
     renderChat({600, 500}, QStringLiteral("chat"));
     renderChat({480, 500}, QStringLiteral("chat-compact"));
+    renderUnicode();
     renderCommandCardAndChip();
     renderMenu();
     renderApproval();
