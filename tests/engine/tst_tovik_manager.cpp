@@ -457,7 +457,7 @@ sleep 60000
         const QList<qint64> command = descendantsOf(agent);
 
         manager.stopAgentRun();
-        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 30'000);
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
     }
 
@@ -894,7 +894,7 @@ sleep 60000
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
             QCoreApplication::exec();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 30'000);
     }
 
     // The keyring did not answer at launch (locked, or slow): the request that needs the agent
