@@ -131,29 +131,18 @@ void renderWelcome(QSize size, const QString &name)
     screen.save(name);
 }
 
-void renderChat(QSize size, const QString &name)
+// A chat seeded by `seed`, shown from its first message.
+void renderChat(QSize size, const QString &name, void (Screen::*seed)() = &Screen::seedChat)
 {
     Screen screen(size);
     wait(300);
-    screen.seedChat();
+    (screen.*seed)();
     wait(1200);
     // From its first message: the request, the finished listing and the answer.
     if (QQuickItem *timeline = screen.find("timeline"))
         QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
     wait(300);
     screen.save(name);
-}
-
-void renderUnicode()
-{
-    Screen screen({600, 500});
-    wait(300);
-    screen.seedUnicodeChat();
-    wait(1200);
-    if (QQuickItem *timeline = screen.find("timeline"))
-        QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
-    wait(300);
-    screen.save(QStringLiteral("unicode"));
 }
 
 void renderCommandCardAndChip()
@@ -222,7 +211,7 @@ int main(int argc, char *argv[])
     renderWelcome({480, 500}, QStringLiteral("welcome-compact"));
     renderChat({600, 500}, QStringLiteral("chat"));
     renderChat({480, 500}, QStringLiteral("chat-compact"));
-    renderUnicode();
+    renderChat({600, 500}, QStringLiteral("unicode"), &Screen::seedUnicodeChat);
     renderCommandCardAndChip();
     renderMenu();
     renderApproval();

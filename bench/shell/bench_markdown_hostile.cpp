@@ -2,23 +2,11 @@
 // rows that look like over-wide delimiter rows. The tests check that each is cut to bounded
 // pieces; this reports how long the cutting and parsing take (each well under a second here).
 #include "MarkdownParser.h"
+#include "WideMarkdownTable.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// A table of a header and one row of the given width, ending with its line break.
-QString table(int columns)
-{
-    QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
-    for (int column = 0; column < columns; ++column) {
-        header += QStringLiteral(" h%1 |").arg(column);
-        rule += QStringLiteral("---|");
-        row += QStringLiteral(" c%1 |").arg(column);
-    }
-    return header + u'\n' + rule + u'\n' + row + u'\n';
-}
 
 void BM_DeeplyNestedQuotesAndLinks(benchmark::State &state)
 {
@@ -34,7 +22,7 @@ void BM_DeeplyNestedQuotesAndLinks(benchmark::State &state)
 
 void BM_WideTable(benchmark::State &state)
 {
-    const QString answer = QStringLiteral("Before\n\n") + table(int(state.range(0))) + QStringLiteral("\nAfter");
+    const QString answer = QStringLiteral("Before\n\n") + wideMarkdownTable(int(state.range(0))) + QStringLiteral("\nAfter");
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownParser::parse(answer));
 }
@@ -53,12 +41,4 @@ BENCHMARK(BM_DeeplyNestedQuotesAndLinks)->Arg(12'781)->Arg(100'000)->Unit(benchm
 BENCHMARK(BM_WideTable)->Arg(50'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyWideDelimiterLikeRows)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

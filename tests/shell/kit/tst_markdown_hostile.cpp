@@ -3,6 +3,7 @@
 // time). Deep nesting used to overflow the stack in recursive walks of the tree.
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
+#include "WideMarkdownTable.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -43,17 +44,7 @@ QString repeated(const char *piece, int times)
     return QString::fromLatin1(piece).repeated(times);
 }
 
-// A table of a header and one row, ending with its line break.
-QString table(int columns)
-{
-    QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
-    for (int column = 0; column < columns; ++column) {
-        header += QStringLiteral(" h%1 |").arg(column);
-        rule += QStringLiteral("---|");
-        row += QStringLiteral(" c%1 |").arg(column);
-    }
-    return header + u'\n' + rule + u'\n' + row + u'\n';
-}
+constexpr auto table = wideMarkdownTable;
 
 } // namespace
 
