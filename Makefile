@@ -1,8 +1,9 @@
-# Thin wrapper: install what is missing, configure, build, then run or test.
+# Thin wrapper: install what is missing, configure, build what the goal needs, then run or test.
+# JOBS sets the build's parallelism (every core by default), e.g. make run JOBS=4.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup bench screenshots clean
+.PHONY: run test build app setup bench screenshots clean
 
 setup:
 	@bash scripts/install.sh
@@ -10,19 +11,25 @@ setup:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
+# The app alone: its executable and the bundle's resources (agent, highlighter, fonts, sounds).
+app: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target Tovik
+
+# The app and every test (benchmarks are built by make bench).
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: app
 	$(BUILD)/Tovik.app/Contents/MacOS/Tovik
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
 
-bench: build
+bench: app
+	cmake --build $(BUILD) -j $(JOBS) --target tovik_benchmarks
 	bash scripts/bench.sh $(BUILD)
 
-screenshots: build
+screenshots: app
 	bash scripts/screenshots.sh $(BUILD)
 
 clean:

@@ -1,7 +1,8 @@
 // Renders the chat screen to PNG for the docs: the welcome view, a chat with a user bubble, a
 // running and a finished terminal block and a Markdown answer, the command card and the chip,
-// the context counter, the menu, the approval card and the chat after a request the agent could
-// not answer (no API key, an agent file that cannot run, an agent that stops at once);
+// the context counter, the menu, the approval card, a chat in many scripts ("unicode") and the
+// chat after a request the agent could not answer (no API key, an agent file that cannot run, an
+// agent that stops at once);
 // 600 x 500 and 480 wide, light and dark.
 // Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
 #include "ChatStateViewModel.h"
@@ -104,6 +105,27 @@ struct Screen {
         chatState.selectConversation(chatState.mainChat());
     }
 
+    // Text from every script in a request, a command's output and the answer with its code:
+    // emoji with skin tones and joined families, Chinese, Japanese, Korean and combining marks.
+    void seedUnicodeChat()
+    {
+        TovikManager *manager = state->tovikManager();
+        manager->configure(QString());
+        LiveMessageBuffer *buffer = manager->liveMessageBuffer();
+        buffer->startSession();
+        store()->upsertMessage(message(QStringLiteral("user"),
+                                       QStringLiteral("list the photos 👍🏽👋🏿 in 写真/日本語/사진, café and nai\u0308ve")));
+        buffer->startToolCall(QStringLiteral("call_1"), QStringLiteral("bash -lc ls ~/写真"));
+        buffer->updateToolOutput(QStringLiteral("call_1"),
+                                 QStringLiteral("家族旅行_🏖️.jpg\n東京タワー.png\n서울_야경.heic\nRe\u0301sume\u0301 👨‍👩‍👧.pdf"));
+        buffer->completeToolCall(QStringLiteral("call_1"));
+        store()->upsertMessage(message(
+            QStringLiteral("assistant"),
+            QStringLiteral("Found **4 files** 🎉 in `~/写真`:\n\n- 家族旅行 🏖️ (Chinese)\n- 東京タワー (Japanese)\n"
+                           "- 서울 야경 (Korean)\n- Re\u0301sume\u0301 👨‍👩‍👧🧑🏻‍💻\n\n"
+                           "```python\nnames = [\"写真\", \"사진\", \"café\"]  # 👍🏾 ok\n```")));
+    }
+
     QQuickItem *find(const char *name) { return view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 };
 
@@ -114,11 +136,12 @@ void renderWelcome(QSize size, const QString &name)
     screen.save(name);
 }
 
-void renderChat(QSize size, const QString &name)
+// A chat seeded by `seed`, shown from its first message.
+void renderChat(QSize size, const QString &name, void (Screen::*seed)() = &Screen::seedChat)
 {
     Screen screen(size);
     wait(300);
-    screen.seedChat();
+    (screen.*seed)();
     wait(1200);
     // From its first message: the request, the finished listing and the answer.
     if (QQuickItem *timeline = screen.find("timeline"))
@@ -239,6 +262,7 @@ int main(int argc, char *argv[])
     renderWelcome({480, 500}, QStringLiteral("welcome-compact"));
     renderChat({600, 500}, QStringLiteral("chat"));
     renderChat({480, 500}, QStringLiteral("chat-compact"));
+    renderChat({600, 500}, QStringLiteral("unicode"), &Screen::seedUnicodeChat);
     renderCommandCardAndChip();
     renderMenu();
     renderApproval();

@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <utility>
@@ -65,6 +66,9 @@ public:
     }
 
     QProcess *process;
+    // The agent's TMPDIR, gone with it: the agent leaves a folder of tool links in its temporary
+    // folder at every start and never removes it, nor do the commands it runs always clean up.
+    QTemporaryDir temporaryFolder{QDir::tempPath() + QStringLiteral("/tovik-agent-XXXXXX")};
     // Standard output's bytes of the current read. Kept between reads: a fresh buffer for
     // every read of a busy pipe costs its page faults each time.
     QByteArray stdoutBytes;
@@ -294,8 +298,10 @@ void CodexRunner::startProtoSession()
     }
 
     const QString home = homeDirectory();
-    const QProcessEnvironment environment =
-        composeEnvironment(QProcessEnvironment::systemEnvironment(), variables, home);
+    auto *agent = new AgentProcess(this);
+    QProcessEnvironment environment = composeEnvironment(QProcessEnvironment::systemEnvironment(), variables, home);
+    if (agent->temporaryFolder.isValid())
+        environment.insert(QStringLiteral("TMPDIR"), agent->temporaryFolder.path());
     const QStringList arguments = protoArguments(home);
 
     appendLog(QStringLiteral("[proto] launching with args: ") + arguments.join(QLatin1Char(' ')) + QLatin1Char('\n'));
@@ -303,7 +309,6 @@ void CodexRunner::startProtoSession()
                   .arg(environment.value(QStringLiteral("HOME")), environment.value(QStringLiteral("USER")),
                        environment.value(QStringLiteral("LOGNAME")), environment.value(QStringLiteral("PWD"))));
 
-    auto *agent = new AgentProcess(this);
     QProcess *process = agent->process;
     process->setProgram(executable);
     process->setArguments(arguments);

@@ -1,3 +1,4 @@
+#include "GraphicalSession.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Tovik_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
@@ -37,7 +39,16 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!GraphicalSession::isAvailable(QProcessEnvironment::systemEnvironment(), arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(GraphicalSession::missingMessage()));
+        return GraphicalSession::missingExitCode;
+    }
+    std::optional<GraphicalSession::StartGuard> startGuard(std::in_place);
     QApplication application(argc, argv);
+    startGuard.reset();
     QApplication::setApplicationName(QStringLiteral("Tovik"));
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
     QApplication::setApplicationVersion(QStringLiteral(TOVIK_SHORT_VERSION));

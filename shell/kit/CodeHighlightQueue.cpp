@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -25,16 +26,47 @@ QMutex jobsMutex;
 QWaitCondition jobsDone;
 int jobsInFlight = 0;
 std::atomic<qint64> longestJobNanoseconds{0};
+std::atomic<qsizetype> largestJobChars{0};
+
+template<typename T>
+void raiseTo(std::atomic<T> &largest, T value)
+{
+    for (T seen = largest; value > seen && !largest.compare_exchange_weak(seen, value);) {
+    }
+}
+
+// The colouring threads live as long as the application. They are ended while it still exists
+// (a post routine of QCoreApplication, run first thing in its destructor): jobs still queued then
+// are skipped (a new engine cannot be made without an application), and each thread destroys its
+// engine before the wait for it returns, so nothing of Qt Qml runs after the application is gone.
+QMutex poolMutex;
+QThreadPool *threads = nullptr;
+std::atomic<bool> endingThreads{false};
+
+void endThreads()
+{
+    QThreadPool *ending = nullptr;
+    {
+        const QMutexLocker locked(&poolMutex);
+        ending = std::exchange(threads, nullptr);
+    }
+    if (!ending)
+        return;
+    endingThreads = true;
+    ending->waitForDone();
+    delete ending;
+    endingThreads = false;
+}
 
 QThreadPool &pool()
 {
-    static QThreadPool *threads = [] {
-        // Owned by the application so its threads (and their engines) end before it does.
-        auto *created = new QThreadPool(QCoreApplication::instance());
-        created->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
-        created->setExpiryTimeout(-1);  // keep the loaded engines
-        return created;
-    }();
+    const QMutexLocker locked(&poolMutex);
+    if (!threads) {
+        threads = new QThreadPool;
+        threads->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+        threads->setExpiryTimeout(-1);  // keep the loaded engines
+        qAddPostRoutine(endThreads);
+    }
     return *threads;
 }
 
@@ -69,14 +101,13 @@ CodeText::Formats compute(const QString &code, const QString &language, bool bri
 {
     QElapsedTimer timer;
     timer.start();
-    const HighlightedCode highlighted =
-        ChatCodeSyntaxHighlighter::highlightCode(CodeText::boundedLines(code), language, brightMode, 0);
+    const QString bounded = CodeText::boundedLines(code);
+    raiseTo(largestJobChars, bounded.size());
+    const HighlightedCode highlighted = ChatCodeSyntaxHighlighter::highlightCode(bounded, language, brightMode, 0);
     const QColor markColor = Palette::systemColor(Palette::System::SecondaryLabel, !brightMode);
     CodeText::Formats result = CodeText::formats(code, highlighted, markColor);
     ++highlightCount;
-    const qint64 took = timer.nsecsElapsed();
-    for (qint64 longest = longestJobNanoseconds; took > longest && !longestJobNanoseconds.compare_exchange_weak(longest, took);) {
-    }
+    raiseTo(longestJobNanoseconds, timer.nsecsElapsed());
     return result;
 }
 
@@ -94,7 +125,7 @@ QFuture<CodeText::Formats> CodeHighlightQueue::formats(const QString &code, cons
     pool().start([promise, code, language, brightMode] {
         // A request given up while it waited (its code streamed past) costs nothing, and one
         // that another view asked for first is not coloured again.
-        if (!promise->isCanceled()) {
+        if (!promise->isCanceled() && !endingThreads) {
             const QString key = cacheKey(code, language, brightMode);
             std::optional<CodeText::Formats> result = lookUp(key);
             if (!result) {
@@ -124,6 +155,17 @@ qsizetype CodeHighlightQueue::highlightsRun()
 double CodeHighlightQueue::longestJobMilliseconds()
 {
     return double(longestJobNanoseconds) / 1e6;
+}
+
+qsizetype CodeHighlightQueue::largestJobCharacters()
+{
+    return largestJobChars;
+}
+
+void CodeHighlightQueue::resetJobMeasures()
+{
+    longestJobNanoseconds = 0;
+    largestJobChars = 0;
 }
 
 void CodeHighlightQueue::clearCache()

@@ -25,9 +25,12 @@ std::optional<CodeText::Formats> cachedFormats(const QString &code, const QStrin
 // Waits until every queued job is done (benchmarks and tests).
 void waitForIdle();
 
-// How many pieces have been coloured so far, and the longest time one took (benchmarks, tests).
+// How many pieces have been coloured so far, the longest time one took and the most characters
+// one was given (benchmarks, tests); resetJobMeasures() starts the last two again.
 qsizetype highlightsRun();
 double longestJobMilliseconds();
+qsizetype largestJobCharacters();
+void resetJobMeasures();
 
 // Forgets every cached result (tests).
 void clearCache();

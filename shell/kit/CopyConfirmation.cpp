@@ -1,7 +1,5 @@
 #include "CopyConfirmation.h"
 
-#include <QTimer>
-
 void CopyConfirmation::setConfirmationMs(int milliseconds)
 {
     if (milliseconds == m_confirmationMs)
@@ -14,7 +12,7 @@ void CopyConfirmation::press()
 {
     setCopied(true);
     // Each press has its own reset; it dies with the button.
-    QTimer::singleShot(m_confirmationMs, this, [this] { setCopied(false); });
+    m_scheduler->schedule(std::chrono::milliseconds(m_confirmationMs), this, [this] { setCopied(false); });
 }
 
 void CopyConfirmation::setCopied(bool copied)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DelayScheduler.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,6 +24,9 @@ public:
     // Shows the confirmation and schedules its end; the caller copies right after.
     Q_INVOKABLE void press();
 
+    // The scheduler that runs the resets (the main thread's timers unless a test swaps it).
+    void setScheduler(DelayScheduler &scheduler) { m_scheduler = &scheduler; }
+
 signals:
     void isCopiedChanged();
     void confirmationMsChanged();
@@ -31,4 +36,5 @@ private:
 
     bool m_isCopied = false;
     int m_confirmationMs = 2000;
+    DelayScheduler *m_scheduler = &DelayScheduler::mainThread();
 };

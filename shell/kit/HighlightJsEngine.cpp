@@ -4,6 +4,9 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThreadStorage>
+
+#include <atomic>
 
 namespace {
 
@@ -90,6 +93,9 @@ struct QuietCompiler {
     }
 };
 
+std::atomic<int> liveEngineCount{0};
+std::atomic<int> loadCount{0};
+
 } // namespace
 
 HighlightJsTheme HighlightJsTheme::fromCss(const QString &css)
@@ -135,20 +141,47 @@ HighlightJsTheme::Style HighlightJsTheme::styleFor(const QStringList &classStack
 
 HighlightJsEngine &HighlightJsEngine::instance()
 {
-    thread_local HighlightJsEngine engine;
-    return engine;
+    // QThreadStorage deletes a thread's engine inside that thread before a wait for the thread
+    // returns. A thread_local engine died only after it, so a pool thread could still be inside
+    // ~QJSEngine while the application went on into exit() and Qt Qml's own teardown: a crash or
+    // a deadlock on quit.
+    static QThreadStorage<HighlightJsEngine *> engines;
+    if (!engines.hasLocalData())
+        engines.setLocalData(new HighlightJsEngine);
+    return *engines.localData();
 }
 
 HighlightJsEngine::HighlightJsEngine()
 {
+    ++liveEngineCount;
     if (!load()) {
         m_highlight = QJSValue();
         m_knows = QJSValue();
     }
 }
 
+HighlightJsEngine::~HighlightJsEngine()
+{
+    // The engine is gone before the count drops, so a count of zero means no teardown is left.
+    m_highlight = QJSValue();
+    m_knows = QJSValue();
+    m_engine.reset();
+    --liveEngineCount;
+}
+
+int HighlightJsEngine::liveEngines()
+{
+    return liveEngineCount;
+}
+
+int HighlightJsEngine::loads()
+{
+    return loadCount;
+}
+
 bool HighlightJsEngine::load()
 {
+    ++loadCount;
     const QString library = readResource(QStringLiteral("highlight.min.js"));
     if (library.isEmpty())
         return false;

@@ -38,8 +38,14 @@ private:
 // then reused. A JavaScript engine belongs to one thread, so each thread has its own.
 class HighlightJsEngine {
 public:
-    // The calling thread's engine.
+    // The calling thread's engine. It is destroyed by its own thread as that thread finishes.
     static HighlightJsEngine &instance();
+
+    ~HighlightJsEngine();
+
+    // How many engines exist now, and how many times the library was loaded (tests).
+    static int liveEngines();
+    static int loads();
 
     // False when the library could not be loaded; every highlight then gives nothing.
     bool isAvailable() const { return m_highlight.isCallable(); }

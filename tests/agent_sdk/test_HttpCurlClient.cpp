@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
@@ -110,10 +111,14 @@ TEST(HttpCurlClient, GivesUpWhenNoDataArrivesForTheIdleTimeOut)
     HttpCurlClient client;
     HttpRequest request = postTo(server.origin() + "/slow");
     request.idleTimeout = std::chrono::milliseconds(300);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.send(request), HttpError);
-    // libcurl looks at an idle transfer about once a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The idle watch gives up, long before the server's silence ends (which would end the
+    // transfer with another error).
+    try {
+        client.send(request);
+        ADD_FAILURE() << "a silent server was waited for";
+    } catch (const HttpError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("no data for 300 ms"));
+    }
 }
 
 TEST(HttpCurlClient, AnAnswerThatIsNotHttpComesBackWithStatusZeroAndItsBytes)

@@ -1,8 +1,9 @@
 // Scrolling a long chat colours each code block once: rows that scroll out and back in (their
-// views are built anew) take the colours from the app-wide cache. And no colouring job is long,
-// whatever code an answer holds.
+// views are built anew) take the colours from the app-wide cache. And no colouring job is given a
+// long piece of code, whatever code an answer holds.
 #include "CodeHighlightQueue.h"
 #include "MarkdownBlockModel.h"
+#include "MarkdownParser.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -110,14 +111,17 @@ void ChatScrollHighlightsTest::noColouringJobIsLong()
 {
     QFETCH(QString, markdown);
     CodeHighlightQueue::clearCache();
+    CodeHighlightQueue::resetJobMeasures();
     MarkdownBlockModel model;
     model.setMarkdown(markdown);
     model.revealAll();
     for (int row = 0; row < model.rowCount(); ++row)
         model.index(row).data(MarkdownBlockModel::CodeFormatsRole);  // what the views ask for
     QTRY_VERIFY_WITH_TIMEOUT(!model.isHighlighting(), 60'000);
-    QVERIFY2(CodeHighlightQueue::longestJobMilliseconds() < 1'000,
-             qPrintable(QStringLiteral("%1 ms").arg(CodeHighlightQueue::longestJobMilliseconds())));
+    // What keeps each job short is the size of the piece it is given (the benchmark measures
+    // the time); a job over a whole block would take seconds.
+    QVERIFY2(CodeHighlightQueue::largestJobCharacters() <= MarkdownParser::maxCodePieceChars,
+             qPrintable(QStringLiteral("%1 characters").arg(CodeHighlightQueue::largestJobCharacters())));
     // The code is coloured, not left plain.
     const auto formats = model.index(0).data(MarkdownBlockModel::CodeFormatsRole).value<CodeText::Formats>();
     QVERIFY(!formats.ranges.isEmpty());

@@ -148,15 +148,15 @@ private slots:
         QTRY_COMPARE(named(root(), "contextCounter").size(), 1);
         QQuickItem *timeline = named(root(), "timeline").value(0);
         QVERIFY(timeline);
-        // (The timeline moves in from the bottom edge; it comes to rest within a second.)
+        // (The timeline moves in from the bottom edge: where it comes to rest is what counts, however
+        // long a busy machine takes to get it there.)
         QTRY_VERIFY(timeline->opacity() == 1);
-        QTest::qWait(1000);
-        const double timelineBottom = timeline->mapToScene(QPointF(0, timeline->height())).y();
         for (const char *name : {"contextCounter", "chatInputBar"}) {
             QQuickItem *item = named(root(), name).first();
-            const double top = item->mapToScene(QPointF(0, 0)).y();
-            QVERIFY2(timelineBottom <= top, qPrintable(QStringLiteral("%1: timeline ends at %2, its top is %3")
-                                                           .arg(name).arg(timelineBottom).arg(top)));
+            const auto timelineBottom = [&] { return timeline->mapToScene(QPointF(0, timeline->height())).y(); };
+            const auto top = [&] { return item->mapToScene(QPointF(0, 0)).y(); };
+            QTRY_VERIFY2_WITH_TIMEOUT(timelineBottom() <= top(), qPrintable(QStringLiteral("%1: timeline ends at %2, its top is %3")
+                                                                                .arg(name).arg(timelineBottom()).arg(top())), 30'000);
         }
     }
 
@@ -172,10 +172,13 @@ private slots:
             answer += QString("Paragraph %1 of a long answer with some words in it.\n\n").arg(i);
         store()->upsertMessage(message("assistant", answer));
         QQuickItem *timeline = named(root(), "timeline").first();
-        QTest::qWait(1500);
-        QVERIFY2(timeline->property("atYEnd").toBool(),
-                 qPrintable(QStringLiteral("contentY %1 of %2, height %3").arg(timeline->property("contentY").toDouble())
-                                .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())));
+        // Once the answer is laid out (far taller than the view), the chat is at its end.
+        const auto laidOutAtTheEnd = [&] {
+            return timeline->property("contentHeight").toDouble() > 3 * timeline->height() && timeline->property("atYEnd").toBool();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(laidOutAtTheEnd(),
+                                  qPrintable(QStringLiteral("contentY %1 of %2, height %3").arg(timeline->property("contentY").toDouble())
+                                                 .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())), 30'000);
     }
 
     // A command that opens a modal save panel finds the menu already gone, not drawn behind it.

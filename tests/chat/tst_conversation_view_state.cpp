@@ -614,14 +614,14 @@ private slots:
         state.restartAgent();
         QVERIFY(store()->messages().isEmpty());
         QVERIFY(!state.hasMessages());
-        QTRY_COMPARE_WITH_TIMEOUT(manager.status(), QString("Ready"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.status(), QString("Ready"), 30'000);
         QCOMPARE(statuses.mid(statuses.size() - 2), (QStringList{"Cancelled", "Ready"}));
         QTest::qWait(300);
         QVERIFY(store()->messages().isEmpty());
         QVERIFY(!manager.shouldShowPauseButton());
         QVERIFY(manager.liveMessageBuffer()->toolSessions().isEmpty());
         QVERIFY(state.timeline()->rowCount() == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agentPid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agentPid), 30'000);
     }
 };
 

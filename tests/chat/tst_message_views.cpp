@@ -333,7 +333,7 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
     QGuiApplication::sendEvent(&window, &wheel);
     QCOMPARE(inner->property(innerAxis).toDouble() != innerBefore, innerMoves);
     if (timelineMoves) {
-        QTRY_VERIFY_WITH_TIMEOUT(timeline->property("contentY").toDouble() > 0, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline->property("contentY").toDouble() > 0, 30'000);
     } else {
         QTest::qWait(150);  // time enough for the timeline to move, had it taken the wheel
         QCOMPARE(timeline->property("contentY").toDouble(), 0.0);

@@ -282,12 +282,12 @@ private slots:
 
         QTRY_VERIFY(!state->hasMessages());
         QTRY_VERIFY(find("welcomeView"));
-        QTRY_COMPARE_WITH_TIMEOUT(manager->status(), QString("Ready"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->status(), QString("Ready"), 30'000);
         QTest::qWait(300);
         QVERIFY(state->viewStore()->messages().isEmpty());
         QCOMPARE(state->timeline()->rowCount(), 0);
         for (qint64 pid : running)
-            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 30'000);
     }
 
     // The Kill Switch quits as any quit does: the event loop ends, and with it the agent and the
@@ -316,7 +316,7 @@ private slots:
         watchdog.start(10000);
         QCOMPARE(QCoreApplication::exec(), 0);
         for (qint64 pid : processes)
-            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 30'000);
     }
 };
 

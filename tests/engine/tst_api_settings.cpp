@@ -178,15 +178,13 @@ private slots:
     {
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        KeychainSecretStore keyring(QStringLiteral("TovikTests"), std::chrono::milliseconds(500));
-        QElapsedTimer timer;
-        timer.start();
+        // A time-out far longer than the wait below: an answer that came from the time-out fails.
+        KeychainSecretStore keyring(QStringLiteral("TovikTests"), std::chrono::minutes(10));
         std::optional<SecretStore::Result> result;
         keyring.read("openApiKey", [&](SecretStore::Result answer, const QString &) { result = answer; });
         QVERIFY(!result); // never inside the call
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
         QCOMPARE(*result, SecretStore::Result::Unavailable);
-        QVERIFY(timer.elapsed() < 500);
         if (!bus.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     }

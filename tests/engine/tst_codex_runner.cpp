@@ -157,6 +157,22 @@ private slots:
         QVERIFY(waitForEnd(*runner));
     }
 
+    void eachAgentHasItsOwnTemporaryFolderRemovedWhenItEnds()
+    {
+        auto runner = makeRunner();
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!readDump().isEmpty(), waitMs);
+        const QString folder = readDump().value("environment").toObject().value("TMPDIR").toString();
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QFile left(folder + "/.tmpLeftBehind");  // what the agent leaves at every start
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        runner->terminate();
+        QVERIFY(waitForEnd(*runner));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), waitMs);
+    }
+
     void environmentCompositionRules_data()
     {
         QTest::addColumn<QStringList>("base");

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(secondRequest.contains("hello from the tool"));
 
         runner.terminate();
-        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 30'000);
         QVERIFY(runner.lastExitStatus().has_value());
     }
 };

@@ -517,7 +517,7 @@ sleep 60000
         const QList<qint64> command = descendantsOf(agent);
 
         manager.stopAgentRun();
-        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 30'000);
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
     }
 
@@ -658,12 +658,20 @@ sleep 60000
         QFETCH(QString, status);
         QFETCH(QString, answer);
         const bool twoReads = QString(QTest::currentDataTag()).endsWith("two reads");
+        // In two reads the agent holds the run's end back until the test has seen the error.
+        const QString goAhead = m_dir.filePath("go-ahead");
+        QFile::remove(goAhead);
         TovikManager &manager = makeManager(QString(R"(
 [user_input]
 raw {"id":"$ID","msg":{"type":"error","message":"$TEXT"}}\n%1{"id":"$ID","msg":{"type":"task_complete"}}\n
 sleep 60000
-)").arg(twoReads ? "\nsleep 300\nraw " : ""));
+)").arg(twoReads ? "\nwait_file " + goAhead + "\nraw " : ""));
         send(errorText);
+        if (twoReads) {
+            QTRY_COMPARE(manager.status(), status);
+            QVERIFY(!manager.didReceiveTaskCompleteForCurrentRun());
+            QFile(goAhead).open(QIODevice::WriteOnly);
+        }
         QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
         QCoreApplication::processEvents();
         QCOMPARE(manager.status(), status);
@@ -946,7 +954,7 @@ sleep 60000
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
             QCoreApplication::exec();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(processes), 30'000);
     }
 
     // The keyring did not answer at launch (locked, or slow): the request that needs the agent

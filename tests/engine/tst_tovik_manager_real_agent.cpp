@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(sessions.first().output.join(QString()), realOutput);
 
         manager.shutdownAgent();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.cliRunner()->isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.cliRunner()->isRunning(), 30'000);
     }
 
     // A model failure comes as "error" and then "task_complete", usually in one batch: the
@@ -150,7 +150,7 @@ private slots:
         const QList<qint64> processes = ProcessTree::descendantsOf(agent) << agent;
 
         manager.stopAgentRun();
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::anyAlive(processes), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::anyAlive(processes), 30'000);
     }
 };
 

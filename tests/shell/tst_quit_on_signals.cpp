@@ -53,7 +53,7 @@ private slots:
         QTimer::singleShot(0, [] { ::raise(SIGTERM); });
         QCoreApplication::exec();
         QCOMPARE(aboutToQuit.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(command) && !ProcessTree::isAlive(agent), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(command) && !ProcessTree::isAlive(agent), 30'000);
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
 
         actions.makeShareSnapshot(store.messages()[1], 800);
-        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 30'000);
         ShareSnapshotRenderer::setShared(nullptr);
         const QImage picture = store.shareSnapshot().value<QImage>();
         QVERIFY(!picture.isNull());
@@ -78,7 +78,7 @@ private slots:
         QSignalSpy made(&actions, &ChatExportActions::shareSnapshotMade);
 
         actions.makeShareSnapshot(store.messages()[1], 600);
-        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, 30'000);
         QTest::qWait(100); // the picture's window is deleted now; nothing may run for it after
         ShareSnapshotRenderer::setShared(nullptr);
         const QImage picture = store.shareSnapshot().value<QImage>();

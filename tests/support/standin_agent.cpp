@@ -38,6 +38,8 @@
 //   task_started / task_complete
 //                            those events
 //   sleep MS                 pauses (slow output)
+//   wait_file PATH           waits until a file exists at PATH (a test creates it once it has seen
+//                            what came before, so the writes before and after surely arrive apart)
 //   spawn SHELL_COMMAND      starts `/bin/sh -c SHELL_COMMAND` as a child and goes on without
 //                            waiting for it, as the agent runs a command (e.g. sleep 30 | cat)
 //   ignore_sigterm           from now on the terminate signal is ignored
@@ -252,6 +254,10 @@ void runDirective(const QString &directive, const Context &context)
         writeAll(1, eventLine(id, {{"type", "task_complete"}, {"last_agent_message", QJsonValue::Null}}));
     } else if (name == QLatin1String("sleep")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rest.toInt()));
+    } else if (name == QLatin1String("wait_file")) {
+        // The test's go-ahead: what was written before has surely been read on its own.
+        while (!QFile::exists(rest))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (name == QLatin1String("spawn")) {
         const QByteArray command = expandEscaped(rest, context);
         if (::fork() == 0) {

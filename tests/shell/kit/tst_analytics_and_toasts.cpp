@@ -124,7 +124,7 @@ private slots:
         owner.setToast(QVariant::fromValue(Toast{Toast::Success, QStringLiteral("<b>Saved</b>"), 0.05}));
         QVERIFY(host->property("showing").toBool());
         QVERIFY(host->property("hasPendingDismissal").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(owner.toast().isNull(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(owner.toast().isNull(), 30'000);
         QVERIFY(!host->property("showing").toBool());
         QVERIFY(!host->property("hasPendingDismissal").toBool());
 

@@ -301,11 +301,10 @@ void CodeHighlightingTest::engineIsLoadedOnce()
     QVERIFY(&engine == &HighlightJsEngine::instance());
     QVERIFY(engine.knowsLanguage("zsh"));
     QVERIFY(!engine.knowsLanguage("nosuch"));
-    QElapsedTimer timer;
-    timer.start();
+    const int loads = HighlightJsEngine::loads();
     for (int i = 0; i < 20; ++i)
         ChatCodeSyntaxHighlighter(true, 16).highlight("x = 1\n", "python");
-    QVERIFY2(timer.elapsed() < 1000, "highlighting reloads the library");
+    QVERIFY2(HighlightJsEngine::loads() == loads, "highlighting reloads the library");
 }
 
 QTEST_GUILESS_MAIN(CodeHighlightingTest)

@@ -1,4 +1,5 @@
 #include "CopyConfirmation.h"
+#include "EngineFakes.h"
 #include "Pasteboard.h"
 
 #include <QClipboard>
@@ -7,13 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// The button's confirmation timing, with a short confirmation time standing for the 2 s.
+// The button's confirmation timing, on a scheduler that the test advances by hand.
 class CopyButtonTest : public QObject {
     Q_OBJECT
 
 private slots:
     void pressShowsConfirmationAndClearsIt();
     void eachPressClearsOnItsOwnSchedule();
+    void mainThreadTimersClearIt();
     void startsInNormalLook();
     void pasteboardHoldsOnlyPlainText();
 };
@@ -27,32 +29,46 @@ void CopyButtonTest::startsInNormalLook()
 
 void CopyButtonTest::pressShowsConfirmationAndClearsIt()
 {
+    FakeScheduler scheduler;
     CopyConfirmation confirmation;
-    confirmation.setConfirmationMs(100);
+    confirmation.setScheduler(scheduler);
     QSignalSpy changes(&confirmation, &CopyConfirmation::isCopiedChanged);
     confirmation.press();
     QVERIFY(confirmation.isCopied());  // at once
     QCOMPARE(changes.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!confirmation.isCopied(), 1000);
+    scheduler.advance(1999);
+    QVERIFY(confirmation.isCopied());
+    scheduler.advance(1);
+    QVERIFY(!confirmation.isCopied());
     QCOMPARE(changes.size(), 2);
 }
 
 void CopyButtonTest::eachPressClearsOnItsOwnSchedule()
 {
+    FakeScheduler scheduler;
     CopyConfirmation confirmation;
+    confirmation.setScheduler(scheduler);
     confirmation.setConfirmationMs(200);
-    QElapsedTimer clock;
-    clock.start();
     confirmation.press();
-    QTest::qWait(150);
+    scheduler.advance(150);
     confirmation.press();  // a second press does not extend the first one's confirmation
     QVERIFY(confirmation.isCopied());
-    QTRY_VERIFY_WITH_TIMEOUT(!confirmation.isCopied(), 1000);
-    QVERIFY2(clock.elapsed() < 330, "the first press's reset cleared the confirmation");
+    scheduler.advance(50);
+    QVERIFY2(!confirmation.isCopied(), "the first press's reset clears the confirmation");
     QSignalSpy changes(&confirmation, &CopyConfirmation::isCopiedChanged);
-    QTest::qWait(250);  // the second press's reset runs without a visible change
+    scheduler.advance(150);  // the second press's reset runs without a visible change
     QVERIFY(!confirmation.isCopied());
     QCOMPARE(changes.size(), 0);
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+void CopyButtonTest::mainThreadTimersClearIt()
+{
+    CopyConfirmation confirmation;
+    confirmation.setConfirmationMs(100);
+    confirmation.press();
+    QVERIFY(confirmation.isCopied());
+    QTRY_VERIFY_WITH_TIMEOUT(!confirmation.isCopied(), 30'000);
 }
 
 void CopyButtonTest::pasteboardHoldsOnlyPlainText()

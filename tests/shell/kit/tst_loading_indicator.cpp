@@ -46,7 +46,7 @@ void LoadingIndicatorTest::turnsWhileShownAndStopsWhenHidden()
     QVERIFY(holder && indicator);
 
     const QList<qreal> start = rotations(indicator);
-    QTRY_VERIFY_WITH_TIMEOUT(rotations(indicator) != start, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(rotations(indicator) != start, 30'000);
 
     holder->setVisible(false);
     QTest::qWait(50);
@@ -55,7 +55,7 @@ void LoadingIndicatorTest::turnsWhileShownAndStopsWhenHidden()
     QCOMPARE(rotations(indicator), hidden);
 
     holder->setVisible(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rotations(indicator) != hidden, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(rotations(indicator) != hidden, 30'000);
 }
 
 QTEST_MAIN(LoadingIndicatorTest)

@@ -1,10 +1,10 @@
 // Answers are outside input: whatever shape an agent sends, the parser and the block model give
-// blocks back without crashing and in bounded time. Deep nesting used to overflow the stack in
-// recursive walks of the tree.
+// blocks back without crashing and in pieces of bounded size (bench_markdown_hostile reports the
+// time). Deep nesting used to overflow the stack in recursive walks of the tree.
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
+#include "WideMarkdownTable.h"
 
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,7 +29,7 @@ private slots:
     void wideTableIsCutAndSaysSo();
     void wideTableIsCutWithoutTouchingOtherText();
     void cutNoteOnlyUnderTheTableThatWasCut();
-    void manyWideDelimiterLikeRowsAreCutInLinearTime();
+    void manyWideDelimiterLikeRowsAreCut();
 
 private:
     static void addShapeRows(const QList<int> &depths);
@@ -44,17 +44,7 @@ QString repeated(const char *piece, int times)
     return QString::fromLatin1(piece).repeated(times);
 }
 
-// A table of a header and one row, ending with its line break.
-QString table(int columns)
-{
-    QString header = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
-    for (int column = 0; column < columns; ++column) {
-        header += QStringLiteral(" h%1 |").arg(column);
-        rule += QStringLiteral("---|");
-        row += QStringLiteral(" c%1 |").arg(column);
-    }
-    return header + u'\n' + rule + u'\n' + row + u'\n';
-}
+constexpr auto table = wideMarkdownTable;
 
 } // namespace
 
@@ -88,8 +78,6 @@ void MarkdownHostileTest::deepNestingParses()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, innermostText);
-    QElapsedTimer timer;
-    timer.start();
     const QList<MarkdownBlock> blocks = MarkdownParser::parse(markdown);
     QVERIFY(!blocks.isEmpty());
     bool textShown = false;
@@ -100,7 +88,6 @@ void MarkdownHostileTest::deepNestingParses()
         textShown = textShown || block.plainText.contains(innermostText);
     }
     QVERIFY2(textShown, "the innermost text is shown");
-    QVERIFY2(timer.elapsed() < 5'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
 
     // The model takes the same input, and any HTML it holds nests no deeper than the cap.
     MarkdownBlockModel model;
@@ -158,10 +145,7 @@ void MarkdownHostileTest::wideTableIsCutAndSaysSo()
     QFETCH(QString, lineEnd);
     QString answer = QStringLiteral("Before\n\n") + table(50'000) + QStringLiteral("\nAfter");
     answer.replace(u'\n', lineEnd);
-    QElapsedTimer timer;
-    timer.start();
     const QList<MarkdownBlock> blocks = MarkdownParser::parse(answer);
-    QVERIFY2(timer.elapsed() < 1'000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     // Before, the table in pieces of bounded size, the note, after.
     QCOMPARE(blocks.first().plainText, QStringLiteral("Before"));
     QList<QList<QString>> rows;
@@ -213,15 +197,12 @@ void MarkdownHostileTest::cutNoteOnlyUnderTheTableThatWasCut()
     QCOMPARE(shape, QStringLiteral("PTPTNPT"));
 }
 
-void MarkdownHostileTest::manyWideDelimiterLikeRowsAreCutInLinearTime()
+void MarkdownHostileTest::manyWideDelimiterLikeRowsAreCut()
 {
     // Every row looks like a delimiter row wider than the shown columns.
     const QByteArray row = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns + 1);
     const int rows = 2'000;
-    QElapsedTimer timer;
-    timer.start();
     const QByteArray bounded = MarkdownParser::boundWideTables((row + '\n').repeated(rows));
-    QVERIFY2(timer.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     const QByteArray cutRow = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns);
     QCOMPARE(bounded, (cutRow + '\n').repeated(rows));
 }

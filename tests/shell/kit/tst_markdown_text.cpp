@@ -49,7 +49,7 @@ void MarkdownTextTest::readerSeesCharactersNotMarkup()
         }
         return texts;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().size() >= 2, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().size() >= 2, 30'000);
     const QStringList texts = shownTexts();
     QVERIFY2(texts.contains(QStringLiteral("a <tag> & b <i>x</i> & c")), qPrintable(texts.join(" | ")));
     QVERIFY2(texts.contains(QStringLiteral("<b> <u>y</u>")), qPrintable(texts.join(" | ")));

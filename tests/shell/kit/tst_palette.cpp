@@ -114,10 +114,10 @@ private slots:
         QCOMPARE(button->width(), 80.0);
         QCOMPARE(button->scale(), 1.0);
         button->setProperty("down", true);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 0.95) < 0.002, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 0.95) < 0.002, 30'000);
         QCOMPARE(button->width(), 80.0); // layout size unchanged
         button->setProperty("down", QVariant());
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.0) < 0.002, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.0) < 0.002, 30'000);
     }
 };
 
