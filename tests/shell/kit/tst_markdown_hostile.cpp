@@ -3,6 +3,7 @@
 // recursive walks of the tree.
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
+#include "MarkdownTableBounds.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -220,7 +221,9 @@ void MarkdownHostileTest::manyWideDelimiterLikeRowsAreCutInLinearTime()
     const int rows = 2'000;
     QElapsedTimer timer;
     timer.start();
-    const QByteArray bounded = MarkdownParser::boundWideTables((row + '\n').repeated(rows));
+    MarkdownTableBounds::Limits noCellsBound;  // the cut alone
+    noCellsBound.tableCells = noCellsBound.answerCells = std::numeric_limits<qint64>::max();
+    const QByteArray bounded = MarkdownTableBounds::apply((row + '\n').repeated(rows), noCellsBound).text;
     QVERIFY2(timer.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     const QByteArray cutRow = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns);
     QCOMPARE(bounded, (cutRow + '\n').repeated(rows));
