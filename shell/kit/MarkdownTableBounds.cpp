@@ -15,6 +15,7 @@ bool isSpace(char c)
 struct Line {
     qsizetype start = 0;
     qsizetype content = 0;  // after the block quote marks and indentation
+    qsizetype row = 0;      // after list item markers too: where a table row would start
     qsizetype end = 0;
     qsizetype next = 0;
 
@@ -36,6 +37,21 @@ Line lineAt(const QByteArray &text, qsizetype start)
     line.content = start;
     while (line.content < line.end && (isSpace(data[line.content]) || data[line.content] == '>'))
         ++line.content;
+    line.row = line.content;
+    for (qsizetype marker = line.row; marker < line.end;) {
+        while (marker < line.end && marker - line.row < 9 && data[marker] >= '0' && data[marker] <= '9')
+            ++marker;
+        const bool ordered = marker > line.row && marker < line.end && (data[marker] == '.' || data[marker] == ')');
+        const bool bullet = marker == line.row && (data[marker] == '-' || data[marker] == '+' || data[marker] == '*');
+        if (!ordered && !bullet)
+            break;
+        ++marker;
+        if (marker < line.end && !isSpace(data[marker]))
+            break;
+        while (marker < line.end && isSpace(data[marker]))
+            ++marker;
+        line.row = marker;
+    }
     return line;
 }
 
@@ -229,7 +245,7 @@ private:
         return found;
     }
 
-    int cells(const Line &line) const { return walkCells(m_data, line.content, line.end); }
+    int cells(const Line &line) const { return walkCells(m_data, line.row, line.end); }
 
     void boundRun(qsizetype start, qsizetype end)
     {
@@ -259,7 +275,7 @@ private:
                 // A paragraph line, as far as tables go: split into cells only in the search for
                 // a header, and shown the same with its extra bars escaped.
                 const bool isWide = lineCells > m_limits.columns + 1;
-                rewrite(line, -1, isWide ? m_limits.columns + 1 : -1, escapeDash || (isWide && isDelimiterLike));
+                rewrite(line, -1, isWide ? m_limits.columns : -1, escapeDash || (isWide && isDelimiterLike));
                 continue;
             }
             const int emptyCells = table.columns - std::min(lineCells, table.columns);
@@ -361,10 +377,10 @@ private:
     {
         qsizetype end = line.end;
         if (cutAfterCells >= 0)
-            walkCells(m_data, line.content, line.end, cutAfterCells, &end);
+            walkCells(m_data, line.row, line.end, cutAfterCells, &end);
         qsizetype barsFrom = end;
         if (escapeAfterCells >= 0)
-            walkCells(m_data, line.content, end, escapeAfterCells, &barsFrom);
+            walkCells(m_data, line.row, end, escapeAfterCells, &barsFrom);
         qsizetype dash = escapeFirstDash ? qsizetype(QByteArrayView(m_data + line.content, end - line.content).indexOf('-')) : -1;
         if (dash >= 0)
             dash += line.content;
@@ -423,5 +439,5 @@ QString MarkdownTableBounds::restMarker()
 int MarkdownTableBounds::cellCount(const QByteArray &line)
 {
     const Line whole = lineAt(line, 0);
-    return walkCells(line.constData(), whole.content, whole.end);
+    return walkCells(line.constData(), whole.row, whole.end);
 }

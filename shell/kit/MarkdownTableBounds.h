@@ -53,7 +53,8 @@ public:
     // The text of the paragraph that stands where a rest was taken out.
     static QString restMarker();
 
-    // The cells the table extension would split the line into (after any block quote marks and
-    // indentation), counting bars as it does: a bar after a backslash separates no cells.
+    // The cells the table extension would split the line into (after any block quote marks,
+    // indentation and list item markers), counting bars as it does: a bar after a backslash
+    // separates no cells.
     static int cellCount(const QByteArray &line);
 };
