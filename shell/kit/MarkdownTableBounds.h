@@ -28,7 +28,7 @@ public:
         qint64 tableCells = 32'768;
         qint64 answerCells = 65'536;
         qint64 emptyCells = 1'024;
-        qint64 headerSearchWork = 2'000'000;  // lines plus cells split while searching for headers
+        qint64 headerSearchWork = 100'000;  // lines plus cells split in header searches (some milliseconds)
     };
 
     // Rows past a cells bound: shown as plain text, after the note, where the paragraph of the
