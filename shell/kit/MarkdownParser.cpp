@@ -386,14 +386,27 @@ private:
         }
     }
 
+    // Text shown as it is, in pieces of at most `maxParagraphPieceChars` characters and
+    // `maxParagraphPieceLines` lines (a line break that ends a piece is in its plain text only).
     void addPlainPieces(const QString &text)
     {
         QList<InlineText> pieces;
-        for (qsizetype start = 0; start < text.size() || pieces.isEmpty(); start += maxParagraphPieceChars) {
+        for (qsizetype start = 0; start < text.size() || pieces.isEmpty();) {
+            qsizetype end = qMin(text.size(), start + maxParagraphPieceChars);
+            qsizetype lineBreak = start - 1;
+            for (int lines = 0; lines < maxParagraphPieceLines; ++lines) {
+                lineBreak = text.indexOf(u'\n', lineBreak + 1);
+                if (lineBreak < 0 || lineBreak >= end)
+                    break;
+                if (lines + 1 == maxParagraphPieceLines)
+                    end = lineBreak + 1;
+            }
             InlineText piece;
-            piece.plain = text.mid(start, maxParagraphPieceChars);
-            piece.html = piece.plain.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+            piece.plain = text.mid(start, end - start);
+            piece.html = QStringView(piece.plain).chopped(piece.plain.endsWith(u'\n') ? 1 : 0).toString().toHtmlEscaped();
+            piece.html.replace(u'\n', QStringLiteral("<br>"));
             pieces.append(piece);
+            start = end;
         }
         addTextPieces(MarkdownBlock{}, pieces);
     }

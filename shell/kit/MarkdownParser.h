@@ -26,6 +26,7 @@ inline constexpr int maxShownDepth = 8;
 inline constexpr int maxInlineNesting = 16;
 inline constexpr int maxTableColumns = 64;
 inline constexpr int maxParagraphPieceChars = 3'000;
+inline constexpr int maxParagraphPieceLines = 200;  // of text shown as it is
 inline constexpr int maxCodePieceLines = 200;
 inline constexpr int maxCodePieceChars = 8'000;
 inline constexpr int maxTablePieceCells = 64;
