@@ -13,27 +13,16 @@
 
 namespace {
 
-// The peak resident set size in bytes since the last reset.
-qint64 peakResidentBytes()
+// A size from /proc/self/status in bytes: "VmRSS" (resident set) or "VmHWM" (its peak since the
+// last reset).
+qint64 statusBytes(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
@@ -79,9 +68,9 @@ void BM_Parse(benchmark::State &state, const HostileTable &shape)
     qsizetype cells = 0;
     for (auto _ : state) {
         resetPeak();
-        const qint64 before = residentBytes();
+        const qint64 before = statusBytes("VmRSS");
         const QList<MarkdownBlock> blocks = MarkdownParser::parse(answer);
-        peakAdded = qMax(peakAdded, peakResidentBytes() - before);
+        peakAdded = qMax(peakAdded, statusBytes("VmHWM") - before);
         cells = 0;
         for (const MarkdownBlock &block : blocks) {
             for (const QList<QString> &row : block.tableCells)

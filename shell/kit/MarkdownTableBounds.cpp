@@ -254,7 +254,7 @@ private:
         qint64 paragraphStartWork = 0;  // where the paragraph that a header search goes through may start
         for (Line line = lineAt(m_source, start), next; line.start < end; line = next) {
             const bool hasNext = line.next < end;
-            next = hasNext ? lineAt(m_source, line.next) : Line{end, end, end, end};
+            next = hasNext ? lineAt(m_source, line.next) : Line{end, end, end, end, end};
             const int lineCells = cells(line);
             const bool isOwnDelimiterRow = table.isOpen && table.rows == 1;
             if (table.isOpen && !isOwnDelimiterRow && mayStartBlock(m_data, line, table.prefix)) {

@@ -254,6 +254,8 @@ void MarkdownHostileTablesTest::rowsPastTheCellBoundsShowAsPlainText()
     for (qsizetype block = noteAt + 1; block + 1 < blocks.size(); ++block) {
         QCOMPARE(blocks[block].kind, MarkdownBlock::Kind::Paragraph);
         QCOMPARE(blocks[block].quoteDepth, quoteDepth);
+        QVERIFY(blocks[block].plainText.size() <= MarkdownParser::maxParagraphPieceChars);
+        QVERIFY(blocks[block].html.count(QStringLiteral("<br>")) < MarkdownParser::maxParagraphPieceLines);
         rest += blocks[block].plainText;
     }
     QCOMPARE(rest, plainRest);
