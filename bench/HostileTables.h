@@ -56,6 +56,8 @@ inline const QList<HostileTable> &hostileTables()
         {"table 64 columns over 2.5M rows 5MB", [] { return tallTable(2'500'000); }},
         {"table body row of 2.5M cells 5MB", [] { return "| a | b |\n|---|---|\n|" + QStringLiteral("x|").repeated(2'500'000) + "\n"; }},
         {"delimiter rows of two widths 1MB", [] { return "a\n" + QStringLiteral("-|-\n-|-|-\n").repeated(100'000); }},
+        {"delimiter rows of two widths 5MB", [] { return "a\n" + QStringLiteral("-|-\n-|-|-\n").repeated(500'000); }},
+        {"wide paragraph line over a table 5MB", [] { return QStringLiteral("x|").repeated(2'500'000) + "\na|b\n-|-\nc|d\n"; }},
     };
     return all;
 }

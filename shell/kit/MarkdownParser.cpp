@@ -523,7 +523,8 @@ private:
 
     void addRest(const MarkdownTableBounds::Rest &rest)
     {
-        addNote(rest.note);
+        if (!rest.note.isEmpty())
+            addNote(rest.note);
         addPlainPieces(rest.text);
     }
 

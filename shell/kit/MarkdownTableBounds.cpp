@@ -1,6 +1,7 @@
 #include "MarkdownTableBounds.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -351,7 +352,10 @@ private:
         const qint64 bound = noteView.startsWith("This table") ? m_limits.tableCells
                              : noteView.startsWith("This answer") ? m_limits.answerCells
                                                                   : m_limits.emptyCells;
-        rest.note = QString::fromLatin1(note).arg(bound);
+        // Once the answer's bound is passed every later table goes too: it is said once.
+        const bool saidBefore = bound == m_limits.answerCells && std::exchange(m_answerBoundSaid, true);
+        if (!saidBefore)
+            rest.note = QString::fromLatin1(note).arg(bound);
         qsizetype lastEnd = first.end;
         for (Line line = first; line.start < runEnd; line = lineAt(m_source, line.next)) {
             rest.text += QString::fromUtf8(m_data + line.content, line.end - line.content) + u'\n';
@@ -412,6 +416,7 @@ private:
     qint64 m_cells = 0;
     qint64 m_emptyCells = 0;
     qint64 m_headerSearchWork = 0;
+    bool m_answerBoundSaid = false;
 };
 
 } // namespace

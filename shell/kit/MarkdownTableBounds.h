@@ -31,8 +31,9 @@ public:
         qint64 headerSearchWork = 100'000;  // lines plus cells split in header searches (some milliseconds)
     };
 
-    // Rows past a cells bound: shown as plain text, after the note, where the paragraph of the
-    // marker text starts on `markerLine` of the bounded text.
+    // Rows past a cells bound: shown as plain text, after the note (if any: the answer's bound
+    // is noted once), where the paragraph of the marker text starts on `markerLine` of the
+    // bounded text.
     struct Rest {
         int markerLine = 0;
         QString note;

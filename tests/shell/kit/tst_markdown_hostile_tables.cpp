@@ -20,6 +20,7 @@ private slots:
     void hostileTablesAreBounded();
     void rowsPastTheCellBoundsShowAsPlainText_data();
     void rowsPastTheCellBoundsShowAsPlainText();
+    void tablesPastTheAnswersBoundAreNotedOnce();
     void ordinaryTablesAreLeftAlone();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength_data();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength();
@@ -259,6 +260,20 @@ void MarkdownHostileTablesTest::rowsPastTheCellBoundsShowAsPlainText()
         rest += blocks[block].plainText;
     }
     QCOMPARE(rest, plainRest);
+}
+
+void MarkdownHostileTablesTest::tablesPastTheAnswersBoundAreNotedOnce()
+{
+    // Twelve tables of 8,008 cells: the ninth passes the answer's bound, and the three after it
+    // come whole as plain text, their headers' bars and all.
+    const QString table = header(8) + QStringLiteral("|a|b|c|d|e|f|g|h|\n").repeated(999);
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse((table + u'\n').repeated(12));
+    qsizetype notes = 0;
+    for (const MarkdownBlock &block : blocks)
+        notes += block.plainText.contains(QStringLiteral("table cells")) ? 1 : 0;
+    QCOMPARE(notes, 1);
+    QVERIFY(tableCells(blocks) <= limits.answerCells);
+    QCOMPARE(allText(blocks).count(QStringLiteral("| h7 |")), 3);
 }
 
 void MarkdownHostileTablesTest::ordinaryTablesAreLeftAlone()
