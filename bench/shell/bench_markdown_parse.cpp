@@ -53,6 +53,8 @@ const QList<HostileTable> &ordinaryShapes()
              }
              return header + "\n" + rule + "\n" + (row + "\n").repeated(300);
          }},
+        {"list of 4000 items 16KB", [] { return QStringLiteral("- a\n").repeated(4'000); }},
+        {"quote of 4000 lines 16KB", [] { return QStringLiteral("> a\n").repeated(4'000); }},
         {"deep quotes 32000", [] { return QString(32'000, u'>') + "a"; }},
         {"deep list 16000", [] { return QStringLiteral("- ").repeated(16'000) + "a"; }},
         {"deep emphasis 16000", [] { return QString(16'000, u'*') + "a" + QString(16'000, u'*'); }},

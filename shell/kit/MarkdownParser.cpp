@@ -583,11 +583,15 @@ qint64 MarkdownParser::estimatedWork(QStringView markdown, qint64 enough)
         return enough;
     // A table's rows have its header's cells, so that a table of short lines has many more
     // cells than bars: every line is taken for a row as wide as the widest line.
+    // A block quote or list item costs more than a character: it is a block of its own.
     qint64 lines = 1;
     qint64 bars = 0;
     qint64 widest = 0;
     qint64 barsInLine = 0;
-    for (const QChar c : markdown) {
+    qint64 quoteMarks = 0;
+    qint64 listMarks = 0;
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        const QChar c = markdown[i];
         if (c == u'|') {
             ++barsInLine;
         } else if (c == u'\n' || c == u'\r') {
@@ -595,10 +599,14 @@ qint64 MarkdownParser::estimatedWork(QStringView markdown, qint64 enough)
             bars += barsInLine;
             widest = std::max(widest, barsInLine);
             barsInLine = 0;
+        } else if (c == u'>') {
+            ++quoteMarks;
+        } else if ((c == u'-' || c == u'+' || c == u'*') && i + 1 < markdown.size() && markdown[i + 1] == u' ') {
+            ++listMarks;
         }
     }
     bars += barsInLine;
     widest = std::max(widest, barsInLine);
     const qint64 cells = bars == 0 ? 0 : std::min(lines * (std::min<qint64>(widest, maxTableColumns) + 1), tableLimits().answerCells);
-    return std::min(enough, markdown.size() + cellWork * cells);
+    return std::min(enough, markdown.size() + quoteWork * quoteMarks + listItemWork * listMarks + cellWork * cells);
 }

@@ -33,9 +33,12 @@ inline constexpr int maxTablePieceCells = 64;
 
 QList<MarkdownBlock> parse(const QString &markdown, const Style &style = {});
 
-// What parsing the Markdown costs at most, about, in characters' worth: its characters, and the
-// table cells it could make (each costs about `cellWork` characters). Counting stops at
-// `enough`, which is returned then; the answer is what that much work costs.
+// What parsing the Markdown costs at most, about, in characters' worth: its characters, the
+// block quotes and list items it could open (each costs about `quoteWork` or `listItemWork`
+// characters) and the table cells it could make (`cellWork` each). Counting stops at `enough`,
+// which is returned then; the answer is what that much work costs.
+inline constexpr qint64 quoteWork = 4;
+inline constexpr qint64 listItemWork = 16;
 inline constexpr qint64 cellWork = 4;
 qint64 estimatedWork(QStringView markdown, qint64 enough);
 

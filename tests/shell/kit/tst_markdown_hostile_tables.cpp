@@ -301,6 +301,11 @@ void MarkdownHostileTablesTest::costlyAnswersParseInTheBackgroundWhateverTheirLe
     QTest::addColumn<QString>("markdown");
     QTest::newRow("24,000 empty cells in 27 KB") << header(8) + QStringLiteral("|||||||||\n").repeated(3'000);
     QTest::newRow("64 columns over 1,000 short rows in 2 KB") << header(64) + QStringLiteral("x\n").repeated(1'000);
+    QString quotes;
+    for (int level = 1; level <= 180; ++level)
+        quotes += QString(level, u'>') + QStringLiteral(" a\n");
+    QTest::newRow("quotes 180 deep with text at each level in 16 KB") << quotes;
+    QTest::newRow("4,000 list items in 16 KB") << QStringLiteral("- a\n").repeated(4'000);
     QTest::newRow("paragraphs of 60 KB") << QStringLiteral("Some **bold** words and `code`.\n\n").repeated(1'800);
 }
 
