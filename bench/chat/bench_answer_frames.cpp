@@ -2,6 +2,7 @@
 // heavy answer shapes up to 5 MB. For each shape: the time from handing the answer to the row to
 // the first frame, and the longest frame until the answer has settled (parsed, every block shown,
 // code coloured). Targets: first frame within 200 ms, no frame over 50 ms.
+#include "../HostileTables.h"
 #include "CodeHighlightQueue.h"
 #include "MarkdownBlockModel.h"
 
@@ -45,9 +46,17 @@ struct Shape {
     qsizetype streamDelta = 0;
 };
 
+// The hostile tables join the shapes.
+QList<Shape> withHostileTables(QList<Shape> shapes)
+{
+    for (const HostileTable &table : hostileTables())
+        shapes.append({table.name, table.answer});
+    return shapes;
+}
+
 const QList<Shape> &shapes()
 {
-    static const QList<Shape> all = {
+    static const QList<Shape> all = withHostileTables({
         {"long line python 64KB", [] { return fence("python", repeatedTo("x = [a for a in range(10) if a % 3 == 0]; ", 64 * 1024)); }},
         {"long line json 32KB", [] { return fence("json", "[" + repeatedTo("{\"path\": \"/tmp/a\", \"size\": 12, \"ok\": true}, ", 32 * 1024) + "]"); }},
         {"long line javascript 8KB", [] { return fence("javascript", repeatedTo("const a = f(b, `c${d}`) || [1, 2]; ", 8 * 1024)); }},
@@ -100,7 +109,7 @@ const QList<Shape> &shapes()
                          + fence("python", QStringLiteral("def check_%1(path):\n    return path.size > %1\n").arg(part));
              return text;
          }, 4 * 1024},
-    };
+    });
     return all;
 }
 

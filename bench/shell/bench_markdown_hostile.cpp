@@ -2,9 +2,12 @@
 // rows that look like over-wide delimiter rows. The tests check that each is cut to bounded
 // pieces; this reports how long the cutting and parsing take (each well under a second here).
 #include "MarkdownParser.h"
+#include "MarkdownTableBounds.h"
 #include "WideMarkdownTable.h"
 
 #include <benchmark/benchmark.h>
+
+#include <limits>
 
 namespace {
 
@@ -31,8 +34,10 @@ void BM_ManyWideDelimiterLikeRows(benchmark::State &state)
 {
     const QByteArray row = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns + 1);
     const QByteArray rows = (row + '\n').repeated(int(state.range(0)));
+    MarkdownTableBounds::Limits noCellsBound;  // the column cut alone, as the test checks it
+    noCellsBound.tableCells = noCellsBound.answerCells = std::numeric_limits<qint64>::max();
     for (auto _ : state)
-        benchmark::DoNotOptimize(MarkdownParser::boundWideTables(rows));
+        benchmark::DoNotOptimize(MarkdownTableBounds::apply(rows, noCellsBound));
 }
 
 } // namespace

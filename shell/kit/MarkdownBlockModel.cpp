@@ -40,8 +40,9 @@ void MarkdownBlockModel::setBrightMode(bool brightMode)
     finishHighlightingIfIdle();
 }
 
-// Short answers are parsed at once; long ones on a background thread, one parse at a time, so
-// that updates arriving faster than a parse fold into the next one.
+// Answers that parse within a small part of a frame are parsed at once; others on a background
+// thread, one parse at a time, so that updates arriving faster than a parse fold into the next
+// one.
 void MarkdownBlockModel::parseLatest()
 {
     if (m_parseRunning) {
@@ -49,18 +50,14 @@ void MarkdownBlockModel::parseLatest()
         return;
     }
     const MarkdownParser::Style style{m_brightMode};
-    if (m_markdown.size() < backgroundParseLength) {
+    if (MarkdownParser::estimatedWork(m_markdown, maxForegroundParseWork + 1) <= maxForegroundParseWork) {
         apply(MarkdownParser::parse(m_markdown, style));
         return;
     }
-    // Nothing shown yet: the beginning (up to a paragraph break) is shown at once, while the
-    // whole answer is parsed in the background.
-    if (m_blocks.isEmpty()) {
-        qsizetype cut = m_markdown.lastIndexOf(QLatin1String("\n\n"), backgroundParseLength / 2);
-        if (cut <= 0)
-            cut = backgroundParseLength / 2;
-        apply(MarkdownParser::parse(m_markdown.left(cut), style));
-    }
+    // Nothing shown yet: a beginning that parses as quickly (up to a paragraph break) is shown
+    // at once, while the whole answer is parsed in the background.
+    if (m_blocks.isEmpty())
+        apply(MarkdownParser::parse(m_markdown.left(quicklyParsedBeginning()), style));
     m_parseRunning = true;
     const quint64 generation = ++m_parseGeneration;
     m_parse = QtConcurrent::run([markdown = m_markdown, style] { return MarkdownParser::parse(markdown, style); });
@@ -70,6 +67,17 @@ void MarkdownBlockModel::parseLatest()
         watcher->deleteLater();
     });
     watcher->setFuture(m_parse);
+}
+
+// The length of the longest beginning of the answer that parses within the foreground's work,
+// cut after a paragraph break in its later half when there is one.
+qsizetype MarkdownBlockModel::quicklyParsedBeginning() const
+{
+    qsizetype length = qMin(m_markdown.size(), qsizetype(maxForegroundParseWork));
+    while (length > 1 && MarkdownParser::estimatedWork(QStringView(m_markdown).left(length), maxForegroundParseWork + 1) > maxForegroundParseWork)
+        length /= 2;
+    const qsizetype paragraphBreak = m_markdown.lastIndexOf(QLatin1String("\n\n"), length - 2);
+    return paragraphBreak > length / 2 ? paragraphBreak : length;
 }
 
 void MarkdownBlockModel::takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks)

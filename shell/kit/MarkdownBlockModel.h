@@ -65,8 +65,9 @@ public:
         MarkerWidthRole,
     };
 
-    // Answers longer than this are parsed off the calling thread.
-    static constexpr qsizetype backgroundParseLength = 64 * 1024;
+    // Answers that may cost more than this to parse (see MarkdownParser::estimatedWork: about
+    // a few milliseconds) are parsed off the calling thread, whatever their length.
+    static constexpr qint64 maxForegroundParseWork = 32'000;
     // How long one frame may spend building rows for the view, and about how much text (in
     // characters, with a charge per block and per table cell) goes to the view in one batch.
     static constexpr qint64 revealNanosecondsPerFrame = 10'000'000;
@@ -120,6 +121,7 @@ signals:
 
 private:
     void parseLatest();
+    qsizetype quicklyParsedBeginning() const;
     void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
     void apply(QList<MarkdownBlock> fresh);
     void reveal(qint64 budgetNanoseconds);

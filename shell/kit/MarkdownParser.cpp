@@ -2,6 +2,7 @@
 
 #include "CodeText.h"
 #include "LinkPolicy.h"
+#include "MarkdownTableBounds.h"
 
 #include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
@@ -223,8 +224,8 @@ private:
 
 class BlockBuilder {
 public:
-    BlockBuilder(const Style &style, QList<int> cutTableLines)
-        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cutTableLines(std::move(cutTableLines))
+    BlockBuilder(const Style &style, QList<int> cutTableLines, QList<MarkdownTableBounds::Rest> rests)
+        : m_inline(inlineColors(style), maxParagraphPieceChars), m_cutTableLines(std::move(cutTableLines)), m_rests(std::move(rests))
     {
     }
 
@@ -234,12 +235,18 @@ public:
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter.get());
             if (event == CMARK_EVENT_ENTER) {
-                if (enter(node))
+                if (addRestIfMarker(node))
+                    cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+                else if (enter(node))
                     cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);  // its inside is done
             } else {
                 exit(node);
             }
         }
+        // A marker that did not come out as a paragraph of its own (it cannot, as far as is
+        // known): its rest goes at the end rather than nowhere.
+        while (m_nextRest < m_rests.size())
+            addRest(m_rests.at(m_nextRest++));
         for (qsizetype i = 1; i < m_blocks.size(); ++i) {
             m_blocks[i].previousQuoteDepth = m_blocks[i - 1].quoteDepth;
             m_blocks[i].followsCodeBlock = m_blocks[i - 1].kind == MarkdownBlock::Kind::CodeBlock
@@ -379,14 +386,27 @@ private:
         }
     }
 
+    // Text shown as it is, in pieces of at most `maxParagraphPieceChars` characters and
+    // `maxParagraphPieceLines` lines (a line break that ends a piece is in its plain text only).
     void addPlainPieces(const QString &text)
     {
         QList<InlineText> pieces;
-        for (qsizetype start = 0; start < text.size() || pieces.isEmpty(); start += maxParagraphPieceChars) {
+        for (qsizetype start = 0; start < text.size() || pieces.isEmpty();) {
+            qsizetype end = qMin(text.size(), start + maxParagraphPieceChars);
+            qsizetype lineBreak = start - 1;
+            for (int lines = 0; lines < maxParagraphPieceLines; ++lines) {
+                lineBreak = text.indexOf(u'\n', lineBreak + 1);
+                if (lineBreak < 0 || lineBreak >= end)
+                    break;
+                if (lines + 1 == maxParagraphPieceLines)
+                    end = lineBreak + 1;
+            }
             InlineText piece;
-            piece.plain = text.mid(start, maxParagraphPieceChars);
-            piece.html = piece.plain.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+            piece.plain = text.mid(start, end - start);
+            piece.html = QStringView(piece.plain).chopped(piece.plain.endsWith(u'\n') ? 1 : 0).toString().toHtmlEscaped();
+            piece.html.replace(u'\n', QStringLiteral("<br>"));
             pieces.append(piece);
+            start = end;
         }
         addTextPieces(MarkdownBlock{}, pieces);
     }
@@ -477,16 +497,41 @@ private:
         addBlock(block);
     }
 
-    void addTableCutNote()
+    void addTableCutNote() { addNote(QStringLiteral("This table is wider than %1 columns; only the first %1 are shown.").arg(maxTableColumns)); }
+
+    void addNote(const QString &text)
     {
         MarkdownBlock note;
-        note.plainText = QStringLiteral("This table is wider than %1 columns; only the first %1 are shown.").arg(maxTableColumns);
+        note.plainText = text;
         note.html = QStringLiteral("<i>") + note.plainText.toHtmlEscaped() + QStringLiteral("</i>");
         addBlock(note);
     }
 
+    // The paragraph that stands where table rows past the cell bounds were taken out gives way
+    // to them: a note, then the rows as plain text.
+    bool addRestIfMarker(cmark_node *node)
+    {
+        if (m_nextRest >= m_rests.size() || cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH
+            || cmark_node_get_start_line(node) != m_rests.at(m_nextRest).markerLine)
+            return false;
+        cmark_node *text = cmark_node_first_child(node);
+        if (!text || cmark_node_next(text) || literalOf(text) != MarkdownTableBounds::restMarker())
+            return false;
+        addRest(m_rests.at(m_nextRest++));
+        return true;
+    }
+
+    void addRest(const MarkdownTableBounds::Rest &rest)
+    {
+        if (!rest.note.isEmpty())
+            addNote(rest.note);
+        addPlainPieces(rest.text);
+    }
+
     InlineRenderer m_inline;  // for paragraphs, headings and table cells alike
     QList<int> m_cutTableLines;  // ascending
+    QList<MarkdownTableBounds::Rest> m_rests;  // in the order of their markers
+    qsizetype m_nextRest = 0;
     QList<MarkdownBlock> m_blocks;
     std::vector<Frame> m_frames;
     std::optional<PendingMarker> m_pending;
@@ -499,121 +544,20 @@ struct NodeDeleter {
     void operator()(cmark_node *node) const { cmark_node_free(node); }
 };
 
+MarkdownTableBounds::Limits tableLimits()
+{
+    MarkdownTableBounds::Limits limits;
+    limits.columns = maxTableColumns;
+    return limits;
+}
+
 void attachExtension(cmark_parser *parser, const char *name)
 {
     if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
         cmark_parser_attach_syntax_extension(parser, extension);
 }
 
-// Positions of the bars in a line that separate table cells (a bar after a backslash does not).
-QList<qsizetype> cellBars(const char *line, qsizetype length)
-{
-    QList<qsizetype> bars;
-    for (qsizetype i = 0; i < length; ++i) {
-        if (line[i] == '\\')
-            ++i;
-        else if (line[i] == '|')
-            bars.append(i);
-    }
-    return bars;
-}
-
-bool isDelimiterRow(const char *line, qsizetype length)
-{
-    bool hasDash = false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = line[i];
-        if (c == '-')
-            hasDash = true;
-        else if (c != '|' && c != ':' && c != ' ' && c != '\t' && c != '\r')  // '\r': a CRLF line end
-            return false;
-    }
-    return hasDash;
-}
-
-bool isBlank(const char *line, qsizetype length)
-{
-    for (qsizetype i = 0; i < length; ++i) {
-        if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-            return false;
-    }
-    return true;
-}
-
-// The line cut after its `maxTableColumns`-th cell (its own bars counted as GitHub tables do).
-qsizetype cutRowLength(const char *line, qsizetype length)
-{
-    const QList<qsizetype> bars = cellBars(line, length);
-    qsizetype first = 0;
-    while (first < length && (line[first] == ' ' || line[first] == '\t'))
-        ++first;
-    const qsizetype lastKept = (first < length && line[first] == '|') ? maxTableColumns : maxTableColumns - 1;
-    if (bars.size() <= lastKept + 1)
-        return length;
-    return bars.at(lastKept) + 1;
-}
-
 } // namespace
-
-QByteArray MarkdownParser::boundWideTables(const QByteArray &utf8, QList<int> *cutTableLines)
-{
-    if (cutTableLines)
-        cutTableLines->clear();
-    // Cheap check first: no line can be too wide when the whole text has few bars.
-    if (utf8.count('|') <= maxTableColumns)
-        return utf8;
-
-    struct Line {
-        qsizetype start;
-        qsizetype length;
-        int number;  // as Markdown counts lines
-    };
-    QList<Line> lines;
-    int number = 1;
-    for (qsizetype start = 0; start <= utf8.size();) {
-        qsizetype end = utf8.indexOf('\n', start);
-        if (end < 0)
-            end = utf8.size();
-        lines.append({start, end - start, number});
-        // A carriage return inside the line ends a line as well (a last one pairs with the break).
-        number += 1 + int(std::count(utf8.constData() + start, utf8.constData() + qMax(start, end - 1), '\r'));
-        start = end + 1;
-    }
-    QList<qsizetype> keep(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        keep[i] = lines[i].length;
-
-    bool cut = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const char *rule = utf8.constData() + lines[i].start;
-        if (!isDelimiterRow(rule, lines[i].length) || cutRowLength(rule, lines[i].length) == lines[i].length)
-            continue;
-        // A wide table: its header, delimiter row and body rows up to the next blank line.
-        qsizetype row = i - 1;
-        for (; row < lines.size(); ++row) {
-            const char *text = utf8.constData() + lines[row].start;
-            if (row > i && isBlank(text, lines[row].length))
-                break;
-            keep[row] = cutRowLength(text, lines[row].length);
-            cut = cut || keep[row] != lines[row].length;
-        }
-        if (cutTableLines)
-            cutTableLines->append(lines[i].number);
-        // The search goes on after the table: a body row that looks like a delimiter row starts
-        // no table of its own (walking the rest again from each such row would take square time).
-        i = row;
-    }
-    if (!cut)
-        return utf8;
-    QByteArray bounded;
-    bounded.reserve(utf8.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        bounded.append(utf8.constData() + lines[i].start, keep[i]);
-        if (i + 1 < lines.size())
-            bounded.append('\n');
-    }
-    return bounded;
-}
 
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style &style)
 {
@@ -624,11 +568,45 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style 
     attachExtension(parser.get(), "table");
     attachExtension(parser.get(), "tasklist");
     attachExtension(parser.get(), "strikethrough");
-    QList<int> cutTableLines;
-    const QByteArray utf8 = boundWideTables(markdown.toUtf8(), &cutTableLines);
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    MarkdownTableBounds::Result bounded = MarkdownTableBounds::apply(markdown.toUtf8(), tableLimits());
+    cmark_parser_feed(parser.get(), bounded.text.constData(), size_t(bounded.text.size()));
+    bounded.text.clear();
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return BlockBuilder(style, std::move(cutTableLines)).build(document.get());
+    return BlockBuilder(style, std::move(bounded.cutTableLines), std::move(bounded.rests)).build(document.get());
+}
+
+qint64 MarkdownParser::estimatedWork(QStringView markdown, qint64 enough)
+{
+    if (markdown.size() >= enough)
+        return enough;
+    // A table's rows have its header's cells, so that a table of short lines has many more
+    // cells than bars: every line is taken for a row as wide as the widest line.
+    // A block quote or list item costs more than a character: it is a block of its own.
+    qint64 lines = 1;
+    qint64 bars = 0;
+    qint64 widest = 0;
+    qint64 barsInLine = 0;
+    qint64 quoteMarks = 0;
+    qint64 listMarks = 0;
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        const QChar c = markdown[i];
+        if (c == u'|') {
+            ++barsInLine;
+        } else if (c == u'\n' || c == u'\r') {
+            ++lines;
+            bars += barsInLine;
+            widest = std::max(widest, barsInLine);
+            barsInLine = 0;
+        } else if (c == u'>') {
+            ++quoteMarks;
+        } else if ((c == u'-' || c == u'+' || c == u'*') && i + 1 < markdown.size() && markdown[i + 1] == u' ') {
+            ++listMarks;
+        }
+    }
+    bars += barsInLine;
+    widest = std::max(widest, barsInLine);
+    const qint64 cells = bars == 0 ? 0 : std::min(lines * (std::min<qint64>(widest, maxTableColumns) + 1), tableLimits().answerCells);
+    return std::min(enough, markdown.size() + quoteWork * quoteMarks + listItemWork * listMarks + cellWork * cells);
 }

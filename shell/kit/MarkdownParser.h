@@ -12,9 +12,10 @@
 //
 // Any input parses in bounded time and stack: the tree is walked without recursion, nesting
 // deeper than the shown depth is drawn flat at that depth, inline styles nest at most
-// `maxInlineNesting` deep (deeper ones show their text unstyled), tables wider than
-// `maxTableColumns` are cut before parsing (a note under the table says so), and long
-// paragraphs, code blocks and tables come in pieces of bounded size.
+// `maxInlineNesting` deep (deeper ones show their text unstyled), tables are bounded before
+// parsing (see MarkdownTableBounds: wider than `maxTableColumns` they are cut, past their cells
+// bounds the rest is plain text, a note says so either way), and long paragraphs, code blocks and
+// tables come in pieces of bounded size.
 namespace MarkdownParser {
 
 struct Style {
@@ -25,15 +26,20 @@ inline constexpr int maxShownDepth = 8;
 inline constexpr int maxInlineNesting = 16;
 inline constexpr int maxTableColumns = 64;
 inline constexpr int maxParagraphPieceChars = 3'000;
+inline constexpr int maxParagraphPieceLines = 200;  // of text shown as it is
 inline constexpr int maxCodePieceLines = 200;
 inline constexpr int maxCodePieceChars = 8'000;
 inline constexpr int maxTablePieceCells = 64;
 
 QList<MarkdownBlock> parse(const QString &markdown, const Style &style = {});
 
-// The Markdown with every table row wider than `maxTableColumns` cut to that many columns.
-// `cutTableLines` gets the line of each cut table's delimiter row, in order, counted from 1 as
-// Markdown counts lines (a lone carriage return ends one too).
-QByteArray boundWideTables(const QByteArray &utf8, QList<int> *cutTableLines = nullptr);
+// What parsing the Markdown costs at most, about, in characters' worth: its characters, the
+// block quotes and list items it could open (each costs about `quoteWork` or `listItemWork`
+// characters) and the table cells it could make (`cellWork` each). Counting stops at `enough`,
+// which is returned then; the answer is what that much work costs.
+inline constexpr qint64 quoteWork = 4;
+inline constexpr qint64 listItemWork = 16;
+inline constexpr qint64 cellWork = 4;
+qint64 estimatedWork(QStringView markdown, qint64 enough);
 
 } // namespace MarkdownParser

@@ -3,6 +3,7 @@
 // time). Deep nesting used to overflow the stack in recursive walks of the tree.
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
+#include "MarkdownTableBounds.h"
 #include "WideMarkdownTable.h"
 
 #include <QQmlComponent>
@@ -202,7 +203,9 @@ void MarkdownHostileTest::manyWideDelimiterLikeRowsAreCut()
     // Every row looks like a delimiter row wider than the shown columns.
     const QByteArray row = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns + 1);
     const int rows = 2'000;
-    const QByteArray bounded = MarkdownParser::boundWideTables((row + '\n').repeated(rows));
+    MarkdownTableBounds::Limits noCellsBound;  // the cut alone
+    noCellsBound.tableCells = noCellsBound.answerCells = std::numeric_limits<qint64>::max();
+    const QByteArray bounded = MarkdownTableBounds::apply((row + '\n').repeated(rows), noCellsBound).text;
     const QByteArray cutRow = QByteArray("|") + QByteArray("-|").repeated(MarkdownParser::maxTableColumns);
     QCOMPARE(bounded, (cutRow + '\n').repeated(rows));
 }
