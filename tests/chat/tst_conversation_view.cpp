@@ -214,6 +214,49 @@ private slots:
         QCOMPARE(titles.size(), 6);
     }
 
+    // The chat screen has one input field. When the chat fills, the bar glides from the welcome
+    // view's place to the chat's and back when it empties, the same field all the way: keys typed
+    // at once and keys typed while it moves all reach it, with the cursor and focus kept.
+    void oneFieldMovesWithItsTextAndFocus()
+    {
+        QQuickItem *bar = named(root(), "chatInputBar").value(0);
+        QQuickItem *move = named(root(), "chatInputMove").value(0);
+        QVERIFY(bar && move);
+        QQuickItem *field = named(bar, "chatInputField").value(0);
+        QCOMPARE(named(root(), "chatInputField"), QList<QQuickItem *>{field});
+        QTRY_VERIFY(field->hasActiveFocus()); // the welcome view's own focus, 0.5 s after it shows
+        const QRectF welcomePlace = sceneRect(named(root(), "welcomeInputPlace").value(0));
+        QTRY_COMPARE(sceneRect(bar), welcomePlace);
+
+        QTest::keyClick(m_view.get(), 'd');
+        QTest::keyClick(m_view.get(), 'r');
+        store()->upsertMessage(message("user", "first")); // the chat fills, as a send fills it
+        QVERIFY(move->property("isMoving").toBool());
+        const QString letters = QStringLiteral("abcdefghijklmnop");
+        int typedWhileMoving = 0;
+        for (int i = 0; i < letters.size(); ++i) {
+            if (i >= 4)
+                QTest::qWait(16); // one key a frame from here on
+            typedWhileMoving += move->property("isMoving").toBool() ? 1 : 0;
+            QTest::keyClick(m_view.get(), letters[i].toLatin1());
+        }
+        QVERIFY(typedWhileMoving > 4);
+        QCOMPARE(store()->inputText(), "dr" + letters);
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
+        QVERIFY(sceneRect(bar).top() > welcomePlace.top());
+        QCOMPARE(named(root(), "chatInputField"), QList<QQuickItem *>{field});
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("cursorPosition").toInt(), 18);
+
+        store()->clearMessages(); // and back, text and focus kept
+        QTRY_VERIFY(named(root(), "welcomeInputPlace").value(0));
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "welcomeInputPlace").value(0)));
+        QCOMPARE(field->property("text").toString(), "dr" + letters);
+        QVERIFY(field->hasActiveFocus());
+    }
+
     // Nothing of the chat lies under the context counter or the input bar.
     void timelineEndsAboveTheBottomBar()
     {
