@@ -1,11 +1,12 @@
 #pragma once
 
+#include "HeroNamespace.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "HeroNamespace.h"
 class HeroView;
 
 // One place of a shared move: the spot in a layout where the namespace's view for `heroId`

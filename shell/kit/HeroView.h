@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "HeroNamespace.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
@@ -9,7 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 class HeroEffect;
-#include "HeroNamespace.h"
 
 // The object of a shared move: one item (its children go with it) that stands over the current
 // place of its id in the namespace and, when another place takes over, glides there on a spring
