@@ -37,7 +37,12 @@ Item {
         contentHeight: Math.max(height, column.implicitHeight)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        // Shown whenever the upper part scrolls, so a capsule row under the input bar is seen to
+        // be reachable.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "welcomeScrollBar"
+            policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Column {
             id: column
