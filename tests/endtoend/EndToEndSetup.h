@@ -5,6 +5,7 @@
 
 #include "ZelbitApp.h"
 
+#include <QQuickWindow>
 #include <QtTest>
 
 namespace EndToEndSetup {
@@ -38,6 +39,16 @@ inline void prepareProcess(const QTemporaryDir &dir)
     QCoreApplication::setOrganizationName(QStringLiteral("Tovik"));
     ZelbitApp::loadBundleFonts();
     ZelbitApp::installDesktopServices();
+}
+
+// The app's main window: the visible window among the engine's root objects; null when none.
+inline QQuickWindow *mainWindow(ZelbitApp &app)
+{
+    for (QObject *root : app.engine().rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 } // namespace EndToEndSetup

@@ -180,10 +180,7 @@ private slots:
         qputenv("RUST_LOG", "error");
         m_app = std::make_unique<ZelbitApp>();
         QVERIFY(m_app->showScenes());
-        for (QObject *root : m_app->engine().rootObjects()) {
-            if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->isVisible())
-                m_window = window;
-        }
+        m_window = EndToEndSetup::mainWindow(*m_app);
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();

@@ -97,10 +97,7 @@ private:
         qputenv("STANDIN_INPUT_LOG", inputLogPath().toUtf8());
         m_app = std::make_unique<ZelbitApp>();
         QVERIFY(m_app->showScenes());
-        for (QObject *root : m_app->engine().rootObjects()) {
-            if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->isVisible())
-                m_window = window;
-        }
+        m_window = EndToEndSetup::mainWindow(*m_app);
         QVERIFY(m_window);
         m_window->resize(size);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
