@@ -106,8 +106,7 @@ private slots:
         m_field->forceActiveFocus();
         QVERIFY(m_field->hasActiveFocus());
         const QRectF start = sceneRect(m_view);
-        int hiddenMoments = 0;
-        connect(m_view, &QQuickItem::visibleChanged, this, [&] { hiddenMoments += m_view->isVisible() ? 0 : 1; });
+        QSignalSpy visibility(m_view, &QQuickItem::visibleChanged);
         if (oldPlaceGoesFirst) {
             m_welcome->setParentItem(nullptr); // as a Loader drops its view
             m_chat->setVisible(true);
@@ -125,7 +124,7 @@ private slots:
         QCOMPARE(sceneRect(m_view), end);
         QCOMPARE(m_view->width(), 400.0);
         QVERIFY(m_field->hasActiveFocus());
-        QCOMPARE(hiddenMoments, 0);
+        QCOMPARE(visibility.count(), 0); // never hidden, not even for a moment
         delete m_welcome;
     }
 
