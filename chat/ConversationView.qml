@@ -68,6 +68,7 @@ Item {
             sourceComponent: GrokWelcomeView {
                 objectName: "welcomeView"
                 screenState: viewState
+                heroAnimation: sharedMoves
             }
         }
 
@@ -76,7 +77,7 @@ Item {
             width: parent.width
             // The timeline ends above the input bar and the chip or counter row, so they never
             // lie over its text; the command card opens over it only while the user picks a prompt.
-            height: parent.height - Math.max(36, bottomBar.anchors.bottomMargin + chatInput.height
+            height: parent.height - Math.max(36, bottomBar.anchors.bottomMargin + chatInputPlace.height
                                                   + (promptOrCounterRow.visible ? promptOrCounterRow.height + bottomBar.spacing : 0)
                                                   + 8)
             active: viewState.hasMessages
@@ -279,26 +280,57 @@ Item {
             }
         }
 
+        // Where the input bar stands under the timeline.
+        HeroEffect {
+            id: chatInputPlace
+            objectName: "chatInputPlace"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(320, parent.width - 2 * viewState.inputSidePadding)
+            heroNamespace: sharedMoves
+            heroId: "chatInput"
+        }
+    }
+
+    // The one input bar of the screen. It stands in the welcome view's place while the chat is
+    // empty and in the bottom bar's place otherwise, and glides between the two with the
+    // column's spring when the chat fills or empties. Being one field, it keeps its text, cursor
+    // and focus through the move, so nothing typed meanwhile is lost. It takes the inputs of the
+    // host whose place it holds: the welcome view's (no pause button, the plain placeholder, no
+    // command card, the focus 0.5 s after the welcome view shows) or the chat's.
+    HeroNamespace { id: sharedMoves }
+    HeroView {
+        id: chatInputMove
+        objectName: "chatInputMove"
+        heroNamespace: sharedMoves
+        heroId: "chatInput"
+        response: 0.55
+        dampingFraction: 0.85
+        implicitWidth: chatInput.implicitWidth
+        implicitHeight: chatInput.implicitHeight
+        readonly property bool inWelcome: !viewState.hasMessages
+
         GrokChatInputView {
             id: chatInput
             objectName: "chatInputBar"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(320, parent.width - 2 * viewState.inputSidePadding)
+            anchors.fill: parent
             inputText: chat.viewStore ? chat.viewStore.inputText : ""
-            isSending: chat.viewStore ? chat.viewStore.isSending : false
-            isMainConversation: viewState.isMainConversation
-            showPause: viewState.tovikManager.shouldShowPauseButton
-            autoFocus: false
+            isSending: !chatInputMove.inWelcome && chat.viewStore ? chat.viewStore.isSending : false
+            isMainConversation: !chatInputMove.inWelcome && viewState.isMainConversation
+            showPause: !chatInputMove.inWelcome && viewState.tovikManager.shouldShowPauseButton
+            autoFocus: chatInputMove.inWelcome
             onEdited: (text) => chat.viewStore.inputText = text
             onSendMessage: viewState.sendMessage()
-            onTextChange: (text) => viewState.handleTextChange(text)
+            onTextChange: (text) => {
+                if (!chatInputMove.inWelcome)
+                    viewState.handleTextChange(text)
+            }
             onPause: viewState.restartAgent()
             onFieldHasFocusChanged: viewState.isFocused = fieldHasFocus
         }
         Connections {
             target: viewState
             function onIsFocusedChanged() {
-                if (viewState.isFocused && bottomBar.visible)
+                if (viewState.isFocused)
                     chatInput.focusField()
             }
         }

@@ -3,15 +3,15 @@ import Tovik.Chat
 import QtQuick
 import QtQuick.Controls
 
-// The empty chat: the header in its welcome size, six suggestion capsules in two rows, an input
-// bar that takes the focus by itself, and the terms and privacy links. A capsule sends its
-// request at once.
+// The empty chat: the header in its welcome size, six suggestion capsules in two rows, the place
+// of the chat screen's input bar (which takes the focus by itself here), and the terms and privacy
+// links. A capsule sends its request at once.
 Item {
     id: welcome
 
     property ConversationViewState screenState
-    readonly property var store: screenState ? screenState.viewStore : null
-    readonly property alias inputBar: input
+    // The chat screen's namespace of shared moves, in which this view holds the input bar's place.
+    property HeroNamespace heroAnimation
 
     Component.onCompleted: if (screenState) screenState.welcomeAppeared()
 
@@ -37,7 +37,12 @@ Item {
         contentHeight: Math.max(height, column.implicitHeight)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        // Shown whenever the upper part scrolls, so a capsule row under the input bar is seen to
+        // be reachable.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "welcomeScrollBar"
+            policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Column {
             id: column
@@ -55,30 +60,24 @@ Item {
             }
             Item { width: 1; height: welcome.gaps[1] }
 
-            Column {
+            // Two rows of three where the labels fit whole; else more rows of fewer capsules.
+            SuggestionRows {
                 id: suggestions
+                objectName: "suggestions"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: parent.width - 2 * column.sidePadding
-                spacing: 16
+                spacing: 12
+                rowSpacing: 16
+                maximumPerRow: 3
                 Repeater {
-                    model: 2
-                    Row {
-                        id: suggestionRow
-                        readonly property int rowIndex: index
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 12
-                        Repeater {
-                            model: 3
-                            CapsuleSuggestionButton {
-                                readonly property int position: suggestionRow.rowIndex * 3 + index
-                                readonly property var item: SuggestionItems.items[position]
-                                width: Math.min(implicitWidth, (suggestions.width - 24) / 3)
-                                title: item.title
-                                symbol: item.icon
-                                animationDelay: SuggestionItems.animationDelay(position)
-                                onClicked: welcome.screenState.handleSuggestionTap(position)
-                            }
-                        }
+                    model: SuggestionItems.items
+                    CapsuleSuggestionButton {
+                        required property int index
+                        required property var modelData
+                        title: modelData.title
+                        symbol: modelData.icon
+                        animationDelay: SuggestionItems.animationDelay(index)
+                        onClicked: welcome.screenState.handleSuggestionTap(index)
                     }
                 }
             }
@@ -91,19 +90,15 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
 
-        GrokChatInputView {
-            id: input
-            objectName: "welcomeInputBar"
+        // The input bar's place: the chat screen's one input bar stands here while this view
+        // shows, and moves in and out of it (shared move "chatInput" in `heroAnimation`).
+        HeroEffect {
+            id: inputPlace
+            objectName: "welcomeInputPlace"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(320, parent.width - 2 * column.sidePadding)
-            inputText: welcome.store ? welcome.store.inputText : ""
-            isSending: false
-            isMainConversation: false
-            showPause: false
-            autoFocus: true
-            onEdited: (text) => welcome.store.inputText = text
-            onSendMessage: welcome.screenState.sendMessage()
-            onPause: welcome.screenState.restartAgent()
+            heroNamespace: welcome.heroAnimation
+            heroId: "chatInput"
         }
         Item { width: 1; height: 16 }
 

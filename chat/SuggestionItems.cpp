@@ -58,7 +58,10 @@ QVariantList SuggestionItems::welcomeGaps(double room, double headerPadding, dou
     const double spare = room - (wanted[0] + wanted[1] + wanted[2] + wanted[3]);
     QList<double> gaps = wanted;
     if (spare >= 0) {
-        gaps[0] += spare;
+        // Both flexible gaps grow alike: the header and the suggestions sit between the top and
+        // the input bar, not pressed against either.
+        gaps[0] += spare / 2;
+        gaps[3] += spare / 2;
     } else {
         double shortage = -spare;
         for (int gap : {0, 3, 1, 2}) {

@@ -36,8 +36,8 @@ public:
     Q_INVOKABLE static double headerBottomPadding(double height);
     Q_INVOKABLE static double suggestionsBottomPadding(double height);
     // The welcome view's gaps (above the header, under it, under the suggestions, above the
-    // input bar) for `room`, the height left besides the header and the suggestions. With room
-    // to spare the top gap takes it; short of room the gaps give way, the outer ones first, down
-    // to small floors.
+    // input bar) for `room`, the height left besides the header and the suggestions. Room to
+    // spare goes in equal halves to the two flexible gaps (above the header, above the input
+    // bar); short of room the gaps give way, the outer ones first, down to small floors.
     Q_INVOKABLE static QVariantList welcomeGaps(double room, double headerPadding, double suggestionsPadding);
 };

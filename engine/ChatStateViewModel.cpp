@@ -27,12 +27,18 @@ QList<Conversation> ChatStateViewModel::allConversations() const
 
 void ChatStateViewModel::reloadMainConversation()
 {
-    QMetaObject::invokeMethod(this, [this] {
-        applyConversations(defaultMainConversation(), {});
+    QMetaObject::invokeMethod(this, [this, askedAt = snapshotOfOpenChat()] {
+        applyConversations(defaultMainConversation(), {}, askedAt);
     }, Qt::QueuedConnection);
 }
 
 void ChatStateViewModel::applyConversations(const Conversation &main, const QList<Conversation> &conversations)
+{
+    applyConversations(main, conversations, snapshotOfOpenChat());
+}
+
+void ChatStateViewModel::applyConversations(const Conversation &main, const QList<Conversation> &conversations,
+                                            const ChatSnapshot &askedAt)
 {
     QList<Conversation> all{main};
     all.append(conversations);
@@ -44,16 +50,34 @@ void ChatStateViewModel::applyConversations(const Conversation &main, const QLis
     rememberCurrentChat(main.id);
     m_chatListStore.setSelectedChat(main);
     m_conversationStore.setConversation(main);
-    QMetaObject::invokeMethod(this, &ChatStateViewModel::clearConversationStore, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, askedAt] { clearConversationStore(askedAt); }, Qt::QueuedConnection);
 }
 
-void ChatStateViewModel::clearConversationStore()
+ChatStateViewModel::ChatSnapshot ChatStateViewModel::snapshotOfOpenChat() const
 {
-    m_conversationStore.setMessages({});
-    m_conversationStore.setInputText(QString());
-    m_conversationStore.setIsSending(false);
+    ChatSnapshot snapshot{m_conversationStore.inputText(), {}};
+    for (const ChatMessage &message : m_conversationStore.messages())
+        snapshot.messageIds.insert(message.id);
+    return snapshot;
+}
+
+// The clear runs turns after it was asked for (a window's layout asks as it appears). Keys typed
+// and messages sent in those turns are newer than the request: they stay, with the sending flag
+// of a message that went out.
+void ChatStateViewModel::clearConversationStore(const ChatSnapshot &askedAt)
+{
+    QList<ChatMessage> newer;
+    for (const ChatMessage &message : m_conversationStore.messages()) {
+        if (!askedAt.messageIds.contains(message.id))
+            newer.append(message);
+    }
+    m_conversationStore.setMessages(newer);
+    if (m_conversationStore.inputText() == askedAt.inputText)
+        m_conversationStore.setInputText(QString());
+    if (newer.isEmpty())
+        m_conversationStore.setIsSending(false);
     m_conversationStore.setErrorText(std::nullopt);
-    m_conversationStore.setCurrentContextCount(0);
+    m_conversationStore.setCurrentContextCount(m_conversationStore.messagesInContextCount());
     Diagnostics::print(QStringLiteral("🔍 DEBUG: Cleared chat history on fresh app launch"));
 }
 
@@ -110,13 +134,13 @@ void ChatStateViewModel::deleteConversations(const QList<Conversation> &conversa
     QSet<QString> ids;
     for (const Conversation &conversation : conversations)
         ids.insert(conversation.id);
-    QMetaObject::invokeMethod(this, [this, ids] {
+    QMetaObject::invokeMethod(this, [this, ids, askedAt = snapshotOfOpenChat()] {
         QList<Conversation> kept;
         for (const Conversation &conversation : m_conversations) {
             if (!ids.contains(conversation.id))
                 kept.append(conversation);
         }
-        applyConversations(m_mainChat, kept);
+        applyConversations(m_mainChat, kept, askedAt);
     }, Qt::QueuedConnection);
 }
 

@@ -6,11 +6,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 // The root of one window's conversation state: the main conversation and the user's other
 // conversations (newest first). It owns the sidebar's store and the open conversation's store
 // and keeps both in step when the list or the selection changes. Reloads and deletions make the
-// main conversation current and clear the open chat one main-thread turn later.
+// main conversation current and clear the open chat one main-thread turn later; the clear drops
+// what the chat held when the reload or deletion was asked for, never what the user typed or
+// sent while it waited.
 class ChatStateViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(ChatListViewModel *chatListStore READ chatListStore CONSTANT)
@@ -51,7 +54,15 @@ signals:
     void conversationsChanged();
 
 private:
-    void clearConversationStore();
+    // What the open chat held when a reset was asked for: the clear drops exactly that.
+    struct ChatSnapshot {
+        QString inputText;
+        QSet<QString> messageIds;
+    };
+    ChatSnapshot snapshotOfOpenChat() const;
+    void applyConversations(const Conversation &main, const QList<Conversation> &conversations,
+                            const ChatSnapshot &askedAt);
+    void clearConversationStore(const ChatSnapshot &askedAt);
     void setConversations(const QList<Conversation> &conversations);
     static void rememberCurrentChat(const QString &id);
 

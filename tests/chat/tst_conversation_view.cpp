@@ -30,6 +30,11 @@ QList<QQuickItem *> named(QQuickItem *root, const QString &name)
     return QuickTree::itemsNamed(root, name, true);
 }
 
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 } // namespace
 
 class ConversationViewTest : public QObject {
@@ -95,8 +100,9 @@ private slots:
         QVERIFY(named(root(), "bottomBar").isEmpty());
     }
 
-    // A new user sees the whole input bar and the footer without scrolling, also in the app's
-    // smallest windows; a tall window keeps the full gaps around the suggestions.
+    // A new user sees the whole input bar, standing in the welcome view's place for it, and the
+    // footer without scrolling, also in the app's smallest windows; a tall window keeps the full
+    // gaps around the suggestions.
     void welcomeKeepsInputBarAndFooterInSight_data()
     {
         QTest::addColumn<QSize>("size");
@@ -116,18 +122,20 @@ private slots:
         QTest::qWait(50);
         QQuickItem *welcome = named(root(), "welcomeView").value(0);
         QVERIFY(welcome);
+        QQuickItem *input = named(root(), "chatInputBar").value(0);
+        QQuickItem *footer = named(welcome, "welcomeFooter").value(0);
+        QQuickItem *place = named(welcome, "welcomeInputPlace").value(0);
+        QVERIFY(input && footer && place);
+        QTRY_COMPARE(sceneRect(input), sceneRect(place));
         const QRectF window(0, 0, size.width(), size.height());
-        for (const char *name : {"welcomeInputBar", "welcomeFooter"}) {
-            QQuickItem *item = named(welcome, name).value(0);
-            QVERIFY2(item, name);
-            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            QVERIFY2(window.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(name)
+        for (QQuickItem *item : {input, footer}) {
+            const QRectF rect = sceneRect(item);
+            QVERIFY2(window.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(item->objectName())
                                                            .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
         }
         if (roomy) {
             // The input bar lies at least the suggestions' padding plus 20 below the last capsule.
             // (The capsules rise into place within 0.9 s.)
-            QQuickItem *input = named(welcome, "welcomeInputBar").first();
             const auto gapUnderCapsules = [&] {
                 double lowestCapsule = 0;
                 for (QQuickItem *item : allItems(welcome)) {
@@ -138,6 +146,115 @@ private slots:
             };
             QTRY_VERIFY2(gapUnderCapsules() >= 20 + 32 - 0.5, qPrintable(QString::number(gapUnderCapsules())));
         }
+    }
+
+    // In a window with height to spare, the two flexible gaps (above the header, above the input
+    // bar) share it: the welcome view is not pressed against the bottom under a blank top.
+    void tallWelcomeSharesItsSpareHeight()
+    {
+        m_view->resize(1000, 900);
+        QTRY_COMPARE(root()->size(), QSizeF(1000, 900));
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QQuickItem *header = nullptr;
+        for (QQuickItem *item : allItems(welcome)) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith("AppHeaderView"))
+                header = item;
+        }
+        QQuickItem *suggestions = named(welcome, "suggestions").value(0);
+        QQuickItem *input = named(root(), "chatInputBar").value(0);
+        QVERIFY(header && suggestions && input);
+        const auto gaps = [&] {
+            const double aboveHeader = sceneRect(header).top() - sceneRect(welcome).top() - 40;
+            const double aboveInput = sceneRect(input).top() - sceneRect(suggestions).bottom() - 32 - 20;
+            return std::pair{aboveHeader, aboveInput};
+        };
+        QTRY_VERIFY2(gaps().second > 100 && std::abs(gaps().first - gaps().second) <= 1,
+                     qPrintable(QStringLiteral("above the header %1 + 40, above the input bar %2 + 52")
+                                    .arg(gaps().first).arg(gaps().second)));
+    }
+
+    // Where three capsules do not fit a row at their own widths, the rows hold fewer capsules,
+    // and every label reads whole. (400 wide is the chat beside the open sidebar in a 600-point
+    // window.)
+    void suggestionLabelsReadWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("wide") << 1000 << 2;
+        QTest::newRow("app window") << 600 << 2;
+        QTest::newRow("beside the sidebar") << 400 << 3;
+        QTest::newRow("narrow") << 300 << 6;
+    }
+
+    void suggestionLabelsReadWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(int, rows);
+        m_view->resize(width, 500);
+        QTRY_COMPARE(root()->width(), qreal(width));
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QQuickItem *suggestions = named(welcome, "suggestions").value(0);
+        QVERIFY(suggestions);
+        QTRY_COMPARE(suggestions->property("rowCount").toInt(), rows);
+        QStringList titles;
+        for (QQuickItem *capsule : allItems(suggestions)) {
+            if (!QString::fromLatin1(capsule->metaObject()->className()).startsWith("CapsuleSuggestionButton"))
+                continue;
+            const QString title = capsule->property("title").toString();
+            titles << title;
+            // (Across only: the capsules rise 15 points into place as they fade in.)
+            const QRectF rect = sceneRect(capsule);
+            QVERIFY2(rect.left() >= sceneRect(suggestions).left() && rect.right() <= sceneRect(suggestions).right(),
+                     qPrintable(title));
+            for (QQuickItem *item : allItems(capsule)) {
+                if (item->inherits("QQuickText") && item->property("text").toString() == title)
+                    QVERIFY2(!item->property("truncated").toBool(), qPrintable(title + " is cut"));
+            }
+        }
+        QCOMPARE(titles.size(), 6);
+    }
+
+    // The chat screen has one input field. When the chat fills, the bar glides from the welcome
+    // view's place to the chat's and back when it empties, the same field all the way: keys typed
+    // at once and keys typed while it moves all reach it, with the cursor and focus kept.
+    void oneFieldMovesWithItsTextAndFocus()
+    {
+        QQuickItem *bar = named(root(), "chatInputBar").value(0);
+        QQuickItem *move = named(root(), "chatInputMove").value(0);
+        QVERIFY(bar && move);
+        QQuickItem *field = named(bar, "chatInputField").value(0);
+        QCOMPARE(named(root(), "chatInputField"), QList<QQuickItem *>{field});
+        QTRY_VERIFY(field->hasActiveFocus()); // the welcome view's own focus, 0.5 s after it shows
+        const QRectF welcomePlace = sceneRect(named(root(), "welcomeInputPlace").value(0));
+        QTRY_COMPARE(sceneRect(bar), welcomePlace);
+
+        QTest::keyClick(m_view.get(), 'd');
+        QTest::keyClick(m_view.get(), 'r');
+        store()->upsertMessage(message("user", "first")); // the chat fills, as a send fills it
+        QVERIFY(move->property("isMoving").toBool());
+        const QString letters = QStringLiteral("abcdefghijklmnop");
+        int typedWhileMoving = 0;
+        for (int i = 0; i < letters.size(); ++i) {
+            if (i >= 4)
+                QTest::qWait(16); // one key a frame from here on
+            typedWhileMoving += move->property("isMoving").toBool() ? 1 : 0;
+            QTest::keyClick(m_view.get(), letters[i].toLatin1());
+        }
+        QVERIFY(typedWhileMoving > 4);
+        QCOMPARE(store()->inputText(), "dr" + letters);
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
+        QVERIFY(sceneRect(bar).top() > welcomePlace.top());
+        QCOMPARE(named(root(), "chatInputField"), QList<QQuickItem *>{field});
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("cursorPosition").toInt(), 18);
+
+        store()->clearMessages(); // and back, text and focus kept
+        QTRY_VERIFY(named(root(), "welcomeInputPlace").value(0));
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "welcomeInputPlace").value(0)));
+        QCOMPARE(field->property("text").toString(), "dr" + letters);
+        QVERIFY(field->hasActiveFocus());
     }
 
     // Nothing of the chat lies under the context counter or the input bar.

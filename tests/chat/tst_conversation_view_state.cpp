@@ -14,6 +14,7 @@
 #include "ProcessTree.h"
 #include "SoundManager.h"
 #include "SuggestionItems.h"
+#include "SuggestionRows.h"
 #include "TestSupportPaths.h"
 #include "TovikManager.h"
 
@@ -359,7 +360,7 @@ private slots:
         QTest::addColumn<double>("room");
         QTest::addColumn<QList<double>>("gaps");
         // Paddings 32 and 20 want 40 + 32 + 20 + 20 = 112.
-        QTest::newRow("room to spare goes on top") << 150.0 << QList<double>{78, 32, 20, 20};
+        QTest::newRow("room to spare is shared by the flexible gaps") << 150.0 << QList<double>{59, 32, 20, 39};
         QTest::newRow("just enough") << 112.0 << QList<double>{40, 32, 20, 20};
         QTest::newRow("top gives first, then the bottom, then under the header") << 70.0 << QList<double>{12, 30, 20, 8};
         QTest::newRow("all down to their floors") << 0.0 << QList<double>{12, 16, 12, 8};
@@ -373,6 +374,29 @@ private slots:
         for (double gap : gaps)
             expected << gap;
         QCOMPARE(SuggestionItems::welcomeGaps(room, 32, 20), expected);
+    }
+
+    // The capsules of a row keep their own widths: three per row while every row of three fits,
+    // else two, else one; only then is a label cut.
+    void suggestionRowsPerRow_data()
+    {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<int>("perRow");
+        // Rows of three are 140+160+150+24 = 474 and 180+140+160+24 = 504 wide; rows of two 312,
+        // 342 and 312.
+        QTest::newRow("both rows of three fit") << 504.0 << 3;
+        QTest::newRow("the wider row of three does not") << 503.0 << 2;
+        QTest::newRow("rows of two fit") << 342.0 << 2;
+        QTest::newRow("one per row") << 341.0 << 1;
+        QTest::newRow("narrower than a capsule") << 100.0 << 1;
+    }
+
+    void suggestionRowsPerRow()
+    {
+        QFETCH(double, available);
+        QFETCH(int, perRow);
+        const QList<double> widths{140, 160, 150, 180, 140, 160};
+        QCOMPARE(SuggestionRows::perRow(widths, available, 12, 3), perRow);
     }
 
     // ---- welcome suggestions ------------------------------------------------------------

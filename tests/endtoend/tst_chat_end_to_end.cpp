@@ -12,6 +12,7 @@
 
 #include "ConversationViewState.h"
 #include "Diagnostics.h"
+#include "EndToEndSetup.h"
 #include "FakeChatCompletionsServer.h"
 #include "ProcessTree.h"
 #include "QuickTree.h"
@@ -169,39 +170,17 @@ private slots:
     void initTestCase()
     {
         Diagnostics::setEnabled(false);
-        QVERIFY(m_dir.isValid());
-        // The bundle's resources, linked, with a Helpers folder of our own.
-        const QDir bundle(QStringLiteral(TOVIK_BUNDLE_RESOURCES_PATH));
-        QVERIFY(QDir().mkpath(m_dir.filePath("Resources/Helpers")));
-        for (const QString &entry : bundle.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry != "Helpers")
-                QVERIFY(QFile::link(bundle.filePath(entry), m_dir.filePath("Resources/" + entry)));
-        }
+        EndToEndSetup::prepareProcess(m_dir);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_server.listen());
         QVERIFY(m_server.writeAgentConfig(m_dir.filePath("codex-home")));
-        for (const char *folder : {"home", "home/Desktop", "config", "data", "cache"})
-            QVERIFY(QDir().mkpath(m_dir.filePath(folder)));
-        qputenv("HOME", m_dir.filePath("home").toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toUtf8());
-        qputenv("TOVIK_RESOURCES_DIR", m_dir.filePath("Resources").toUtf8());
+        QVERIFY(QDir().mkpath(m_dir.filePath("home/Desktop")));
         qputenv("CODEX_HOME", m_dir.filePath("codex-home").toUtf8());
-        qputenv("OPENAI_API_KEY", "sk-fake-key");
         qputenv("RUST_LOG", "error");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring: the key comes from OPENAI_API_KEY
-
-        // What main() does.
-        QCoreApplication::setApplicationName(QStringLiteral("Tovik"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Tovik"));
-        ZelbitApp::loadBundleFonts();
-        ZelbitApp::installDesktopServices();
         m_app = std::make_unique<ZelbitApp>();
         QVERIFY(m_app->showScenes());
-        for (QObject *root : m_app->engine().rootObjects()) {
-            if (auto *window = qobject_cast<QQuickWindow *>(root); window && window->isVisible())
-                m_window = window;
-        }
+        m_window = EndToEndSetup::mainWindow(*m_app);
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();

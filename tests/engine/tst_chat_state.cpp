@@ -154,6 +154,48 @@ private slots:
         QCOMPARE(ids(state.chatListStore()->chats()), QStringList({Conversation::mainId}));
         QVERIFY(state.conversations().isEmpty());
     }
+
+    // A window's layout asks for the reload as it appears; the clear comes two turns later. What
+    // the user typed or sent in those turns is newer than the request and stays; what the chat
+    // held when it was asked for goes.
+    void keysAndSendsWhileAReloadWaitsStay_data()
+    {
+        QTest::addColumn<int>("turnsBeforeTyping");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("typed before the reload applies") << 0 << false;
+        QTest::newRow("typed between apply and clear") << 1 << false;
+        QTest::newRow("sent while the clear waits") << 1 << true;
+    }
+
+    void keysAndSendsWhileAReloadWaitsStay()
+    {
+        QFETCH(int, turnsBeforeTyping);
+        QFETCH(bool, sends);
+        ChatStateViewModel state;
+        ConversationViewModel *store = state.conversationStore();
+        store->upsertMessage(ChatMessage{"old", "user", "from before", Conversation::mainId, "", "", 1, 0});
+        store->setInputText("old draft");
+        store->setIsSending(true);
+        QStringList lines;
+        Diagnostics::setSink([&](const QString &line) { lines << line; });
+        state.reloadMainConversation();
+        for (int turn = 0; turn < turnsBeforeTyping; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(lines.isEmpty()); // the clear has not run yet
+        store->setInputText("abcdefghijklmnop");
+        if (sends) {
+            store->upsertMessage(ChatMessage{"new", "user", "first", Conversation::mainId, "", "", 2, 0});
+            store->setInputText("second");
+        }
+        QTRY_COMPARE(lines.count("🔍 DEBUG: Cleared chat history on fresh app launch"), 1);
+        Diagnostics::setSink({});
+        QCOMPARE(store->inputText(), QString(sends ? "second" : "abcdefghijklmnop"));
+        QStringList left;
+        for (const ChatMessage &message : store->messages())
+            left << message.id;
+        QCOMPARE(left, sends ? QStringList{"new"} : QStringList{});
+        QCOMPARE(store->isSending(), sends);
+    }
 };
 
 QTEST_GUILESS_MAIN(ChatStateTest)
