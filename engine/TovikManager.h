@@ -65,8 +65,9 @@ public:
         UrlOpener *urlOpener = nullptr;
         ApiKeyStore *apiKeys = nullptr;
         std::optional<FullDiskAccessGate> gate;  // default: the real file system
-        QString agentExecutable;                 // default: the bundle's Helpers/codex
-        QString homeDirectory;                   // default: the user's home folder
+        AgentRunner *runner = nullptr;           // default: a CodexRunner of the manager's own
+        QString agentExecutable;                 // that runner's agent; default: the bundle's Helpers/codex
+        QString homeDirectory;                   // its home folder; default: the user's home folder
         int pollIntervalMs = 50;
     };
 
@@ -89,7 +90,8 @@ public:
     TovikState tovikState() const { return m_tovikState; }
     LiveMessageBuffer *liveMessageBuffer() { return &m_liveMessageBuffer; }
     TerminalManager *terminalManager() { return &m_terminalManager; }
-    CodexRunner *cliRunner() { return m_cliRunner.get(); }
+    // The manager's own runner; none when it runs on one it was given.
+    CodexRunner *cliRunner() { return m_ownedRunner.get(); }
     ConversationViewModel *conversationViewModel() const { return m_conversationViewModel; }
     void setConversationViewModel(ConversationViewModel *store);
 
@@ -218,7 +220,8 @@ private:
     bool m_isThinking = false;
     bool m_shouldShowPauseButton = false;
     TovikState m_tovikState = TovikState::ready;
-    std::unique_ptr<CodexRunner> m_cliRunner;
+    std::unique_ptr<CodexRunner> m_ownedRunner;
+    AgentRunner *m_runner;
     QPointer<ConversationViewModel> m_conversationViewModel;
     QTimer *m_cliMonitorTimer = nullptr;
     qsizetype m_lastLogLength = 0;

@@ -68,7 +68,7 @@ void TovikManager::executeLimitedAccess(const QString &request)
     m_streamParser = makeStreamParser();
     // tovikState, the pause flag and the task-complete flag keep their values.
     openRun(RunMode::limited);
-    sendWithAgent([this, text] { m_cliRunner->sendUserInput(text); });
+    sendWithAgent([this, text] { m_runner->sendUserInput(text); });
 }
 
 void TovikManager::openFullDiskAccessSettings()
