@@ -259,7 +259,7 @@ void TovikManager::openRun(RunMode mode)
     m_hasReceivedFirstResponse = false;
     m_runErrorStatus.reset();
     m_isMissingApiKey = false;
-    m_outputTails.clear();
+    m_duplicateScanDetector.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
     ++m_runGeneration;
     m_lastEventAtMs = m_clock.nowMs();

@@ -6,12 +6,12 @@
 #include "CodexStreamParser.h"
 #include "ConversationViewModel.h"
 #include "DelayScheduler.h"
+#include "DuplicateScanDetector.h"
 #include "FullDiskAccessGate.h"
 #include "LiveMessageBuffer.h"
 #include "MonotonicClock.h"
 #include "TerminalManager.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -188,7 +188,6 @@ private:
     QString agentGoneStatus() const;
     void finishTaskComplete();
     void scheduleAutoCompletion();
-    bool chunkReportsDuplicateScanDone(const CodexEvent &event);
     void autoCompleteStalledCommand(quint64 runGeneration);
     void readNewAgentOutput();
     void skipUnreadAgentOutput();
@@ -237,9 +236,7 @@ private:
     bool m_hasSentPathPolicyMessage = false;
     bool m_didReceiveTaskCompleteForCurrentRun = false;
     QSet<QString> m_activeThinkingIds;
-    // Per command and stream of the open run: the last characters of its output so far, so that
-    // a duplicate-scan report cut between two chunks is still recognised.
-    QHash<QString, QString> m_outputTails;
+    DuplicateScanDetector m_duplicateScanDetector;   // of the open run's command output
     TerminalManager m_terminalManager;
     int m_messageSequence = 0;
     // Counts opened runs, so a deferred step can tell whether its run is still the open one.
