@@ -122,7 +122,7 @@ void TovikManager::setTovikState(TovikState state)
 
 void TovikManager::recomputePauseFlag()
 {
-    setShouldShowPauseButton(m_isCurrentlyExecuting && !m_didReceiveTaskCompleteForCurrentRun);
+    setShouldShowPauseButton(m_run.isOpen() && !m_run.isCompleted());
 }
 
 void TovikManager::addThinkingId(const QString &id)
@@ -227,9 +227,8 @@ void TovikManager::sendToAgent(const QString &text)
     if (!m_streamParser)
         m_streamParser = makeStreamParser();
 
-    m_didReceiveTaskCompleteForCurrentRun = false;
     setTovikState(TovikState::working);
-    openRun(RunMode::ordinary);
+    openRun(RunState::Opening::ordinary);
     recomputePauseFlag();
 
     bool enhanced = false;
@@ -251,17 +250,14 @@ void TovikManager::sendToAgent(const QString &text)
     m_isFirstMessageInConversation = false;
 }
 
-// Opens a run: its flags, the deferred opening step, and polling from the end of what the
+// Opens a run: its state, the deferred opening step, and polling from the end of what the
 // agent wrote so far.
-void TovikManager::openRun(RunMode mode)
+void TovikManager::openRun(RunState::Opening mode)
 {
-    m_isCurrentlyExecuting = true;
-    m_hasReceivedFirstResponse = false;
-    m_runErrorStatus.reset();
-    m_isMissingApiKey = false;
-    m_duplicateScanDetector.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
-    ++m_runGeneration;
+    m_run.open(mode);
+    m_runErrorStatus.reset();
+    m_duplicateScanDetector.clear();
     m_lastEventAtMs = m_clock.nowMs();
     defer([this, mode] { openingStep(mode); });
     skipUnreadAgentOutput();
@@ -273,16 +269,16 @@ void TovikManager::openRun(RunMode mode)
 // it starts with the stored key; a run stopped or reset meanwhile sends nothing.
 void TovikManager::sendWithAgent(std::function<void()> write)
 {
-    const quint64 run = m_runGeneration;
+    const quint64 run = m_run.generation();
     auto startAndWrite = [this, run, write] {
-        m_isWaitingForKey = false;
-        if (run != m_runGeneration)
+        if (run != m_run.generation())
             return;
+        m_run.keyAnswered();
         // Without a key the agent would only retry its requests and fail: the run ends at the
         // next tick with the ways to give one instead.
         if (!m_runner->isRunning() && !hasApiKeyForAgent()) {
             Diagnostics::print(QStringLiteral("🔑 TovikManager: No API key; the agent was not started"));
-            m_isMissingApiKey = true;
+            m_run.agentNotStarted();
             return;
         }
         Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
@@ -293,7 +289,7 @@ void TovikManager::sendWithAgent(std::function<void()> write)
         startAndWrite();
         return;
     }
-    m_isWaitingForKey = true;
+    m_run.waitForKey();
     m_keys.whenKeyKnown(this, startAndWrite);
 }
 
@@ -311,9 +307,9 @@ ChatMessage TovikManager::makePlaceholder() const
                        conversation.model, RecordClock::nowSeconds(), 0};
 }
 
-void TovikManager::openingStep(RunMode mode)
+void TovikManager::openingStep(RunState::Opening mode)
 {
-    const bool limitedMode = mode == RunMode::limited;
+    const bool limitedMode = mode == RunState::Opening::limited;
     setCurrentMessage(QString());
     setIsProcessing(true);
     setStatus(limitedMode ? limitedProcessingStatus : processingStatus);
@@ -350,15 +346,15 @@ void TovikManager::pollAgentOutput()
 {
     readNewAgentOutput();
 
-    if (!m_runner->isRunning() && m_isCurrentlyExecuting && !m_isWaitingForKey)
+    if (!m_runner->isRunning() && m_run.endsWithAgent())
         endRunBecauseAgentIsGone();
 
     if (m_lastEventAtMs && m_isProcessing) {
         const double elapsed = double(m_clock.nowMs() - *m_lastEventAtMs) / 1000.0;
         if (elapsed > responseTimeout) {
-            const quint64 run = m_runGeneration;
+            const quint64 run = m_run.generation();
             defer([this, run, elapsed] {
-                if (run == m_runGeneration && m_isProcessing)
+                if (run == m_run.generation() && m_isProcessing)
                     reportLongRunningCommand(elapsed);
             });
         }
@@ -433,9 +429,9 @@ void TovikManager::reportLongRunningCommand(double elapsedSeconds)
         setStatus(QStringLiteral("Long-running command in progress... (") + seconds + QStringLiteral("s since last update)"));
 }
 
-QString TovikManager::agentGoneStatus() const
+QString TovikManager::agentGoneStatus(bool withoutAgent) const
 {
-    if (m_isMissingApiKey)
+    if (withoutAgent)
         return QString::fromLatin1(missingApiKeyStatus);
     if (const std::optional<QString> error = m_runner->lastError())
         return QStringLiteral("Agent could not start: ") + *error;
@@ -452,11 +448,12 @@ QString TovikManager::agentGoneStatus() const
 void TovikManager::endRunBecauseAgentIsGone()
 {
     Diagnostics::print(QStringLiteral("TOVIK: Process finished, marking execution complete"));
-    m_isCurrentlyExecuting = false;
+    const bool withoutAgent = m_run.phase() == RunState::Phase::withoutAgent;
+    m_run.end();
     setIsProcessing(false);
     setTovikState(TovikState::ready);
     setShouldShowPauseButton(false);
-    const QString reason = agentGoneStatus();
+    const QString reason = agentGoneStatus(withoutAgent);
     setStatus(reason);
     clearThinkingIds();
     setStoreSending(false);
@@ -467,7 +464,7 @@ void TovikManager::endRunBecauseAgentIsGone()
         if (placeholder.content.isEmpty() || !m_liveMessageBuffer.toolSessions().isEmpty())
             placeholder.content = finalText;
         if (placeholder.content.trimmed().isEmpty())
-            placeholder.content = m_isMissingApiKey ? missingApiKeyMessage() : QStringLiteral("⚠️ ") + reason;
+            placeholder.content = withoutAgent ? missingApiKeyMessage() : QStringLiteral("⚠️ ") + reason;
         m_conversationViewModel->upsertMessage(placeholder);
         m_liveResponseMessage.reset();
     }
@@ -519,7 +516,7 @@ void TovikManager::markRunCancelled()
     defer([this] {
         setIsProcessing(false);
         setIsThinking(false);
-        m_isCurrentlyExecuting = false;
+        m_run.end();
         setStatus(QStringLiteral("Cancelled"));
         setStoreSending(false);
         setTovikState(TovikState::ready);
@@ -547,13 +544,13 @@ void TovikManager::resetSession()
     // The log it came from is gone, so an unfinished line would never be completed.
     if (m_streamParser)
         m_streamParser->discardUnfinishedLine();
-    ++m_runGeneration;
+    m_run.supersede();
     defer([this] {
         setStatus(QStringLiteral("Ready"));
         setCurrentMessage(QString());
         setIsProcessing(false);
         setIsThinking(false);
-        m_isCurrentlyExecuting = false;
+        m_run.end();
         m_liveResponseMessage.reset();
         m_isFirstMessageInConversation = true;
         m_messageSequence = 0;

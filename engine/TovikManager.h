@@ -10,6 +10,7 @@
 #include "FullDiskAccessGate.h"
 #include "LiveMessageBuffer.h"
 #include "MonotonicClock.h"
+#include "RunState.h"
 #include "TerminalManager.h"
 
 #include <QObject>
@@ -96,9 +97,9 @@ public:
     void setConversationViewModel(ConversationViewModel *store);
 
     // Run state visible to tests and the chat screen.
-    bool isCurrentlyExecuting() const { return m_isCurrentlyExecuting; }
-    bool hasReceivedFirstResponse() const { return m_hasReceivedFirstResponse; }
-    bool didReceiveTaskCompleteForCurrentRun() const { return m_didReceiveTaskCompleteForCurrentRun; }
+    bool isCurrentlyExecuting() const { return m_run.isOpen(); }
+    bool hasReceivedFirstResponse() const { return m_run.hasAnswerBegun(); }
+    bool didReceiveTaskCompleteForCurrentRun() const { return m_run.isCompleted(); }
     const QSet<QString> &activeThinkingIds() const { return m_activeThinkingIds; }
     std::optional<ChatMessage> liveResponseMessage() const { return m_liveResponseMessage; }
     QString currentRunId() const { return m_currentRunId; }
@@ -163,7 +164,6 @@ signals:
     void conversationViewModelChanged();
 
 private:
-    enum class RunMode { ordinary, limited };
     enum class ErrorClass { rateLimit, network, other };
 
     void setStatus(const QString &status);
@@ -182,10 +182,10 @@ private:
     void startPolling();
     void stopPolling();
     ChatMessage makePlaceholder() const;
-    void openingStep(RunMode mode);
+    void openingStep(RunState::Opening mode);
     void reportLongRunningCommand(double elapsedSeconds);
     void endRunBecauseAgentIsGone();
-    QString agentGoneStatus() const;
+    QString agentGoneStatus(bool withoutAgent) const;
     void finishTaskComplete();
     void scheduleAutoCompletion();
     void autoCompleteStalledCommand(quint64 runGeneration);
@@ -201,7 +201,7 @@ private:
     static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);
     static ErrorClass classifyError(const QString &errorText);
     static QString errorStatus(const QString &errorText);
-    void openRun(RunMode mode);
+    void openRun(RunState::Opening mode);
     void sendWithAgent(std::function<void()> write);
     void takeNewAgentProcess();
     AlertPresenter *alertPresenter() const;
@@ -229,24 +229,20 @@ private:
     QString m_currentRunId;
     std::unique_ptr<CodexStreamParser> m_streamParser;
     LiveMessageBuffer m_liveMessageBuffer;
-    bool m_isCurrentlyExecuting = false;
+    RunState m_run;
     std::optional<qint64> m_lastEventAtMs;   // monotonic
-    bool m_hasReceivedFirstResponse = false;
+    // Facts of the agent conversation, which spans runs until a reset: whether the next request
+    // begins a new one (new run id), and whether the turn-context override was sent in it.
     bool m_isFirstMessageInConversation = true;
     bool m_hasSentPathPolicyMessage = false;
-    bool m_didReceiveTaskCompleteForCurrentRun = false;
     QSet<QString> m_activeThinkingIds;
     DuplicateScanDetector m_duplicateScanDetector;   // of the open run's command output
     TerminalManager m_terminalManager;
     int m_messageSequence = 0;
-    // Counts opened runs, so a deferred step can tell whether its run is still the open one.
-    quint64 m_runGeneration = 0;
-    bool m_isReadingOutput = false;
-    // The run waits for the keyring's answer before its agent starts.
-    bool m_isWaitingForKey = false;
-    // The open run started no agent: there is no API key to give it.
-    bool m_isMissingApiKey = false;
     // The status an error of the open run set; the run ends with it instead of "Ready".
     std::optional<QString> m_runErrorStatus;
+    // Reading the agent's output: a read is under way (an early read then waits for the tick),
+    // and an early read is already queued.
+    bool m_isReadingOutput = false;
     bool m_isEarlyReadQueued = false;
 };

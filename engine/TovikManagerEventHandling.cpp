@@ -20,9 +20,9 @@ void TovikManager::handleEvent(const CodexEvent &event)
     case T::taskStarted: {
         // Deferred to after the batch. A run that ended in the meantime stays ended, and one
         // whose answer has begun is past thinking.
-        const quint64 run = m_runGeneration;
+        const quint64 run = m_run.generation();
         defer([this, run] {
-            if (run != m_runGeneration || !m_isCurrentlyExecuting || m_hasReceivedFirstResponse)
+            if (run != m_run.generation() || !m_run.isOpen() || m_run.hasAnswerBegun())
                 return;
             setStatus(QStringLiteral("AI is thinking..."));
             setTovikState(TovikState::working);
@@ -37,8 +37,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
             return;
         if (m_liveMessageBuffer.isActive())
             m_liveMessageBuffer.setContent(m_liveMessageBuffer.content() + *event.deltaContent);
-        if (!m_hasReceivedFirstResponse) {
-            m_hasReceivedFirstResponse = true;
+        if (m_run.beginAnswer()) {
             setStoreSending(false);
             removeThinkingId(QStringLiteral("task"));
         }
@@ -71,7 +70,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
                            + Diagnostics::prefix(*event.agentMessage, 50) + QStringLiteral("..."));
         clearThinkingIds();
         recomputePauseFlag();
-        m_hasReceivedFirstResponse = true;
+        m_run.beginAnswer();
         setStoreSending(false);
         break;
     case T::providerConfig:
@@ -143,11 +142,10 @@ void TovikManager::finishTaskComplete()
         m_conversationViewModel->deleteMessage(*m_liveResponseMessage);
         m_liveResponseMessage.reset();
     }
-    m_isCurrentlyExecuting = false;
+    m_run.complete();
     setIsProcessing(false);
     setStoreSending(false);
     setStatus(m_runErrorStatus.value_or(QStringLiteral("Ready")));
-    m_didReceiveTaskCompleteForCurrentRun = true;
     setTovikState(TovikState::ready);
     clearThinkingIds();
     recomputePauseFlag();
@@ -196,10 +194,10 @@ void TovikManager::handleStreamError(const QString &errorText)
     // The status follows after the batch, unless the run has ended by then: its end status
     // stands.
     const QString status = errorStatus(errorText);
-    const quint64 run = m_runGeneration;
-    const bool runWasOpen = m_isCurrentlyExecuting;
+    const quint64 run = m_run.generation();
+    const bool runWasOpen = m_run.isOpen();
     defer([this, status, run, runWasOpen] {
-        if (runWasOpen && (run != m_runGeneration || !m_isCurrentlyExecuting))
+        if (runWasOpen && (run != m_run.generation() || !m_run.isOpen()))
             return;
         setStatus(status);
     });
@@ -218,7 +216,7 @@ void TovikManager::handleStreamError(const QString &errorText)
 
 void TovikManager::scheduleAutoCompletion()
 {
-    const quint64 run = m_runGeneration;
+    const quint64 run = m_run.generation();
     m_scheduler.schedule(std::chrono::milliseconds(autoCompletionDelayMs), this,
                          [this, run] { autoCompleteStalledCommand(run); });
 }
@@ -227,13 +225,13 @@ void TovikManager::scheduleAutoCompletion()
 // ended it; it never ends a later run.
 void TovikManager::autoCompleteStalledCommand(quint64 runGeneration)
 {
-    if (runGeneration != m_runGeneration || !(m_isCurrentlyExecuting && m_isProcessing))
+    if (runGeneration != m_run.generation() || !(m_run.isOpen() && m_isProcessing))
         return;
     Diagnostics::print(QStringLiteral("⚠️ Auto-completing command that appears finished but didn't send exec_command_end"));
     defer([this, runGeneration] {
-        if (runGeneration != m_runGeneration || !m_isCurrentlyExecuting)
+        if (runGeneration != m_run.generation() || !m_run.isOpen())
             return;
-        m_isCurrentlyExecuting = false;
+        m_run.complete();
         setIsProcessing(false);
         setStatus(QStringLiteral("Command completed"));
         if (m_conversationViewModel && m_liveResponseMessage) {
@@ -241,7 +239,6 @@ void TovikManager::autoCompleteStalledCommand(quint64 runGeneration)
             m_conversationViewModel->upsertMessage(*m_liveResponseMessage);
             m_liveResponseMessage.reset();
         }
-        m_didReceiveTaskCompleteForCurrentRun = true;
         setTovikState(TovikState::ready);
         clearThinkingIds();
         recomputePauseFlag();
