@@ -106,23 +106,25 @@ public:
     QString pendingMessage() const { return m_pendingMessage; }
     CodexStreamParser *streamParser() const { return m_streamParser.get(); }
     bool isPolling() const { return m_cliMonitorTimer != nullptr; }
-    int messageSequence() const { return m_messageSequence; }
 
+    // configure, sendToAgent and resetSession are virtual so that the chat screen's tests can
+    // record what the screen asks of its manager.
+    //
     // The API key for the agent: it becomes the app's OPENAI_API_KEY, which an agent started
     // later gets unless the keyring holds a key. An empty key configures nothing, so an
     // inherited OPENAI_API_KEY stays in force.
     Q_INVOKABLE virtual void configure(const QString &apiKey);
     // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
-    virtual void processNewOutput(const QString &text);
+    void processNewOutput(const QString &text);
     // The texts read in one tick, in order: parsed as one stream, then the live message is
     // updated once.
-    virtual void processNewOutput(const QList<QString> &texts);
-    virtual void handleEvent(const CodexEvent &event);
-    virtual void updateLiveMessage();
-    virtual void handleStreamError(const QString &errorText);
-    virtual void createAgentMessage(const QString &text);
-    virtual void addThinkingId(const QString &id);
+    void processNewOutput(const QList<QString> &texts);
+    void handleEvent(const CodexEvent &event);
+    void updateLiveMessage();
+    void handleStreamError(const QString &errorText);
+    void createAgentMessage(const QString &text);
+    void addThinkingId(const QString &id);
     // Stops the agent and returns to the just-constructed run state (main part deferred).
     Q_INVOKABLE virtual void resetSession();
     // Marks the open run as cancelled, as a deferred step.
@@ -141,8 +143,8 @@ public:
     // Full Disk Access gate.
     bool requiresFullDiskAccess(const QString &request) const;
     bool probeFullDiskAccess() const;
-    virtual void presentFullDiskAccessAlert(const QString &request);
-    virtual void executeLimitedAccess(const QString &request);
+    void presentFullDiskAccessAlert(const QString &request);
+    void executeLimitedAccess(const QString &request);
     void openFullDiskAccessSettings();
     void showGrantPermissionInstructions();
 
