@@ -22,15 +22,6 @@
 
 namespace {
 
-// Never throttles: every reading is a second after the previous one.
-class SteppingClock final : public MonotonicClock {
-public:
-    qint64 nowMs() const override { return m_now += 1000; }
-
-private:
-    mutable qint64 m_now = 0;
-};
-
 using ProcessTree::anyAlive;
 using ProcessTree::descendantsOf;
 
@@ -43,14 +34,6 @@ spawn sleep 30 | cat
 sleep 60000
 )";
 
-QStringList sessionOutputs(TovikManager &manager)
-{
-    QStringList outputs;
-    for (const ToolSession &session : manager.liveMessageBuffer()->toolSessions())
-        outputs << session.output.join(QString());
-    return outputs;
-}
-
 } // namespace
 
 class TovikManagerTest : public QObject {
@@ -59,7 +42,6 @@ class TovikManagerTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QStringList m_played;
-    SteppingClock m_soundClock;
     std::unique_ptr<SoundManager> m_sounds;
     FakeSecretStore m_keyring;
     std::unique_ptr<ApiKeyStore> m_keys;
@@ -132,10 +114,7 @@ private:
     // What the chat screen does on send.
     void send(const QString &text)
     {
-        m_store->upsertMessage(ChatMessage{RecordClock::newUuidString(), "user", text, m_store->conversation().id, "",
-                                           m_store->conversation().model, RecordClock::nowSeconds(), 0});
-        m_store->setIsSending(true);
-        m_manager->sendToAgent(text);
+        sendAsTheChatScreen(*m_store, *m_manager, text);
     }
 
     // The environment the last agent started with (from the stand-in's dump).
@@ -147,26 +126,14 @@ private:
         return QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
     }
 
-    QStringList roles() const
-    {
-        QStringList list;
-        for (const ChatMessage &m : m_store->messages())
-            list << m.role;
-        return list;
-    }
+    QStringList roles() const { return rolesOf(*m_store); }
 
 private slots:
     void initTestCase()
     {
         Diagnostics::setEnabled(false);
         QDir(m_dir.path()).mkpath("home");
-        QDir(m_dir.path()).mkpath("audio/Audio");
-        for (const char *name : {"sent", "thinking", "finished"}) {
-            QFile file(m_dir.filePath(QString("audio/Audio/%1.mp3").arg(name)));
-            file.open(QIODevice::WriteOnly);
-        }
-        m_sounds = std::make_unique<SoundManager>([this] { return std::make_unique<RecordingPlayer>(m_played); },
-                                                  m_dir.filePath("audio"), m_soundClock);
+        m_sounds = m_fakes.recordingSounds(m_dir, m_played);
         m_keyring.available = false;
         m_keys = std::make_unique<ApiKeyStore>(m_keyring);
     }

@@ -18,23 +18,6 @@ using namespace AgentLines;
 
 namespace {
 
-// Never throttles: every reading is a second after the previous one.
-class SteppingClock final : public MonotonicClock {
-public:
-    qint64 nowMs() const override { return m_now += 1000; }
-
-private:
-    mutable qint64 m_now = 0;
-};
-
-QStringList sessionOutputs(TovikManager &manager)
-{
-    QStringList outputs;
-    for (const ToolSession &session : manager.liveMessageBuffer()->toolSessions())
-        outputs << session.output.join(QString());
-    return outputs;
-}
-
 const QString oneAtATimeSuffix = "\n\nIMPORTANT: Execute commands one at a time, step by step. Show the output of each "
                                  "command before proceeding to the next. Do not batch multiple commands together.";
 
@@ -46,7 +29,6 @@ class TovikManagerEventsTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QStringList m_played;
-    SteppingClock m_soundClock;
     std::unique_ptr<SoundManager> m_sounds;
     FakeSecretStore m_keyring;
     std::unique_ptr<ApiKeyStore> m_keys;
@@ -75,10 +57,7 @@ private:
     // What the chat screen does on send; then the request's opening step runs.
     void send(const QString &text)
     {
-        m_store->upsertMessage(ChatMessage{RecordClock::newUuidString(), "user", text, m_store->conversation().id, "",
-                                           m_store->conversation().model, RecordClock::nowSeconds(), 0});
-        m_store->setIsSending(true);
-        m_manager->sendToAgent(text);
+        sendAsTheChatScreen(*m_store, *m_manager, text);
         settle();
     }
 
@@ -90,13 +69,7 @@ private:
         settle();
     }
 
-    QStringList roles() const
-    {
-        QStringList list;
-        for (const ChatMessage &m : m_store->messages())
-            list << m.role;
-        return list;
-    }
+    QStringList roles() const { return rolesOf(*m_store); }
 
     QStringList contents() const
     {
@@ -110,13 +83,7 @@ private slots:
     void initTestCase()
     {
         Diagnostics::setEnabled(false);
-        QDir(m_dir.path()).mkpath("audio/Audio");
-        for (const char *name : {"sent", "thinking", "finished"}) {
-            QFile file(m_dir.filePath(QString("audio/Audio/%1.mp3").arg(name)));
-            file.open(QIODevice::WriteOnly);
-        }
-        m_sounds = std::make_unique<SoundManager>([this] { return std::make_unique<RecordingPlayer>(m_played); },
-                                                  m_dir.filePath("audio"), m_soundClock);
+        m_sounds = m_fakes.recordingSounds(m_dir, m_played);
         m_keyring.available = false;
         m_keys = std::make_unique<ApiKeyStore>(m_keyring);
     }
