@@ -129,6 +129,105 @@ private slots:
         QCOMPARE(m_agent->requests, QStringList{sent});
     }
 
+    void overrideOncePerAgentConversationAndAgainAfterReset()
+    {
+        TovikManager &manager = makeManager();
+        send("one");
+        agentWrites({taskComplete()});
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        const QString firstRunId = manager.currentRunId();
+        send("two");
+        agentWrites({taskComplete("msg3")});
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(m_agent->inputOps, QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
+        QCOMPARE(manager.currentRunId(), firstRunId);
+        CodexStreamParser *parser = manager.streamParser();
+
+        manager.resetSession();
+        QVERIFY(!manager.isPolling());
+        m_agent->exit(143); // the terminated agent is gone
+        settle();
+        QVERIFY(manager.currentRunId().isEmpty());
+        m_agent->inputOps.clear();
+        send("three");
+        agentWrites({taskComplete()});
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(m_agent->inputOps, QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+        QVERIFY(manager.currentRunId() != firstRunId);
+        QVERIFY(manager.streamParser() != parser); // a new agent process, a parser of its own
+    }
+
+    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock_data()
+    {
+        QTest::addColumn<QString>("restart");
+        QTest::newRow("stop button") << "stop";
+        QTest::newRow("clear chat") << "reset";
+        QTest::newRow("agent exited") << "exit";
+    }
+
+    // A new agent numbers its requests from "msg2" again and can reuse call ids, so its events
+    // repeat the keys of the previous agent's: they are still new events.
+    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock()
+    {
+        QFETCH(QString, restart);
+        const QStringList run = QStringList{taskStarted(), exec("call1", {"ls"})}
+                                + output("call1", "stdout", "file.txt\n", 64)
+                                + QStringList{end("call1", 0, "file.txt\n"), taskComplete()};
+        TovikManager &manager = makeManager();
+        send("list");
+        agentWrites(run);
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
+        if (restart == "stop")
+            manager.stopAgentRun();
+        else if (restart == "reset")
+            manager.resetSession();
+        m_agent->exit(restart == "exit" ? 0 : 143);
+        settle();
+        QVERIFY(!m_agent->isRunning());
+        manager.liveMessageBuffer()->clearToolSessions();
+
+        send("list again");
+        agentWrites(run);
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
+        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
+    }
+
+    // An agent that exited by itself is started again by the next request, and gets the
+    // override first like any new agent.
+    void anAgentStartedAgainAfterItExitedGetsTheOverride()
+    {
+        TovikManager &manager = makeManager();
+        send("one");
+        agentWrites({taskComplete()});
+        m_agent->exit(0);
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun() && !m_agent->isRunning());
+        m_agent->inputOps.clear();
+        send("two");
+        agentWrites({taskComplete()});
+        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(m_agent->inputOps, QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+    }
+
+    void agentExitingMidRunEndsTheRunVisibly()
+    {
+        TovikManager &manager = makeManager();
+        send("list");
+        agentWrites({taskStarted(), exec("call1", {"ls"})});
+        m_agent->exit(3);
+        manager.pollAgentOutput();
+        settle();
+        QVERIFY(!manager.isProcessing() && !m_agent->isRunning() && !manager.isCurrentlyExecuting());
+        QCOMPARE(manager.status(), QString("Agent stopped (exit status 3)"));
+        QVERIFY(!manager.isThinking());
+        QVERIFY(manager.activeThinkingIds().isEmpty());
+        QVERIFY(!manager.shouldShowPauseButton());
+        QVERIFY(!m_store->isSending());
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        QCOMPARE(m_store->messages().last().content, QString("⚠️ Agent stopped (exit status 3)"));
+    }
+
     // The command end's aggregated output is shown once: the streamed chunks stay when they
     // read the same, else the aggregated output takes their place.
     void commandEndOutputKeepsOrReplacesTheChunks_data()
