@@ -38,6 +38,8 @@ class UrlOpener;
 // Its sources: TovikManager.cpp (the orchestrator: requests, polling, the live message, cancel,
 // reset and stop), TovikManagerEventHandling.cpp (what each agent event does) and
 // TovikManagerAccessGate.cpp (the Full Disk Access alert flow and the limited-mode run).
+// The run's phase lives in a RunState; the agent is reached through an AgentRunner (its own
+// CodexRunner unless given another).
 class TovikManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -96,7 +98,7 @@ public:
     ConversationViewModel *conversationViewModel() const { return m_conversationViewModel; }
     void setConversationViewModel(ConversationViewModel *store);
 
-    // Run state visible to tests and the chat screen.
+    // The run's state, as the benches, the screenshots and the tests watch it.
     bool isCurrentlyExecuting() const { return m_run.isOpen(); }
     bool hasReceivedFirstResponse() const { return m_run.hasAnswerBegun(); }
     bool didReceiveTaskCompleteForCurrentRun() const { return m_run.isCompleted(); }
