@@ -490,6 +490,35 @@ private slots:
         QCOMPARE(manager.status(), QString("AI is thinking..."));
     }
 
+    // The limited-mode request keeps whether the run before it completed: after a completed
+    // run the pause button stays hidden throughout the limited run, after a cancelled one it
+    // shows once an event recomputes it.
+    void limitedRunAfterAnEndedRun_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("after a completed run") << true;
+        QTest::newRow("after a cancelled run") << false;
+    }
+
+    void limitedRunAfterAnEndedRun()
+    {
+        QFETCH(bool, completed);
+        TovikManager &manager = makeManager();
+        send("first");
+        if (completed)
+            agentWrites({taskComplete()});
+        else
+            manager.markRunCancelled();
+        settle();
+        QVERIFY(!manager.isCurrentlyExecuting());
+        manager.executeLimitedAccess("scan my mail");
+        settle();
+        QVERIFY(manager.isCurrentlyExecuting());
+        agentWrites({exec("call1", {"ls"}, "msg3")});
+        QCOMPARE(manager.shouldShowPauseButton(), !completed);
+        QCOMPARE(manager.didReceiveTaskCompleteForCurrentRun(), completed);
+    }
+
     void gateMatrix_data()
     {
         QTest::addColumn<bool>("sandboxed");
