@@ -87,7 +87,7 @@ public:
 };
 
 CodexRunner::CodexRunner(const QString &configuredApiKey, QObject *parent)
-    : QObject(parent)
+    : AgentRunner(parent)
     , m_configuredApiKey(configuredApiKey)
     , m_executablePath(AppBundle::resourcePath(QStringLiteral("Helpers/codex")))
 {
@@ -205,6 +205,11 @@ QString CodexRunner::TextPieces::joined(qsizetype from) const
 QString CodexRunner::homeDirectory() const
 {
     return m_homeDirectory.isEmpty() ? QDir::homePath() : m_homeDirectory;
+}
+
+QString CodexRunner::ownApiKey() const
+{
+    return environmentVariables.value(apiKeyName);
 }
 
 bool CodexRunner::hasProcess() const

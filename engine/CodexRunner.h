@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentRunner.h"
 #include "ChecklistItem.h"
 
 #include <QList>
@@ -32,7 +33,7 @@ class QProcessEnvironment;
 // does not hold its whole transcript (the agent can write hundreds of megabytes).
 //
 // Main thread only.
-class CodexRunner : public QObject {
+class CodexRunner : public AgentRunner {
     Q_OBJECT
     Q_PROPERTY(QString log READ log NOTIFY logChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -53,24 +54,24 @@ public:
     // `terminalOutput()` keeps the latest part of the whole transcript.
     QString log() const { return m_log.joined(); }
     // Characters written to the log since the last reset, released ones included.
-    qsizetype logLength() const { return m_logStart + m_log.size; }
+    qsizetype logLength() const override { return m_logStart + m_log.size; }
     // The log from `offset` (in the units of `logLength`) to its end; empty when the log is not
     // longer than `offset`. An offset inside the released part gives the retained text.
     // Copies only the new text.
-    QString logSince(qsizetype offset) const;
+    QString logSince(qsizetype offset) const override;
     // The same text as the texts it was logged in, in order, shared rather than copied (only a
     // text that `offset` cuts is copied from there on). For the reader of megabytes.
-    QList<QString> logTextsSince(qsizetype offset) const;
+    QList<QString> logTextsSince(qsizetype offset) const override;
     // The reader has taken everything before `offset`: that text is dropped from the log.
-    void releaseLogBefore(qsizetype offset);
-    bool isRunning() const { return m_isRunning; }
-    std::optional<int> lastExitStatus() const { return m_lastExitStatus; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    void releaseLogBefore(qsizetype offset) override;
+    bool isRunning() const override { return m_isRunning; }
+    std::optional<int> lastExitStatus() const override { return m_lastExitStatus; }
+    std::optional<QString> lastError() const override { return m_lastError; }
     // The last line the current (or last ended) agent wrote on standard error that reports an
     // error, as it would be shown to the user: without colour codes or log time stamp, the
     // agent's API key blanked. None before the agent wrote one; cleared by a start and by
     // `resetState`.
-    std::optional<QString> lastAgentErrorLine() const { return m_lastAgentErrorLine; }
+    std::optional<QString> lastAgentErrorLine() const override { return m_lastAgentErrorLine; }
     // The error line of `line` (one line of the agent's standard error), or none when it
     // reports no error (an info line, a stack backtrace line).
     static std::optional<QString> agentErrorLine(const QString &line, const QString &apiKey);
@@ -85,21 +86,23 @@ public:
 
     // Extra environment for the agent, winning over the app's own.
     QMap<QString, QString> environmentVariables;
+    // The OPENAI_API_KEY of `environmentVariables`.
+    QString ownApiKey() const override;
 
     // The key an agent started from now on gets, unless `environmentVariables` names one.
     const QString &configuredApiKey() const { return m_configuredApiKey; }
-    void setConfiguredApiKey(const QString &key) { m_configuredApiKey = key; }
+    void setConfiguredApiKey(const QString &key) override { m_configuredApiKey = key; }
 
     // The agent executable; by default Helpers/codex in the bundle's resources.
     const QString &executablePath() const { return m_executablePath; }
     void setExecutablePath(const QString &path) { m_executablePath = path; }
 
     // The folder the agent works in and that HOME names; by default the user's home folder.
-    QString homeDirectory() const;
+    QString homeDirectory() const override;
     void setHomeDirectory(const QString &path) { m_homeDirectory = path; }
 
     // Number of the last input message written since the last launch.
-    int protoMessageCounter() const { return m_protoMessageCounter; }
+    int protoMessageCounter() const override { return m_protoMessageCounter; }
     // True while an agent process is current (from launch until its end has been handled).
     bool hasProcess() const;
     // Process id of the current agent, 0 without one.
@@ -118,28 +121,25 @@ public:
     static QString expandHomeReferences(const QString &text, const QString &homeDirectory);
 
     // Starts the agent unless the current one still runs (also while it is being terminated).
-    Q_INVOKABLE void startProtoSession();
+    Q_INVOKABLE void startProtoSession() override;
     Q_INVOKABLE void sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
-                                             const QString &sandboxMode, const QString &model = QString());
-    Q_INVOKABLE void sendUserInput(const QString &text);
+                                             const QString &sandboxMode, const QString &model = QString()) override;
+    Q_INVOKABLE void sendUserInput(const QString &text) override;
     // Asks the current agent and the commands it runs (its process group) to end; 1 s later
     // kills whatever is left of that group. Its output from now on is read and discarded, so it
     // never reaches a later run.
-    Q_INVOKABLE void terminate();
+    Q_INVOKABLE void terminate() override;
     // Ends every agent of this runner and its commands now: terminate, up to 1 s of grace for
     // the agents, then kill what is left of their groups. For quitting; it blocks meanwhile.
-    void stopAllAgentsNow();
+    void stopAllAgentsNow() override;
     // Empties `log` and the checklist and clears the last exit status and error.
-    Q_INVOKABLE void resetState();
+    Q_INVOKABLE void resetState() override;
     Q_INVOKABLE void appendLog(const QString &text);
 
     // Delay between the terminate request and the forced kill.
     static constexpr int forcedKillDelayMs = 1000;
 
 signals:
-    // A new agent process was launched (its output has not been read yet).
-    void agentStarted();
-    void logChanged();
     void isRunningChanged();
     void lastExitStatusChanged();
     void lastErrorChanged();

@@ -38,15 +38,19 @@ TovikManager::TovikManager(Services services, QObject *parent)
       m_clock(m_services.clock ? *m_services.clock : MonotonicClock::system()),
       m_scheduler(m_services.scheduler ? *m_services.scheduler : DelayScheduler::mainThread()),
       m_gate(m_services.gate ? *m_services.gate : FullDiskAccessGate()),
-      m_keys(m_services.apiKeys ? *m_services.apiKeys : ApiKeyStore::shared())
+      m_keys(m_services.apiKeys ? *m_services.apiKeys : ApiKeyStore::shared()),
+      m_runner(m_services.runner)
 {
-    m_cliRunner = std::make_unique<CodexRunner>();
-    if (!m_services.agentExecutable.isEmpty())
-        m_cliRunner->setExecutablePath(m_services.agentExecutable);
-    if (!m_services.homeDirectory.isEmpty())
-        m_cliRunner->setHomeDirectory(m_services.homeDirectory);
-    connect(m_cliRunner.get(), &CodexRunner::logChanged, this, &TovikManager::readEarlyOnLargeBacklog);
-    connect(m_cliRunner.get(), &CodexRunner::agentStarted, this, &TovikManager::takeNewAgentProcess);
+    if (!m_runner) {
+        m_ownedRunner = std::make_unique<CodexRunner>();
+        if (!m_services.agentExecutable.isEmpty())
+            m_ownedRunner->setExecutablePath(m_services.agentExecutable);
+        if (!m_services.homeDirectory.isEmpty())
+            m_ownedRunner->setHomeDirectory(m_services.homeDirectory);
+        m_runner = m_ownedRunner.get();
+    }
+    connect(m_runner, &AgentRunner::logChanged, this, &TovikManager::readEarlyOnLargeBacklog);
+    connect(m_runner, &AgentRunner::agentStarted, this, &TovikManager::takeNewAgentProcess);
     // The agent never outlives the app: quitting (also by the Kill Switch) ends it.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TovikManager::shutdownAgent);
@@ -55,7 +59,7 @@ TovikManager::TovikManager(Services services, QObject *parent)
 TovikManager::~TovikManager()
 {
     // Destroying the runner ends its agents and their commands.
-    m_cliRunner.reset();
+    m_ownedRunner.reset();
 }
 
 // ---- published state -------------------------------------------------------------------
@@ -118,7 +122,7 @@ void TovikManager::setTovikState(TovikState state)
 
 void TovikManager::recomputePauseFlag()
 {
-    setShouldShowPauseButton(m_isCurrentlyExecuting && !m_didReceiveTaskCompleteForCurrentRun);
+    setShouldShowPauseButton(m_run.isOpen() && !m_run.isCompleted());
 }
 
 void TovikManager::addThinkingId(const QString &id)
@@ -171,8 +175,8 @@ void TovikManager::configure(const QString &apiKey)
 // one read before the keyring answered, or one deleted since.
 void TovikManager::startAgent()
 {
-    m_cliRunner->setConfiguredApiKey(m_keys.configuredApiKey());
-    m_cliRunner->startProtoSession();
+    m_runner->setConfiguredApiKey(m_keys.configuredApiKey());
+    m_runner->startProtoSession();
 }
 
 // A key for a new agent: the keyring's or the app's OPENAI_API_KEY, or one given to the
@@ -180,7 +184,7 @@ void TovikManager::startAgent()
 bool TovikManager::hasApiKeyForAgent() const
 {
     return !m_keys.configuredApiKey().isEmpty()
-        || !m_cliRunner->environmentVariables.value(QString::fromLatin1(ApiKeyStore::environmentName)).isEmpty();
+        || !m_runner->ownApiKey().isEmpty();
 }
 
 QString TovikManager::missingApiKeyMessage()
@@ -223,9 +227,8 @@ void TovikManager::sendToAgent(const QString &text)
     if (!m_streamParser)
         m_streamParser = makeStreamParser();
 
-    m_didReceiveTaskCompleteForCurrentRun = false;
     setTovikState(TovikState::working);
-    openRun(RunMode::ordinary);
+    openRun(RunState::Opening::ordinary);
     recomputePauseFlag();
 
     bool enhanced = false;
@@ -233,31 +236,28 @@ void TovikManager::sendToAgent(const QString &text)
     sendWithAgent([this, request, sent, enhanced] {
         // Also for an agent started anew after the previous one exited: the sandbox and working
         // folder come only from the override, so an agent without it would run with its defaults.
-        if (!m_hasSentPathPolicyMessage || m_cliRunner->protoMessageCounter() == 0) {
+        if (!m_hasSentPathPolicyMessage || m_runner->protoMessageCounter() == 0) {
             Diagnostics::print(QStringLiteral("🔧 Configuring turn context before first message..."));
-            m_cliRunner->sendOverrideTurnContext(m_cliRunner->homeDirectory(), QStringLiteral("never"),
+            m_runner->sendOverrideTurnContext(m_runner->homeDirectory(), QStringLiteral("never"),
                                                  QStringLiteral("danger-full-access"), QStringLiteral("gpt-4o-mini"));
             m_hasSentPathPolicyMessage = true;
         }
         Diagnostics::print(QStringLiteral("📨 Sending proto user_input: ") + Diagnostics::prefix(request, 50)
                            + QStringLiteral("… (enhanced: ") + boolText(enhanced) + QLatin1Char(')'));
-        m_cliRunner->sendUserInput(sent);
+        m_runner->sendUserInput(sent);
     });
 
     m_isFirstMessageInConversation = false;
 }
 
-// Opens a run: its flags, the deferred opening step, and polling from the end of what the
+// Opens a run: its state, the deferred opening step, and polling from the end of what the
 // agent wrote so far.
-void TovikManager::openRun(RunMode mode)
+void TovikManager::openRun(RunState::Opening mode)
 {
-    m_isCurrentlyExecuting = true;
-    m_hasReceivedFirstResponse = false;
-    m_runErrorStatus.reset();
-    m_isMissingApiKey = false;
-    m_outputTails.clear();
     // A new run: deferred steps of earlier runs no longer apply, and silence is measured anew.
-    ++m_runGeneration;
+    m_run.open(mode);
+    m_runErrorStatus.reset();
+    m_duplicateScanDetector.clear();
     m_lastEventAtMs = m_clock.nowMs();
     defer([this, mode] { openingStep(mode); });
     skipUnreadAgentOutput();
@@ -269,27 +269,27 @@ void TovikManager::openRun(RunMode mode)
 // it starts with the stored key; a run stopped or reset meanwhile sends nothing.
 void TovikManager::sendWithAgent(std::function<void()> write)
 {
-    const quint64 run = m_runGeneration;
+    const quint64 run = m_run.generation();
     auto startAndWrite = [this, run, write] {
-        m_isWaitingForKey = false;
-        if (run != m_runGeneration)
+        if (run != m_run.generation())
             return;
+        m_run.keyAnswered();
         // Without a key the agent would only retry its requests and fail: the run ends at the
         // next tick with the ways to give one instead.
-        if (!m_cliRunner->isRunning() && !hasApiKeyForAgent()) {
+        if (!m_runner->isRunning() && !hasApiKeyForAgent()) {
             Diagnostics::print(QStringLiteral("🔑 TovikManager: No API key; the agent was not started"));
-            m_isMissingApiKey = true;
+            m_run.agentNotStarted();
             return;
         }
         Diagnostics::print(QStringLiteral("🔌 Ensuring protocol session is running…"));
         startAgent();
         write();
     };
-    if (m_cliRunner->isRunning() || m_keys.isKeyKnown()) {
+    if (m_runner->isRunning() || m_keys.isKeyKnown()) {
         startAndWrite();
         return;
     }
-    m_isWaitingForKey = true;
+    m_run.waitForKey();
     m_keys.whenKeyKnown(this, startAndWrite);
 }
 
@@ -307,9 +307,9 @@ ChatMessage TovikManager::makePlaceholder() const
                        conversation.model, RecordClock::nowSeconds(), 0};
 }
 
-void TovikManager::openingStep(RunMode mode)
+void TovikManager::openingStep(RunState::Opening mode)
 {
-    const bool limitedMode = mode == RunMode::limited;
+    const bool limitedMode = mode == RunState::Opening::limited;
     setCurrentMessage(QString());
     setIsProcessing(true);
     setStatus(limitedMode ? limitedProcessingStatus : processingStatus);
@@ -346,15 +346,15 @@ void TovikManager::pollAgentOutput()
 {
     readNewAgentOutput();
 
-    if (!m_cliRunner->isRunning() && m_isCurrentlyExecuting && !m_isWaitingForKey)
+    if (!m_runner->isRunning() && m_run.endsWithAgent())
         endRunBecauseAgentIsGone();
 
     if (m_lastEventAtMs && m_isProcessing) {
         const double elapsed = double(m_clock.nowMs() - *m_lastEventAtMs) / 1000.0;
         if (elapsed > responseTimeout) {
-            const quint64 run = m_runGeneration;
+            const quint64 run = m_run.generation();
             defer([this, run, elapsed] {
-                if (run == m_runGeneration && m_isProcessing)
+                if (run == m_run.generation() && m_isProcessing)
                     reportLongRunningCommand(elapsed);
             });
         }
@@ -366,12 +366,12 @@ void TovikManager::pollAgentOutput()
 // transcript would cost memory in proportion to everything the agent ever wrote.
 void TovikManager::readNewAgentOutput()
 {
-    const qsizetype logLength = m_cliRunner->logLength();
+    const qsizetype logLength = m_runner->logLength();
     if (m_lastLogLength >= logLength)
         return;
-    const QList<QString> newTexts = m_cliRunner->logTextsSince(m_lastLogLength);
+    const QList<QString> newTexts = m_runner->logTextsSince(m_lastLogLength);
     m_lastLogLength = logLength;
-    m_cliRunner->releaseLogBefore(m_lastLogLength);
+    m_runner->releaseLogBefore(m_lastLogLength);
     m_isReadingOutput = true;
     processNewOutput(newTexts);
     m_isReadingOutput = false;
@@ -382,11 +382,11 @@ void TovikManager::readNewAgentOutput()
 // follows the request.
 void TovikManager::skipUnreadAgentOutput()
 {
-    const qsizetype logLength = m_cliRunner->logLength();
+    const qsizetype logLength = m_runner->logLength();
     if (m_streamParser && m_lastLogLength < logLength)
-        m_streamParser->skip(m_cliRunner->logSince(m_lastLogLength));
+        m_streamParser->skip(m_runner->logSince(m_lastLogLength));
     m_lastLogLength = logLength;
-    m_cliRunner->releaseLogBefore(m_lastLogLength);
+    m_runner->releaseLogBefore(m_lastLogLength);
 }
 
 // The parser compares a command end's aggregated output with what the open run's terminal
@@ -410,7 +410,7 @@ std::unique_ptr<CodexStreamParser> TovikManager::makeStreamParser()
 // tick, so the unread log stays small; the tick still does everything else.
 void TovikManager::readEarlyOnLargeBacklog()
 {
-    if (m_isEarlyReadQueued || m_cliRunner->logLength() - m_lastLogLength < earlyReadBacklog)
+    if (m_isEarlyReadQueued || m_runner->logLength() - m_lastLogLength < earlyReadBacklog)
         return;
     m_isEarlyReadQueued = true;
     defer([this] {
@@ -429,16 +429,16 @@ void TovikManager::reportLongRunningCommand(double elapsedSeconds)
         setStatus(QStringLiteral("Long-running command in progress... (") + seconds + QStringLiteral("s since last update)"));
 }
 
-QString TovikManager::agentGoneStatus() const
+QString TovikManager::agentGoneStatus(bool withoutAgent) const
 {
-    if (m_isMissingApiKey)
+    if (withoutAgent)
         return QString::fromLatin1(missingApiKeyStatus);
-    if (const std::optional<QString> error = m_cliRunner->lastError())
+    if (const std::optional<QString> error = m_runner->lastError())
         return QStringLiteral("Agent could not start: ") + *error;
     // The agent's own last error line says why it stopped (an unwritable home, a bad setting).
-    const std::optional<QString> errorLine = m_cliRunner->lastAgentErrorLine();
+    const std::optional<QString> errorLine = m_runner->lastAgentErrorLine();
     const QString detail = errorLine ? QStringLiteral(": ") + *errorLine : QString();
-    if (const std::optional<int> exitStatus = m_cliRunner->lastExitStatus())
+    if (const std::optional<int> exitStatus = m_runner->lastExitStatus())
         return QStringLiteral("Agent stopped (exit status %1)").arg(*exitStatus) + detail;
     return QStringLiteral("Agent stopped") + detail;
 }
@@ -448,11 +448,12 @@ QString TovikManager::agentGoneStatus() const
 void TovikManager::endRunBecauseAgentIsGone()
 {
     Diagnostics::print(QStringLiteral("TOVIK: Process finished, marking execution complete"));
-    m_isCurrentlyExecuting = false;
+    const bool withoutAgent = m_run.phase() == RunState::Phase::withoutAgent;
+    m_run.end();
     setIsProcessing(false);
     setTovikState(TovikState::ready);
     setShouldShowPauseButton(false);
-    const QString reason = agentGoneStatus();
+    const QString reason = agentGoneStatus(withoutAgent);
     setStatus(reason);
     clearThinkingIds();
     setStoreSending(false);
@@ -463,7 +464,7 @@ void TovikManager::endRunBecauseAgentIsGone()
         if (placeholder.content.isEmpty() || !m_liveMessageBuffer.toolSessions().isEmpty())
             placeholder.content = finalText;
         if (placeholder.content.trimmed().isEmpty())
-            placeholder.content = m_isMissingApiKey ? missingApiKeyMessage() : QStringLiteral("⚠️ ") + reason;
+            placeholder.content = withoutAgent ? missingApiKeyMessage() : QStringLiteral("⚠️ ") + reason;
         m_conversationViewModel->upsertMessage(placeholder);
         m_liveResponseMessage.reset();
     }
@@ -515,7 +516,7 @@ void TovikManager::markRunCancelled()
     defer([this] {
         setIsProcessing(false);
         setIsThinking(false);
-        m_isCurrentlyExecuting = false;
+        m_run.end();
         setStatus(QStringLiteral("Cancelled"));
         setStoreSending(false);
         setTovikState(TovikState::ready);
@@ -536,20 +537,20 @@ void TovikManager::markRunCancelled()
 
 void TovikManager::resetSession()
 {
-    m_cliRunner->terminate();
-    m_cliRunner->resetState();
+    m_runner->terminate();
+    m_runner->resetState();
     stopPolling();
     m_lastLogLength = 0;
     // The log it came from is gone, so an unfinished line would never be completed.
     if (m_streamParser)
         m_streamParser->discardUnfinishedLine();
-    ++m_runGeneration;
+    m_run.supersede();
     defer([this] {
         setStatus(QStringLiteral("Ready"));
         setCurrentMessage(QString());
         setIsProcessing(false);
         setIsThinking(false);
-        m_isCurrentlyExecuting = false;
+        m_run.end();
         m_liveResponseMessage.reset();
         m_isFirstMessageInConversation = true;
         m_messageSequence = 0;
@@ -566,16 +567,16 @@ void TovikManager::resetSession()
 
 void TovikManager::stopAgentRun()
 {
-    m_cliRunner->terminate();
+    m_runner->terminate();
     stopPolling();
     markRunCancelled();
     resetSession();
-    m_cliRunner->terminate();
+    m_runner->terminate();
     startAgent();
 }
 
 void TovikManager::shutdownAgent()
 {
-    m_cliRunner->stopAllAgentsNow();
+    m_runner->stopAllAgentsNow();
 }
 

@@ -6,12 +6,13 @@
 #include "CodexStreamParser.h"
 #include "ConversationViewModel.h"
 #include "DelayScheduler.h"
+#include "DuplicateScanDetector.h"
 #include "FullDiskAccessGate.h"
 #include "LiveMessageBuffer.h"
 #include "MonotonicClock.h"
+#include "RunState.h"
 #include "TerminalManager.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -37,6 +38,8 @@ class UrlOpener;
 // Its sources: TovikManager.cpp (the orchestrator: requests, polling, the live message, cancel,
 // reset and stop), TovikManagerEventHandling.cpp (what each agent event does) and
 // TovikManagerAccessGate.cpp (the Full Disk Access alert flow and the limited-mode run).
+// The run's phase lives in a RunState; the agent is reached through an AgentRunner (its own
+// CodexRunner unless given another).
 class TovikManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -65,8 +68,9 @@ public:
         UrlOpener *urlOpener = nullptr;
         ApiKeyStore *apiKeys = nullptr;
         std::optional<FullDiskAccessGate> gate;  // default: the real file system
-        QString agentExecutable;                 // default: the bundle's Helpers/codex
-        QString homeDirectory;                   // default: the user's home folder
+        AgentRunner *runner = nullptr;           // default: a CodexRunner of the manager's own
+        QString agentExecutable;                 // that runner's agent; default: the bundle's Helpers/codex
+        QString homeDirectory;                   // its home folder; default: the user's home folder
         int pollIntervalMs = 50;
     };
 
@@ -89,37 +93,40 @@ public:
     TovikState tovikState() const { return m_tovikState; }
     LiveMessageBuffer *liveMessageBuffer() { return &m_liveMessageBuffer; }
     TerminalManager *terminalManager() { return &m_terminalManager; }
-    CodexRunner *cliRunner() { return m_cliRunner.get(); }
+    // The manager's own runner; none when it runs on one it was given.
+    CodexRunner *cliRunner() { return m_ownedRunner.get(); }
     ConversationViewModel *conversationViewModel() const { return m_conversationViewModel; }
     void setConversationViewModel(ConversationViewModel *store);
 
-    // Run state visible to tests and the chat screen.
-    bool isCurrentlyExecuting() const { return m_isCurrentlyExecuting; }
-    bool hasReceivedFirstResponse() const { return m_hasReceivedFirstResponse; }
-    bool didReceiveTaskCompleteForCurrentRun() const { return m_didReceiveTaskCompleteForCurrentRun; }
+    // The run's state, as the benches, the screenshots and the tests watch it.
+    bool isCurrentlyExecuting() const { return m_run.isOpen(); }
+    bool hasReceivedFirstResponse() const { return m_run.hasAnswerBegun(); }
+    bool didReceiveTaskCompleteForCurrentRun() const { return m_run.isCompleted(); }
     const QSet<QString> &activeThinkingIds() const { return m_activeThinkingIds; }
     std::optional<ChatMessage> liveResponseMessage() const { return m_liveResponseMessage; }
     QString currentRunId() const { return m_currentRunId; }
     QString pendingMessage() const { return m_pendingMessage; }
     CodexStreamParser *streamParser() const { return m_streamParser.get(); }
     bool isPolling() const { return m_cliMonitorTimer != nullptr; }
-    int messageSequence() const { return m_messageSequence; }
 
+    // configure, sendToAgent and resetSession are virtual so that the chat screen's tests can
+    // record what the screen asks of its manager.
+    //
     // The API key for the agent: it becomes the app's OPENAI_API_KEY, which an agent started
     // later gets unless the keyring holds a key. An empty key configures nothing, so an
     // inherited OPENAI_API_KEY stays in force.
     Q_INVOKABLE virtual void configure(const QString &apiKey);
     // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
-    virtual void processNewOutput(const QString &text);
+    void processNewOutput(const QString &text);
     // The texts read in one tick, in order: parsed as one stream, then the live message is
     // updated once.
-    virtual void processNewOutput(const QList<QString> &texts);
-    virtual void handleEvent(const CodexEvent &event);
-    virtual void updateLiveMessage();
-    virtual void handleStreamError(const QString &errorText);
-    virtual void createAgentMessage(const QString &text);
-    virtual void addThinkingId(const QString &id);
+    void processNewOutput(const QList<QString> &texts);
+    void handleEvent(const CodexEvent &event);
+    void updateLiveMessage();
+    void handleStreamError(const QString &errorText);
+    void createAgentMessage(const QString &text);
+    void addThinkingId(const QString &id);
     // Stops the agent and returns to the just-constructed run state (main part deferred).
     Q_INVOKABLE virtual void resetSession();
     // Marks the open run as cancelled, as a deferred step.
@@ -138,8 +145,8 @@ public:
     // Full Disk Access gate.
     bool requiresFullDiskAccess(const QString &request) const;
     bool probeFullDiskAccess() const;
-    virtual void presentFullDiskAccessAlert(const QString &request);
-    virtual void executeLimitedAccess(const QString &request);
+    void presentFullDiskAccessAlert(const QString &request);
+    void executeLimitedAccess(const QString &request);
     void openFullDiskAccessSettings();
     void showGrantPermissionInstructions();
 
@@ -161,7 +168,6 @@ signals:
     void conversationViewModelChanged();
 
 private:
-    enum class RunMode { ordinary, limited };
     enum class ErrorClass { rateLimit, network, other };
 
     void setStatus(const QString &status);
@@ -180,13 +186,12 @@ private:
     void startPolling();
     void stopPolling();
     ChatMessage makePlaceholder() const;
-    void openingStep(RunMode mode);
+    void openingStep(RunState::Opening mode);
     void reportLongRunningCommand(double elapsedSeconds);
     void endRunBecauseAgentIsGone();
-    QString agentGoneStatus() const;
+    QString agentGoneStatus(bool withoutAgent) const;
     void finishTaskComplete();
     void scheduleAutoCompletion();
-    bool chunkReportsDuplicateScanDone(const CodexEvent &event);
     void autoCompleteStalledCommand(quint64 runGeneration);
     void readNewAgentOutput();
     void skipUnreadAgentOutput();
@@ -200,7 +205,7 @@ private:
     static bool containsAnyOf(const QString &text, std::initializer_list<const char *> needles);
     static ErrorClass classifyError(const QString &errorText);
     static QString errorStatus(const QString &errorText);
-    void openRun(RunMode mode);
+    void openRun(RunState::Opening mode);
     void sendWithAgent(std::function<void()> write);
     void takeNewAgentProcess();
     AlertPresenter *alertPresenter() const;
@@ -218,7 +223,8 @@ private:
     bool m_isThinking = false;
     bool m_shouldShowPauseButton = false;
     TovikState m_tovikState = TovikState::ready;
-    std::unique_ptr<CodexRunner> m_cliRunner;
+    std::unique_ptr<CodexRunner> m_ownedRunner;
+    AgentRunner *m_runner;
     QPointer<ConversationViewModel> m_conversationViewModel;
     QTimer *m_cliMonitorTimer = nullptr;
     qsizetype m_lastLogLength = 0;
@@ -227,26 +233,20 @@ private:
     QString m_currentRunId;
     std::unique_ptr<CodexStreamParser> m_streamParser;
     LiveMessageBuffer m_liveMessageBuffer;
-    bool m_isCurrentlyExecuting = false;
+    RunState m_run;
     std::optional<qint64> m_lastEventAtMs;   // monotonic
-    bool m_hasReceivedFirstResponse = false;
+    // Facts of the agent conversation, which spans runs until a reset: whether the next request
+    // begins a new one (new run id), and whether the turn-context override was sent in it.
     bool m_isFirstMessageInConversation = true;
     bool m_hasSentPathPolicyMessage = false;
-    bool m_didReceiveTaskCompleteForCurrentRun = false;
     QSet<QString> m_activeThinkingIds;
-    // Per command and stream of the open run: the last characters of its output so far, so that
-    // a duplicate-scan report cut between two chunks is still recognised.
-    QHash<QString, QString> m_outputTails;
+    DuplicateScanDetector m_duplicateScanDetector;   // of the open run's command output
     TerminalManager m_terminalManager;
     int m_messageSequence = 0;
-    // Counts opened runs, so a deferred step can tell whether its run is still the open one.
-    quint64 m_runGeneration = 0;
-    bool m_isReadingOutput = false;
-    // The run waits for the keyring's answer before its agent starts.
-    bool m_isWaitingForKey = false;
-    // The open run started no agent: there is no API key to give it.
-    bool m_isMissingApiKey = false;
     // The status an error of the open run set; the run ends with it instead of "Ready".
     std::optional<QString> m_runErrorStatus;
+    // Reading the agent's output: a read is under way (an early read then waits for the tick),
+    // and an early read is already queued.
+    bool m_isReadingOutput = false;
     bool m_isEarlyReadQueued = false;
 };

@@ -54,10 +54,10 @@ void TovikManager::presentFullDiskAccessAlert(const QString &request)
 
 void TovikManager::executeLimitedAccess(const QString &request)
 {
-    if (m_isCurrentlyExecuting || m_isProcessing) {
+    if (m_run.isOpen() || m_isProcessing) {
         Diagnostics::print(QStringLiteral("⚠️ TovikManager: Ignoring duplicate limited message while already executing "
                                           "(isCurrentlyExecuting: ")
-                           + boolText(m_isCurrentlyExecuting) + QStringLiteral(", isProcessing: ") + boolText(m_isProcessing)
+                           + boolText(m_run.isOpen()) + QStringLiteral(", isProcessing: ") + boolText(m_isProcessing)
                            + QLatin1Char(')'));
         return;
     }
@@ -67,8 +67,8 @@ void TovikManager::executeLimitedAccess(const QString &request)
     m_currentRunId = RecordClock::newUuidString();
     m_streamParser = makeStreamParser();
     // tovikState, the pause flag and the task-complete flag keep their values.
-    openRun(RunMode::limited);
-    sendWithAgent([this, text] { m_cliRunner->sendUserInput(text); });
+    openRun(RunState::Opening::limited);
+    sendWithAgent([this, text] { m_runner->sendUserInput(text); });
 }
 
 void TovikManager::openFullDiskAccessSettings()

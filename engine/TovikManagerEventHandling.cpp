@@ -5,99 +5,11 @@
 #include "Diagnostics.h"
 #include "RecordClock.h"
 
-#include <algorithm>
-#include <array>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const QString networkNotice = QStringLiteral(
     "⚠️ Network error talking to the AI service. Please check your internet/DNS, VPN or iCloud Private Relay "
     "settings, and any firewall/proxy. We'll finalize this run; try again when connectivity is stable.");
-
-// What a duplicate-file scan prints when it is done, in lower case, and where "duplicate"
-// begins in it.
-struct DuplicateScanReport {
-    QLatin1StringView text;
-    qsizetype duplicateAt;
-};
-constexpr std::array<DuplicateScanReport, 2> duplicateScanReports{
-    DuplicateScanReport{QLatin1StringView("no duplicates"), 3}, DuplicateScanReport{QLatin1StringView("duplicate group"), 0}};
-constexpr qsizetype longestDuplicateScanReport = 15;
-
-// The reports are matched as in the lower-cased text. Of all characters only A to Z lower-case
-// to a letter or space of them (U+0130 becomes "i" and a combining dot, which no report can
-// continue), so comparing ASCII letters case-blind finds exactly the same, without a lowered
-// copy of every chunk.
-constexpr char16_t asciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-bool reportStartsAt(QStringView text, qsizetype start, QLatin1StringView report)
-{
-    if (start < 0 || start + report.size() > text.size())
-        return false;
-    for (qsizetype i = 0; i < report.size(); ++i) {
-        if (asciiLower(text[start + i].unicode()) != char16_t(report[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-bool reportAround(QStringView text, qsizetype duplicateAt)
-{
-    return std::any_of(duplicateScanReports.begin(), duplicateScanReports.end(), [&](const DuplicateScanReport &report) {
-        return reportStartsAt(text, duplicateAt - report.duplicateAt, report.text);
-    });
-}
-
-// Whether `text` lower-cased holds a report. Output chunks are kilobytes each, so the "du" both
-// reports hold is looked for, in either case, eight positions at a time.
-bool holdsDuplicateScanReport(QStringView text)
-{
-    const qsizetype size = text.size();
-    const char16_t *data = text.utf16();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // c | 0x20 equals a lower-case letter only for that letter and its capital.
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i d = _mm_set1_epi16(u'd');
-    const __m128i u = _mm_set1_epi16(u'u');
-    for (; i + 9 <= size; i += 8) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(here, caseBit), d),
-                                           _mm_cmpeq_epi16(_mm_or_si128(next, caseBit), u));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
-            const qsizetype at = i + __builtin_ctz(mask) / 2;
-            mask &= mask - 1;   // each position has two bits
-            if (reportAround(text, at))
-                return true;
-        }
-    }
-#endif
-    for (; i + 1 < size; ++i) {
-        if (asciiLower(data[i]) == u'd' && asciiLower(data[i + 1]) == u'u' && reportAround(text, i))
-            return true;
-    }
-    return false;
-}
-
-// Whether a report in `text` begins before `cut` and ends after it.
-bool reportAcross(QStringView text, qsizetype cut)
-{
-    for (const DuplicateScanReport &report : duplicateScanReports) {
-        for (qsizetype start = qMax<qsizetype>(0, cut - report.text.size() + 1); start < cut; ++start) {
-            if (reportStartsAt(text, start, report.text))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -108,9 +20,9 @@ void TovikManager::handleEvent(const CodexEvent &event)
     case T::taskStarted: {
         // Deferred to after the batch. A run that ended in the meantime stays ended, and one
         // whose answer has begun is past thinking.
-        const quint64 run = m_runGeneration;
+        const quint64 run = m_run.generation();
         defer([this, run] {
-            if (run != m_runGeneration || !m_isCurrentlyExecuting || m_hasReceivedFirstResponse)
+            if (run != m_run.generation() || !m_run.isOpen() || m_run.hasAnswerBegun())
                 return;
             setStatus(QStringLiteral("AI is thinking..."));
             setTovikState(TovikState::working);
@@ -125,8 +37,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
             return;
         if (m_liveMessageBuffer.isActive())
             m_liveMessageBuffer.setContent(m_liveMessageBuffer.content() + *event.deltaContent);
-        if (!m_hasReceivedFirstResponse) {
-            m_hasReceivedFirstResponse = true;
+        if (m_run.beginAnswer()) {
             setStoreSending(false);
             removeThinkingId(QStringLiteral("task"));
         }
@@ -159,7 +70,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
                            + Diagnostics::prefix(*event.agentMessage, 50) + QStringLiteral("..."));
         clearThinkingIds();
         recomputePauseFlag();
-        m_hasReceivedFirstResponse = true;
+        m_run.beginAnswer();
         setStoreSending(false);
         break;
     case T::providerConfig:
@@ -184,7 +95,8 @@ void TovikManager::handleEvent(const CodexEvent &event)
         m_liveMessageBuffer.updateToolOutput(id, *event.commandOutput);
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
-        if (chunkReportsDuplicateScanDone(event))
+        if (m_duplicateScanDetector.chunkReportsScanDone(id, event.commandStream.value_or(QString()),
+                                                         *event.commandOutput))
             scheduleAutoCompletion();
         break;
     }
@@ -199,7 +111,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
         if (!event.commandOutputIsStreamedOutput && event.commandOutput && !event.commandOutput->isEmpty())
             m_liveMessageBuffer.replaceToolOutput(id, *event.commandOutput);
         m_liveMessageBuffer.completeToolCall(id);
-        m_outputTails.removeIf([&id](const auto &entry) { return entry.key().startsWith(id + QLatin1Char('\n')); });
+        m_duplicateScanDetector.forgetCommand(id);
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
         Diagnostics::print(QStringLiteral("✅ Command '") + id + QStringLiteral("' finished with exit code ")
@@ -230,11 +142,10 @@ void TovikManager::finishTaskComplete()
         m_conversationViewModel->deleteMessage(*m_liveResponseMessage);
         m_liveResponseMessage.reset();
     }
-    m_isCurrentlyExecuting = false;
+    m_run.complete();
     setIsProcessing(false);
     setStoreSending(false);
     setStatus(m_runErrorStatus.value_or(QStringLiteral("Ready")));
-    m_didReceiveTaskCompleteForCurrentRun = true;
     setTovikState(TovikState::ready);
     clearThinkingIds();
     recomputePauseFlag();
@@ -283,10 +194,10 @@ void TovikManager::handleStreamError(const QString &errorText)
     // The status follows after the batch, unless the run has ended by then: its end status
     // stands.
     const QString status = errorStatus(errorText);
-    const quint64 run = m_runGeneration;
-    const bool runWasOpen = m_isCurrentlyExecuting;
+    const quint64 run = m_run.generation();
+    const bool runWasOpen = m_run.isOpen();
     defer([this, status, run, runWasOpen] {
-        if (runWasOpen && (run != m_runGeneration || !m_isCurrentlyExecuting))
+        if (runWasOpen && (run != m_run.generation() || !m_run.isOpen()))
             return;
         setStatus(status);
     });
@@ -303,29 +214,9 @@ void TovikManager::handleStreamError(const QString &errorText)
     }
 }
 
-// Whether an output chunk says that a duplicate-file scan is done: its lower-cased text holds
-// "no duplicates" or "duplicate group", or the chunk completes such a phrase begun at the end of
-// the same command's earlier output on the same stream (the agent cuts output anywhere).
-bool TovikManager::chunkReportsDuplicateScanDone(const CodexEvent &event)
-{
-    const QString &chunk = *event.commandOutput;
-    QString &tail = m_outputTails[event.commandId.value_or(QString()) + QLatin1Char('\n')
-                                  + event.commandStream.value_or(QString())];
-    // A report that begins in the earlier output and ends in this chunk was never whole before.
-    QString acrossCut = tail;
-    acrossCut.append(QStringView(chunk).first(qMin(longestDuplicateScanReport - 1, chunk.size())));
-    const bool reports = holdsDuplicateScanReport(chunk) || reportAcross(acrossCut, tail.size());
-    const qsizetype keep = longestDuplicateScanReport - 1;
-    if (chunk.size() >= keep)
-        tail = chunk.last(keep);
-    else
-        tail = (tail + chunk).right(keep);
-    return reports;
-}
-
 void TovikManager::scheduleAutoCompletion()
 {
-    const quint64 run = m_runGeneration;
+    const quint64 run = m_run.generation();
     m_scheduler.schedule(std::chrono::milliseconds(autoCompletionDelayMs), this,
                          [this, run] { autoCompleteStalledCommand(run); });
 }
@@ -334,13 +225,13 @@ void TovikManager::scheduleAutoCompletion()
 // ended it; it never ends a later run.
 void TovikManager::autoCompleteStalledCommand(quint64 runGeneration)
 {
-    if (runGeneration != m_runGeneration || !(m_isCurrentlyExecuting && m_isProcessing))
+    if (runGeneration != m_run.generation() || !(m_run.isOpen() && m_isProcessing))
         return;
     Diagnostics::print(QStringLiteral("⚠️ Auto-completing command that appears finished but didn't send exec_command_end"));
     defer([this, runGeneration] {
-        if (runGeneration != m_runGeneration || !m_isCurrentlyExecuting)
+        if (runGeneration != m_run.generation() || !m_run.isOpen())
             return;
-        m_isCurrentlyExecuting = false;
+        m_run.complete();
         setIsProcessing(false);
         setStatus(QStringLiteral("Command completed"));
         if (m_conversationViewModel && m_liveResponseMessage) {
@@ -348,7 +239,6 @@ void TovikManager::autoCompleteStalledCommand(quint64 runGeneration)
             m_conversationViewModel->upsertMessage(*m_liveResponseMessage);
             m_liveResponseMessage.reset();
         }
-        m_didReceiveTaskCompleteForCurrentRun = true;
         setTovikState(TovikState::ready);
         clearThinkingIds();
         recomputePauseFlag();

@@ -1,4 +1,5 @@
-// Whole runs through TovikManager with the scripted stand-in agent.
+// Whole runs through TovikManager with the scripted stand-in agent process: starting, stopping and
+// keying the agent. How each agent event is handled: tst_tovik_manager_events.
 #include <QtTest>
 
 #include "ApiKeyStore.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-// Never throttles: every reading is a second after the previous one.
-class SteppingClock final : public MonotonicClock {
-public:
-    qint64 nowMs() const override { return m_now += 1000; }
-
-private:
-    mutable qint64 m_now = 0;
-};
-
 using ProcessTree::anyAlive;
 using ProcessTree::descendantsOf;
 
@@ -42,14 +34,6 @@ spawn sleep 30 | cat
 sleep 60000
 )";
 
-QStringList sessionOutputs(TovikManager &manager)
-{
-    QStringList outputs;
-    for (const ToolSession &session : manager.liveMessageBuffer()->toolSessions())
-        outputs << session.output.join(QString());
-    return outputs;
-}
-
 } // namespace
 
 class TovikManagerTest : public QObject {
@@ -58,7 +42,6 @@ class TovikManagerTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QStringList m_played;
-    SteppingClock m_soundClock;
     std::unique_ptr<SoundManager> m_sounds;
     FakeSecretStore m_keyring;
     std::unique_ptr<ApiKeyStore> m_keys;
@@ -131,10 +114,7 @@ private:
     // What the chat screen does on send.
     void send(const QString &text)
     {
-        m_store->upsertMessage(ChatMessage{RecordClock::newUuidString(), "user", text, m_store->conversation().id, "",
-                                           m_store->conversation().model, RecordClock::nowSeconds(), 0});
-        m_store->setIsSending(true);
-        m_manager->sendToAgent(text);
+        sendAsTheChatScreen(*m_store, *m_manager, text);
     }
 
     // The environment the last agent started with (from the stand-in's dump).
@@ -146,26 +126,14 @@ private:
         return QJsonDocument::fromJson(dump.readAll()).object().value("environment").toObject();
     }
 
-    QStringList roles() const
-    {
-        QStringList list;
-        for (const ChatMessage &m : m_store->messages())
-            list << m.role;
-        return list;
-    }
+    QStringList roles() const { return rolesOf(*m_store); }
 
 private slots:
     void initTestCase()
     {
         Diagnostics::setEnabled(false);
         QDir(m_dir.path()).mkpath("home");
-        QDir(m_dir.path()).mkpath("audio/Audio");
-        for (const char *name : {"sent", "thinking", "finished"}) {
-            QFile file(m_dir.filePath(QString("audio/Audio/%1.mp3").arg(name)));
-            file.open(QIODevice::WriteOnly);
-        }
-        m_sounds = std::make_unique<SoundManager>([this] { return std::make_unique<RecordingPlayer>(m_played); },
-                                                  m_dir.filePath("audio"), m_soundClock);
+        m_sounds = m_fakes.recordingSounds(m_dir, m_played);
         m_keyring.available = false;
         m_keys = std::make_unique<ApiKeyStore>(m_keyring);
     }
@@ -226,157 +194,6 @@ task_complete
         QVERIFY(m_played.contains("thinking"));
         // The override went first, then the request.
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
-    }
-
-    // The command end's aggregated output is shown once: the streamed chunks stay when they
-    // read the same, else the aggregated output takes their place.
-    void commandEndOutputKeepsOrReplacesTheChunks_data()
-    {
-        QTest::addColumn<QString>("aggregated");      // escaped, as the scenario writes it
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("same text") << "abcdefgh\\n" << QStringList{"abcd", "efgh", "\n"};
-        QTest::newRow("different text") << "all of it\\n" << QStringList{"all of it\n"};
-        QTest::newRow("streamed text and more") << "abcdefgh\\nmore\\n" << QStringList{"abcdefgh\nmore\n"};
-    }
-
-    void commandEndOutputKeepsOrReplacesTheChunks()
-    {
-        QFETCH(QString, aggregated);
-        QFETCH(QStringList, shown);
-        TovikManager &manager = makeManager("[user_input]\ntask_started\nexec call1 [\"ls\"]\n"
-                                            "output call1 stdout 4 abcdefgh\\n\nend call1 0 " + aggregated
-                                            + "\nmessage done\ntask_complete\n");
-        send("list");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(manager.liveMessageBuffer()->toolSessions().size(), 1);
-        QCOMPARE(manager.liveMessageBuffer()->toolSessions().first().output, shown);
-        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
-    }
-
-    void requestTextAndOverride_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("sent");
-        const QString suffix = "\n\nIMPORTANT: Execute commands one at a time, step by step. Show the output of each "
-                               "command before proceeding to the next. Do not batch multiple commands together.";
-        QTest::newRow("blank becomes Hello") << "  \n " << "Hello";
-        QTest::newRow("plain") << " what is on my desktop " << "what is on my desktop";
-        QTest::newRow("Scan with capital") << "Scan Downloads" << "Scan Downloads" + suffix;
-        QTest::newRow("check inside a word") << "git checkout help" << "git checkout help" + suffix;
-    }
-
-    void requestTextAndOverride()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, sent);
-        TovikManager &manager = makeManager();
-        manager.sendToAgent(typed);
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        const QStringList lines = inputLines();
-        QCOMPARE(lines.size(), 2);
-        const QJsonObject override = QJsonDocument::fromJson(lines[0].toUtf8()).object().value("op").toObject();
-        QCOMPARE(override.value("cwd").toString(), m_dir.filePath("home"));
-        QCOMPARE(override.value("approval_policy").toString(), QString("never"));
-        QCOMPARE(override.value("sandbox_policy").toObject().value("mode").toString(), QString("danger-full-access"));
-        QCOMPARE(override.value("model").toString(), QString("gpt-4o-mini"));
-        const QJsonObject input = QJsonDocument::fromJson(lines[1].toUtf8()).object().value("op").toObject();
-        QCOMPARE(input.value("items").toArray().first().toObject().value("text").toString(), sent);
-    }
-
-    void overrideOncePerAgentConversationAndAgainAfterReset()
-    {
-        TovikManager &manager = makeManager();
-        send("one");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        const QString firstRunId = manager.currentRunId();
-        send("two");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
-        QCOMPARE(manager.currentRunId(), firstRunId);
-        CodexStreamParser *parser = manager.streamParser();
-
-        manager.resetSession();
-        QVERIFY(!manager.isPolling());
-        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
-        QVERIFY(manager.currentRunId().isEmpty());
-        QFile::remove(inputLogPath());
-        send("three");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
-        QVERIFY(manager.currentRunId() != firstRunId);
-        QVERIFY(manager.streamParser() != parser); // a new agent process, a parser of its own
-    }
-
-    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock_data()
-    {
-        QTest::addColumn<QString>("restart");
-        QTest::newRow("stop button") << "stop";
-        QTest::newRow("clear chat") << "reset";
-        QTest::newRow("agent exited") << "exit";
-    }
-
-    // A new agent numbers its requests from "msg2" again and can reuse call ids, so its events
-    // repeat the keys of the previous agent's: they are still new events.
-    void aCommandRepeatedByALaterAgentShowsItsTerminalBlock()
-    {
-        QFETCH(QString, restart);
-        TovikManager &manager = makeManager(QString(R"(
-[user_input]
-task_started
-exec call1 ["ls"]
-output call1 stdout 64 file.txt\n
-end call1 0 file.txt\n
-task_complete
-%1
-)").arg(restart == "exit" ? "exit 0" : "sleep 60000"));
-        send("list");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
-        if (restart == "stop")
-            manager.stopAgentRun();
-        else if (restart == "reset")
-            manager.resetSession();
-        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
-        QCoreApplication::processEvents();
-        manager.liveMessageBuffer()->clearToolSessions();
-
-        send("list again");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(sessionOutputs(manager), QStringList({"file.txt\n"}));
-        QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
-    }
-
-    // An agent that exited by itself is started again by the next request, and gets the
-    // override first like any new agent.
-    void anAgentStartedAgainAfterItExitedGetsTheOverride()
-    {
-        TovikManager &manager = makeManager("[user_input]\ntask_complete\nexit 0\n");
-        send("one");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun() && !manager.cliRunner()->isRunning());
-        QFile::remove(inputLogPath());
-        send("two");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
-    }
-
-    void agentExitingMidRunEndsTheRunVisibly()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-task_started
-exec call1 ["ls"]
-sleep 50
-exit 3
-)");
-        send("list");
-        QTRY_VERIFY(!manager.isProcessing() && !manager.cliRunner()->isRunning() && !manager.isCurrentlyExecuting());
-        QCOMPARE(manager.status(), QString("Agent stopped (exit status 3)"));
-        QVERIFY(!manager.isThinking());
-        QVERIFY(manager.activeThinkingIds().isEmpty());
-        QVERIFY(!manager.shouldShowPauseButton());
-        QVERIFY(!m_store->isSending());
-        QCOMPARE(roles(), QStringList({"user", "assistant"}));
-        QCOMPARE(m_store->messages().last().content, QString("⚠️ Agent stopped (exit status 3)"));
     }
 
     // An agent that cannot start its session (here: its home is not a folder) exits at once;
@@ -521,119 +338,6 @@ sleep 60000
         QTRY_VERIFY(!manager.cliRunner()->hasProcess());
     }
 
-    void silenceWatchdog()
-    {
-        // The agent says nothing at all: the silence is measured from the request.
-        TovikManager &manager = makeManager("[user_input]\nsleep 60000\n");
-        send("wait");
-        QTRY_VERIFY(manager.isProcessing());
-        const QString processing = manager.status();
-        const auto statusAfter = [&](qint64 silenceMs) {
-            m_fakes.clock.advance(silenceMs);
-            manager.pollAgentOutput();
-            QCoreApplication::processEvents();
-            return manager.status();
-        };
-        QCOMPARE(statusAfter(45'000), processing); // exactly 45.0 s: nothing
-        QCOMPARE(statusAfter(300), QString("Long-running command in progress... (45s since last update)"));
-        QCOMPARE(statusAfter(74'700), QString("Long-running command in progress... (120s since last update)"));
-        QCOMPARE(statusAfter(500), QString("Command may be stuck - consider canceling (no activity for 120s)"));
-
-        // A new run measures its own silence, not the earlier run's, also when its agent says
-        // nothing either.
-        manager.stopAgentRun();
-        QCoreApplication::processEvents();
-        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
-        send("next");
-        QTRY_VERIFY(manager.isProcessing());
-        QCOMPARE(statusAfter(1000), processing);
-    }
-
-    void duplicateScanAutoCompletion()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-task_started
-exec call1 ["fdupes","-r","."]
-output call1 stdout 4096 No Duplicates found in 120 files\n
-sleep 60000
-)");
-        send("find duplicate files");
-        QTRY_COMPARE(sessionOutputs(manager), QStringList({"No Duplicates found in 120 files\n"}));
-        QCoreApplication::processEvents();
-        QVERIFY(manager.isProcessing());
-        m_fakes.scheduler.advance(2999);
-        QCoreApplication::processEvents();
-        QVERIFY(manager.isCurrentlyExecuting());
-        m_fakes.scheduler.advance(1);
-        QCoreApplication::processEvents();
-        QCOMPARE(manager.status(), QString("Command completed"));
-        QVERIFY(!manager.isCurrentlyExecuting() && !manager.isProcessing() && !manager.isThinking());
-        QVERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QVERIFY(!manager.liveResponseMessage());
-        QCOMPARE(manager.tovikState(), TovikManager::TovikState::ready);
-    }
-
-    void autoCompletionNeverEndsALaterRun()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-task_started
-exec call_$ID ["fdupes","."]
-output call_$ID stdout 4096 2 duplicate groups\n
-sleep 60000
-)");
-        send("find duplicates");
-        QTRY_VERIFY(!sessionOutputs(manager).isEmpty());
-        send("find duplicates again"); // a new run opens before the first one's 3 s are up
-        QCoreApplication::processEvents();
-        m_fakes.scheduler.advance(3000);
-        QCoreApplication::processEvents();
-        QVERIFY(manager.isCurrentlyExecuting());
-        QVERIFY(manager.status() != "Command completed");
-    }
-
-    // Which output reports a finished duplicate scan: the lower-cased chunk holds "no duplicates"
-    // or "duplicate group", also where the agent cut the phrase between two chunks of the same
-    // command and stream. Counted are the auto-completions scheduled.
-    void duplicateScanReports_data()
-    {
-        QTest::addColumn<QString>("directives");
-        QTest::addColumn<int>("scheduled");
-        QTest::addRow("capitals") << "output call1 stdout 4096 NO DUPLICATES FOUND\\n\n" << 1;
-        QTest::addRow("duplicate groups") << "output call1 stdout 4096 Found 2 Duplicate Groups\\n\n" << 1;
-        QTest::addRow("each matching chunk") << "output call1 stdout 21 2 duplicate groups\\nno duplicates left\\n\n" << 2;
-        for (int filler : {5, 8, 100, 4083})  // the phrase ends the chunk, wherever that falls
-            QTest::addRow("after %d characters", filler)
-                << "output call1 stdout 4096 " + QString(filler, 'x') + "No Duplicates\n" << 1;
-        QTest::addRow("cut between two chunks") << "output call1 stdout 7 No duplicates found in 120 files\\n\n" << 1;
-        QTest::addRow("cut across three chunks") << "output call1 stdout 2 No duplicates found\\n\n" << 1;
-        QTest::addRow("found whole, then more output")
-            << "output call1 stdout 4096 no duplicates\noutput call1 stdout 4096 \\n\n" << 1;
-        QTest::addRow("halves on stdout and stderr")
-            << "output call1 stdout 4096 No dupli\noutput call1 stderr 4096 cates found\\n\n" << 0;
-        QTest::addRow("halves in two commands")
-            << "exec call2 [\"ls\"]\noutput call1 stdout 4096 No dupli\noutput call2 stdout 4096 cates found\\n\n" << 0;
-        QTest::addRow("dotted capital I") << "output call1 stdout 4096 NO DUPL\\xc4\\xb0CATES\\n\n" << 0;
-        QTest::addRow("long s") << "output call1 stdout 4096 no duplicate\\xc5\\xbf\\n\n" << 0;
-        QTest::addRow("near misses") << "output call1 stdout 4096 no duplicate files; duplicate-group; noduplicates\\n\n" << 0;
-    }
-
-    void duplicateScanReports()
-    {
-        QFETCH(QString, directives);
-        QFETCH(int, scheduled);
-        TovikManager &manager = makeManager("[user_input]\ntask_started\nexec call1 [\"fdupes\",\"-r\",\".\"]\n" + directives
-                                            + "message scanned\nsleep 60000\n");
-        const int pendingBefore = m_fakes.scheduler.pendingCount();
-        send("find duplicate files");
-        QTRY_VERIFY(!m_store->messages().isEmpty() && m_store->messages().last().content == "scanned");
-        QCOMPARE(m_fakes.scheduler.pendingCount() - pendingBefore, scheduled);
-        m_fakes.scheduler.advance(TovikManager::autoCompletionDelayMs);
-        QCoreApplication::processEvents();
-        QCOMPARE(manager.status() == "Command completed", scheduled > 0);
-    }
-
     void errorClasses_data()
     {
         QTest::addColumn<QString>("errorText");
@@ -681,252 +385,6 @@ sleep 60000
             QCOMPARE(roles(), QStringList({"user", "assistant"}));
             QCOMPARE(m_store->messages().last().content, answer);
         }
-    }
-
-    void noThinkingOnceTheAnswerHasCome_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::newRow("agent message") << R"({"id":"$ID","msg":{"type":"agent_message","message":"Done."}})";
-        QTest::newRow("first answer text") << R"({"id":"$ID","msg":{"type":"delta","content":"Do"}})";
-    }
-
-    // Task start and the answer in one read: the task-start step, which runs after the read,
-    // does not bring the thinking state back after the answer.
-    void noThinkingOnceTheAnswerHasCome()
-    {
-        QFETCH(QString, answer);
-        TovikManager &manager = makeManager(QString("[user_input]\nraw {\"id\":\"$ID\",\"msg\":{\"type\":\"task_started\"}}\\n")
-                                            + answer + "\\n\nsleep 60000\n");
-        send("quick");
-        QTRY_VERIFY(manager.hasReceivedFirstResponse());
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QVERIFY(manager.status() != "AI is thinking...");
-        QVERIFY(!manager.isThinking());
-        QVERIFY(manager.activeThinkingIds().isEmpty());
-        QVERIFY(!m_played.contains("thinking"));
-    }
-
-    // Task start and task complete in one batch: the run stays ended.
-    void runEndInsideOneBatch()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-raw {"id":"$ID","msg":{"type":"task_started"}}\n{"id":"$ID","msg":{"type":"agent_message","message":"Done."}}\n{"id":"$ID","msg":{"type":"task_complete"}}\n
-sleep 60000
-)");
-        send("quick");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QCOMPARE(manager.status(), QString("Ready"));
-        QVERIFY(!manager.isThinking());
-        QVERIFY(manager.activeThinkingIds().isEmpty());
-        QCOMPARE(manager.tovikState(), TovikManager::TovikState::ready);
-        QCOMPARE(m_played.last(), QString("finished"));
-        QVERIFY(!m_played.contains("thinking"));
-    }
-
-    void thinkingPlaysOnlyWhenNothingElseIsOpen_data()
-    {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<int>("thinkingSounds");
-        QTest::newRow("command while the task is open") << "task_started\nsleep 100\nexec c1 [\"ls\"]\n" << 1;
-        QTest::newRow("second command before the first one's output") << "exec c1 [\"ls\"]\nsleep 100\nexec c2 [\"pwd\"]\n" << 1;
-        QTest::newRow("second command after the first one's output")
-            << "exec c1 [\"ls\"]\noutput c1 stdout 64 a\\n\nsleep 100\nexec c2 [\"pwd\"]\n" << 2;
-    }
-
-    void thinkingPlaysOnlyWhenNothingElseIsOpen()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(int, thinkingSounds);
-        TovikManager &manager = makeManager("[user_input]\n" + scenario + "sleep 100\ntask_complete\nsleep 60000\n");
-        send("go");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(m_played.count("thinking"), thinkingSounds);
-        QCOMPARE(m_played.last(), QString("finished"));
-    }
-
-    void placeholderAtTaskComplete_data()
-    {
-        QTest::addColumn<QString>("delta");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("blank leaves the chat") << "  \\n " << false;
-        QTest::newRow("text stays") << "Partial answer" << true;
-    }
-
-    void placeholderAtTaskComplete()
-    {
-        QFETCH(QString, delta);
-        QFETCH(bool, kept);
-        TovikManager &manager = makeManager(QString(R"(
-[user_input]
-emit {"id":"$ID","msg":{"type":"delta","content":"%1"}}
-sleep 100
-task_complete
-sleep 60000
-)").arg(delta));
-        send("go");
-        QTRY_VERIFY(!manager.currentMessage().isEmpty());
-        const QString placeholderId = manager.liveResponseMessage()->id;
-        QVERIFY(!m_store->isSending()); // the first text cleared it
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(roles(), kept ? QStringList({"user", "assistant"}) : QStringList({"user"}));
-        if (kept)
-            QCOMPARE(m_store->messages().last().id, placeholderId);
-    }
-
-    void answersStayInArrivalOrderAndALaterRequestShowsBelow()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-message first
-message second
-message third
-task_complete
-)");
-        send("talk");
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QStringList contents;
-        for (const ChatMessage &m : m_store->messages())
-            contents << m.content;
-        QCOMPARE(contents, QStringList({"talk", "first", "second", "third"}));
-        const qint64 now = RecordClock::nowSeconds();
-        for (const ChatMessage &m : m_store->messages())
-            QVERIFY(m.timeCreated <= now); // never dated ahead
-        m_store->upsertMessage(ChatMessage{"later", "user", "thanks", "", "", "", now + 1, 0});
-        QCOMPARE(m_store->messages().last().id, QString("later"));
-    }
-
-    // Output logged before a request is never parsed, also when a tick had read the start of one
-    // of its lines: the new run's first line is still read.
-    void outputBeforeARequestNeverSwallowsTheNextRunsFirstLine()
-    {
-        TovikManager &manager = makeManager("[user_input]\nsleep 0\n");
-        CodexRunner &runner = *manager.cliRunner();
-        send("first");
-        QCoreApplication::processEvents();
-        const QString earlier = QStringLiteral(R"({"id":"msg2","msg":{"type":"agent_message","message":"earlier"}})");
-        runner.appendLog(earlier.first(25));
-        manager.pollAgentOutput();
-        runner.appendLog(earlier.sliced(25) + "\n");
-        send("second");
-        QCoreApplication::processEvents();
-        runner.appendLog(QStringLiteral(R"({"id":"msg3","msg":{"type":"agent_message","message":"later"}})") + "\n");
-        manager.pollAgentOutput();
-        QStringList contents;
-        for (const ChatMessage &m : m_store->messages())
-            contents << m.content;
-        QVERIFY2(contents.contains("later"), qPrintable(contents.join(" | ")));
-        QVERIFY(!contents.contains("earlier"));
-    }
-
-    void gateMatrix_data()
-    {
-        QTest::addColumn<bool>("sandboxed");
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QStringList>("listableFolders");
-        QTest::addColumn<bool>("heldBack");
-        const QStringList none;
-        const QStringList twoSystem{"/private/var/folders/", "/private/var/db/"};
-        const QStringList oneSystem{"/private/var/db/"};
-        const QStringList safari{"/Users/tester/Library/Safari/"};
-        QTest::newRow("not sandboxed") << false << "scan my system for malware" << none << false;
-        QTest::newRow("sandboxed, no keyword") << true << "Hello" << none << false;
-        QTest::newRow("sandboxed, fetch my email, no access") << true << "fetch my email" << none << true;
-        QTest::newRow("sandboxed, two system folders") << true << "scan everything" << twoSystem << false;
-        QTest::newRow("sandboxed, one system folder") << true << "scan everything" << oneSystem << true;
-        QTest::newRow("sandboxed, empty Safari folder") << true << "scan everything" << safari << false;
-    }
-
-    void gateMatrix()
-    {
-        QFETCH(bool, sandboxed);
-        QFETCH(QString, request);
-        QFETCH(QStringList, listableFolders);
-        QFETCH(bool, heldBack);
-        const QString root = m_dir.filePath("root");
-        QDir(root).removeRecursively();
-        for (const QString &folder : listableFolders) {
-            QDir().mkpath(root + folder);
-            if (!folder.contains("Safari")) {
-                QFile entry(root + folder + "entry");
-                entry.open(QIODevice::WriteOnly);
-            }
-        }
-        if (sandboxed)
-            qputenv("APP_SANDBOX_CONTAINER_ID", "com.example.tovik");
-        m_fakes.alerts.requests.clear();
-        m_fakes.alerts.choices.clear();
-        TovikManager &manager = makeManager();
-        manager.sendToAgent(request);
-        QCoreApplication::processEvents();
-        QCOMPARE(manager.isCurrentlyExecuting(), !heldBack);
-        QCOMPARE(m_fakes.alerts.requests.size(), heldBack ? 1 : 0);
-        if (heldBack) {
-            QVERIFY(!manager.cliRunner()->hasProcess());
-            QCOMPARE(manager.pendingMessage(), request);
-            const AlertRequest &alert = m_fakes.alerts.requests.first();
-            QCOMPARE(alert.messageText, QString("Full Disk Access Required"));
-            QCOMPARE(alert.buttons, QStringList({"Open Settings", "Continue Limited", "Cancel"}));
-            QCOMPARE(alert.iconSymbol, QString("shield.checkered"));
-        }
-        qunsetenv("APP_SANDBOX_CONTAINER_ID");
-    }
-
-    void gateChoices()
-    {
-        QDir(m_dir.filePath("root")).removeRecursively(); // no folder can be listed: no access
-        qputenv("APP_SANDBOX_CONTAINER_ID", "1");
-        TovikManager &manager = makeManager();
-
-        manager.sendToAgent("scan my mail"); // Cancel: nothing happens
-        QCoreApplication::processEvents();
-        m_fakes.alerts.choose(2);
-        QVERIFY(!manager.isCurrentlyExecuting());
-        QVERIFY(m_fakes.opener.opened.isEmpty());
-
-        manager.sendToAgent("scan my mail"); // Open Settings, then the instructions 1.0 s later
-        QCoreApplication::processEvents();
-        m_fakes.alerts.choose(0);
-        QCOMPARE(m_fakes.opener.opened, QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")});
-        QVERIFY(m_fakes.alerts.requests.size() == 2);
-        m_fakes.scheduler.advance(1000);
-        QCOMPARE(m_fakes.alerts.requests.size(), 3);
-        QCOMPARE(m_fakes.alerts.requests.last().messageText, QString("Grant Permission"));
-        QCOMPARE(m_fakes.alerts.requests.last().buttons, QStringList({"OK"}));
-        m_fakes.alerts.choose(0);
-        QVERIFY(!manager.isCurrentlyExecuting());
-
-        manager.sendToAgent("scan my mail"); // Continue Limited: sent with the note, no override
-        QCoreApplication::processEvents();
-        m_fakes.alerts.choose(1);
-        QVERIFY(manager.isCurrentlyExecuting());
-        QCoreApplication::processEvents();
-        QCOMPARE(manager.status(), QString("ZidorUrorod is processing your request (limited mode)..."));
-        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
-        QCOMPARE(inputOps(), QStringList({"msg1:user_input"}));
-        const QJsonObject input = QJsonDocument::fromJson(inputLines().first().toUtf8()).object().value("op").toObject();
-        QCOMPARE(input.value("items").toArray().first().toObject().value("text").toString(),
-                 QString("scan my mail\n\nNote: Running in limited mode (workspace access only). For system-wide "
-                         "operations, please grant Full Disk Access in System Settings."));
-        qunsetenv("APP_SANDBOX_CONTAINER_ID");
-    }
-
-    void limitedRequestWhileARunIsOpenIsDropped()
-    {
-        TovikManager &manager = makeManager(R"(
-[user_input]
-task_started
-sleep 60000
-)");
-        send("first");
-        QTRY_COMPARE(manager.status(), QString("AI is thinking..."));
-        manager.executeLimitedAccess("scan my mail");
-        QCoreApplication::processEvents();
-        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
-        QCOMPARE(manager.status(), QString("AI is thinking..."));
     }
 
     void noOrphanAgent_data()

@@ -21,15 +21,6 @@ private slots:
         qml_register_types_Tovik_Kit();
     }
 
-    void accentsHaveTheirFixedValues()
-    {
-        Palette palette;
-        QCOMPARE(palette.brandOrangeDeep(), QColor::fromRgbF(1.0f, 0.6f, 0.1f));
-        QCOMPARE(palette.brandOrange(), QColor::fromRgbF(1.0f, 0.7f, 0.2f));
-        QVERIFY(qAbs(palette.brandOrangeBackground().alphaF() - 0.3f) < 0.002f);
-        QCOMPARE(palette.brandOrangeBackground().rgb(), palette.orange().rgb());
-    }
-
     void readsAreStableAndSchemesDiffer()
     {
         using N = Palette::Named;
@@ -37,7 +28,14 @@ private slots:
             QCOMPARE(Palette::namedColor(name, false), Palette::namedColor(name, false));
             QVERIFY(Palette::namedColor(name, false).isValid());
             QVERIFY(Palette::namedColor(name, true).isValid());
+            // A colour shared by both schemes would vanish into one of the two backgrounds.
+            QVERIFY2(Palette::namedColor(name, false) != Palette::namedColor(name, true),
+                     qPrintable(QString::number(int(name))));
         }
+        // The schemes are each other's inverse: a light background under dark text, and back.
+        const auto lightness = [](N name, bool dark) { return Palette::namedColor(name, dark).lightness(); };
+        QVERIFY(lightness(N::Background, false) > lightness(N::Background, true));
+        QVERIFY(lightness(N::BlackText, false) < lightness(N::BlackText, true));
         // Text drawn on "Primary" must stay readable in both schemes.
         for (bool dark : {false, true}) {
             const int ink = Palette::namedColor(N::Primary, dark).lightness();
