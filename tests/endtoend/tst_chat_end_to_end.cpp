@@ -183,11 +183,45 @@ private:
         QTRY_VERIFY((list->width() > 0) == open && list->width() == find("splitLayout")->property("sideBarWidth").toDouble());
     }
 
+    // What an agent answers after listing the desktop: a table, a code block, a closing line.
+    static QString listingAnswer()
+    {
+        QString answer = "Here is what `ls -la` shows on your desktop:\n\n"
+                         "| Permissions | Links | Owner | Group | Size | Modified | Name |\n"
+                         "|---|---:|---|---|---:|---|---|\n";
+        for (const char *name : {".", "..", "budget.xlsx", "notes.md", "photo.jpg", "report.pdf"})
+            answer += QString("| -rw-r--r-- | 1 | user | user | 0 | Dec 18 06:00 | %1 |\n").arg(name);
+        return answer + "\nTo list it again yourself:\n\n```bash\nls -la ~/Desktop\n```\n\nThat is everything on your desktop.";
+    }
+
+    // The stand-in runs `ls -la` and answers with `answer` at once, for every request.
+    void useListingStandIn(const QString &answer)
+    {
+        useAgent(TOVIK_STANDIN_AGENT_PATH);
+        QString escaped = answer;
+        escaped.replace("\n", "\\n");
+        const QString listing = "total 8\\ndrwxr-xr-x 2 user user 4096 Dec 18 06:00 .\\n"
+                                "-rw-r--r-- 1 user user 0 Dec 18 06:00 budget.xlsx\\n";
+        const QString scenario = m_dir.filePath("listing.txt");
+        QFile file(scenario);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[start]\nemit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
+                    "[user_input]\ntask_started\nexec call_$ID [\"bash\",\"-lc\",\"ls -la ~/Desktop\"]\n"
+                    "output call_$ID stdout 64 " + listing + "\nend call_$ID 0 " + listing + "\n"
+                    "message " + escaped + "\ntask_complete\n").toUtf8());
+        file.close();
+        qputenv("STANDIN_SCENARIO", scenario.toUtf8());
+    }
+
     QQuickItem *timelineView() const { return find("timeline"); }
 
     void wheel(QQuickItem *over, QPoint turn, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+        wheelAt(over->mapToScene(QPointF(over->width() / 2, over->height() / 2)), turn, modifiers);
+    }
+
+    void wheelAt(QPointF at, QPoint turn, Qt::KeyboardModifiers modifiers)
+    {
         QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), turn, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         TimelineProbe::stampWheel(event);
         QGuiApplication::sendEvent(m_window, &event);
@@ -319,12 +353,7 @@ private slots:
         QFETCH(QSize, windowSize);
         if (realAgent && !QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
             QSKIP("the app bundle holds no agent executable");
-        QString answer = "Here is what `ls -la` shows on your desktop:\n\n"
-                         "| Permissions | Links | Owner | Group | Size | Modified | Name |\n"
-                         "|---|---:|---|---|---:|---|---|\n";
-        for (const char *name : {".", "..", "budget.xlsx", "notes.md", "photo.jpg", "report.pdf"})
-            answer += QString("| -rw-r--r-- | 1 | user | user | 0 | Dec 18 06:00 | %1 |\n").arg(name);
-        answer += "\nTo list it again yourself:\n\n```bash\nls -la ~/Desktop\n```\n\nThat is everything on your desktop.";
+        const QString answer = listingAnswer();
         if (realAgent) {
             useAgent(TOVIK_BUNDLED_AGENT_PATH);
             for (const char *name : {"budget.xlsx", "notes.md", "photo.jpg", "report.pdf"}) {
@@ -332,20 +361,7 @@ private slots:
                 QVERIFY(file.open(QIODevice::WriteOnly));
             }
         } else {
-            useAgent(TOVIK_STANDIN_AGENT_PATH);
-            QString escaped = answer;
-            escaped.replace("\n", "\\n");
-            const QString listing = "total 8\\ndrwxr-xr-x 2 user user 4096 Dec 18 06:00 .\\n"
-                                    "-rw-r--r-- 1 user user 0 Dec 18 06:00 budget.xlsx\\n";
-            const QString scenario = m_dir.filePath("listing.txt");
-            QFile file(scenario);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(("[start]\nemit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
-                        "[user_input]\ntask_started\nexec call_$ID [\"bash\",\"-lc\",\"ls -la ~/Desktop\"]\n"
-                        "output call_$ID stdout 64 " + listing + "\nend call_$ID 0 " + listing + "\n"
-                        "message " + escaped + "\ntask_complete\n").toUtf8());
-            file.close();
-            qputenv("STANDIN_SCENARIO", scenario.toUtf8());
+            useListingStandIn(answer);
         }
 
         const QSize sizeBefore = m_window->size();
@@ -370,6 +386,37 @@ private slots:
         setSidebarOpen(false);
         m_window->resize(sizeBefore);
         QTRY_COMPARE(m_window->size(), sizeBefore);
+    }
+
+    // In the smallest window with the sidebar open, the answer's table is wider than the answer:
+    // Shift with the wheel over it scrolls it sideways, and the chat stays where it is.
+    void shiftWheelScrollsAWideTable()
+    {
+        useListingStandIn(listingAnswer());
+        setSidebarOpen(true);
+        typeAndSend(request);
+        ConversationViewState *state = screen();
+        QTRY_VERIFY_WITH_TIMEOUT(state->tovikManager()->status() == "Ready" && timelineRows(state->timeline()).size() == 3, 15000);
+        const QString answerId = state->timeline()->index(state->timeline()->rowCount() - 1).data(ChatTimelineModel::NodeIdRole).toString();
+        expectAnswerEndInView(answerId);
+        QQuickItem *table = nullptr;
+        for (QQuickItem *item : QuickTree::allItems(itemNamed(timelineView(), "row:" + answerId)))
+            if (item->inherits("QQuickTableView"))
+                table = item;
+        QVERIFY(table);
+        QVERIFY(table->property("contentWidth").toDouble() > table->width());
+        // Over the part of the table in sight (the chat is scrolled to its end, below the table).
+        const QRectF tableInList(table->mapToItem(timelineView(), QPointF()), table->size());
+        const QRectF inSight = tableInList & QRectF(QPointF(), timelineView()->size());
+        QVERIFY(!inSight.isEmpty());
+        const double chatAt = TimelineProbe::contentY(timelineView());
+        wheelAt(timelineView()->mapToScene(inSight.center()), QPoint(0, -120), Qt::ShiftModifier);
+        QTRY_VERIFY(table->property("contentX").toDouble() > 0);
+        QCOMPARE(TimelineProbe::contentY(timelineView()), chatAt);
+        QQuickItem *bar = itemNamed(table, "tableScrollBar");
+        QVERIFY(bar && bar->isVisible());
+        startOver();
+        setSidebarOpen(false);
     }
 
     // Pause while a long command runs: the chat is empty, the welcome view is back and the
