@@ -20,34 +20,55 @@ ListView {
     reuseItems: false
     cacheBuffer: 600
 
-    // Rows get their final height only once laid out (a long answer grows after it is built), so
-    // after a scroll to the bottom the list stays at its end while its content grows, until the
-    // user moves it.
+    // Rows get their final height only after they are built (an answer's Markdown comes in
+    // batches, table cells and code pieces settle later), and the list moves its content on its
+    // own while it lays them out. So a scroll to the bottom keeps the list at its end through
+    // every such change, until the user moves it; moving it back to the end resumes following.
     property bool followsEnd: false
     property bool positioning: false
+    readonly property bool isAnimatingScroll: scrollAnimation.running
 
     function scrollToBottom(animated) {
         followsEnd = true
-        if (animated) {
+        if (animated && !atYEnd) {
             scrollAnimation.to = Math.max(originY, originY + contentHeight - height)
             scrollAnimation.restart()
         } else {
+            scrollAnimation.stop()
             keepAtEnd()
         }
     }
 
     function keepAtEnd() {
+        if (!followsEnd || moving)
+            return
+        // The animation's end was where the end lay when it began: content that changed since
+        // takes the list straight to the new end.
+        scrollAnimation.stop()
         positioning = true
         positionViewAtEnd()
         positioning = false
     }
 
-    onContentHeightChanged: if (followsEnd && !scrollAnimation.running) Qt.callLater(keepAtEnd)
-    onHeightChanged: if (followsEnd && !scrollAnimation.running) Qt.callLater(keepAtEnd)
-    onContentYChanged: if (!positioning && !scrollAnimation.running && !atYEnd) followsEnd = false
+    function followLater() {
+        if (followsEnd)
+            Qt.callLater(keepAtEnd)
+    }
+
+    onContentHeightChanged: followLater()
+    onOriginYChanged: followLater()
+    onHeightChanged: followLater()
+    onContentYChanged: if (!positioning && !scrollAnimation.running && !atYEnd) followLater()
+    // Only the user's own drag, flick or wheel stops the following.
+    onMovementStarted: {
+        followsEnd = false
+        scrollAnimation.stop()
+    }
+    onMovementEnded: followsEnd = atYEnd
 
     NumberAnimation {
         id: scrollAnimation
+        onFinished: list.followLater()
         target: list
         property: "contentY"
         duration: 350

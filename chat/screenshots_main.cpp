@@ -1,9 +1,9 @@
 // Renders the chat screen to PNG for the docs: the welcome view, a chat with a user bubble, a
 // running and a finished terminal block and a Markdown answer, the command card and the chip,
-// the context counter, the menu, the approval card, a chat in many scripts ("unicode") and the
-// chat after a request the agent could not answer (no API key, an agent file that cannot run, an
-// agent that stops at once);
-// 600 x 500 and 480 wide, light and dark.
+// the context counter, the menu, the approval card, an answer with a table and code at the chat's
+// end and its table scrolled sideways, a chat in many scripts ("unicode") and the chat after a
+// request the agent could not answer (no API key, an agent file that cannot run, an agent that
+// stops at once); 600 x 500 and 480 wide, light and dark.
 // Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
 #include "ChatStateViewModel.h"
 #include "Conversation.h"
@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -150,6 +151,59 @@ void renderChat(QSize size, const QString &name, void (Screen::*seed)() = &Scree
     screen.save(name);
 }
 
+// The request, its listing and an answer with a table, a code block and a closing line: the
+// chat as the scroll rules leave it (the answer's end in sight), then the table scrolled
+// sideways by Shift with the wheel, as a user scrolls it.
+void renderListingAnswer()
+{
+    Screen screen({600, 500});
+    wait(300);
+    TovikManager *manager = screen.state->tovikManager();
+    manager->configure(QString());
+    LiveMessageBuffer *buffer = manager->liveMessageBuffer();
+    buffer->startSession();
+    screen.store()->upsertMessage(screen.message(QStringLiteral("user"), QStringLiteral("list what is on my desktop")));
+    buffer->startToolCall(QStringLiteral("call_1"), QStringLiteral("bash -lc ls -la ~/Desktop"));
+    buffer->updateToolOutput(QStringLiteral("call_1"),
+                             QStringLiteral("total 16\ndrwxr-xr-x  4 ada staff  128 Dec 17 09:12 .\n"
+                                            "-rw-r--r--  1 ada staff 1834 Dec 16 18:40 budget-2026.xlsx\n"
+                                            "-rw-r--r--  1 ada staff  912 Dec 17 08:03 notes.md"));
+    buffer->completeToolCall(QStringLiteral("call_1"));
+    screen.store()->upsertMessage(screen.message(
+        QStringLiteral("assistant"),
+        QStringLiteral("Here is what `ls -la` shows on your desktop:\n\n"
+                       "| Permissions | Links | Owner | Group | Size | Modified | Name |\n"
+                       "|---|---:|---|---|---:|---|---|\n"
+                       "| drwxr-xr-x | 4 | ada | staff | 128 | Dec 17 09:12 | . |\n"
+                       "| -rw-r--r-- | 1 | ada | staff | 1834 | Dec 16 18:40 | budget-2026.xlsx |\n"
+                       "| -rw-r--r-- | 1 | ada | staff | 912 | Dec 17 08:03 | notes.md |\n\n"
+                       "To list it again yourself:\n\n```bash\nls -la ~/Desktop\n```\n\n"
+                       "Nothing on your desktop looks suspicious.")));
+    wait(1500);
+    screen.save(QStringLiteral("answer-end"));
+
+    QQuickItem *table = nullptr;
+    QList<QQuickItem *> items{screen.view->rootObject()};
+    for (qsizetype at = 0; at < items.size(); ++at) {
+        items << items[at]->childItems();
+        if (items[at]->inherits("QQuickTableView") && items[at]->isVisible())
+            table = items[at];
+    }
+    if (!table)
+        return;
+    QQuickItem *timeline = screen.find("timeline");
+    const QRectF inSight = QRectF(table->mapToItem(timeline, QPointF()), table->size())
+                           & QRectF(QPointF(), timeline->size());
+    const QPointF at = timeline->mapToScene(inSight.center());
+    for (int turn = 0; turn < 3; ++turn) {
+        QWheelEvent wheel(at, screen.view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(screen.view.get(), &wheel);
+    }
+    wait(600);
+    screen.save(QStringLiteral("wide-table-scrolled"));
+}
+
 void renderCommandCardAndChip()
 {
     Screen screen({600, 500});
@@ -263,6 +317,7 @@ int main(int argc, char *argv[])
     renderChat({600, 500}, QStringLiteral("chat"));
     renderChat({480, 500}, QStringLiteral("chat-compact"));
     renderChat({600, 500}, QStringLiteral("unicode"), &Screen::seedUnicodeChat);
+    renderListingAnswer();
     renderCommandCardAndChip();
     renderMenu();
     renderApproval();

@@ -1,5 +1,6 @@
 // A 100 KB answer with 20 code blocks: Markdown to blocks, then the code of every block
 // highlighted. Parse and highlight are reported apart, and together as the model does it.
+// Also the parse of tables, whose column widths are measured in the cell fonts.
 #include "ChatCodeSyntaxHighlighter.h"
 #include "CodeHighlightQueue.h"
 #include "HighlightJsEngine.h"
@@ -107,9 +108,24 @@ void BM_AnswerToHighlightedBlocks(benchmark::State &state)
     }
 }
 
+// A table of `columns` x `rows` cells of `cellChars` characters each (words of five letters).
+void BM_ParseTable(benchmark::State &state)
+{
+    const int columns = int(state.range(0));
+    const int rows = int(state.range(1));
+    const QString cell = QStringLiteral("wordy ").repeated(int(state.range(2)) / 6 + 1).left(int(state.range(2)));
+    QString table = QStringLiteral("|") + QStringLiteral(" Group |").repeated(columns) + QStringLiteral("\n|")
+                    + QStringLiteral("---|").repeated(columns) + QStringLiteral("\n");
+    for (int row = 0; row < rows; ++row)
+        table += QStringLiteral("|") + (QStringLiteral(" ") + cell + QStringLiteral(" |")).repeated(columns) + QStringLiteral("\n");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownParser::parse(table));
+    state.counters["cells"] = double(columns) * (rows + 1);
+}
 
 } // namespace
 
+BENCHMARK(BM_ParseTable)->Args({7, 50, 12})->Args({64, 300, 2})->Args({8, 2000, 40})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HighlightCodeBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnswerToHighlightedBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();

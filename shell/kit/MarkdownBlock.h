@@ -35,7 +35,7 @@ struct MarkdownBlock {
     bool tableHasHeader = false;       // row 0 is the header (the table's first piece)
     int tableFirstRow = 0;             // the row of the whole table this piece starts with
     QList<Alignment> tableAlignments;
-    QList<int> tableColumnChars;       // the longest text of each column over the whole table
+    QList<double> tableColumnTextWidths;  // per column over the whole table: the widest cell text as shown (px)
 
     friend bool operator==(const MarkdownBlock &, const MarkdownBlock &) = default;
 };

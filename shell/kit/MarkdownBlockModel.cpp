@@ -386,8 +386,8 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case TableAlignmentsRole: return tableAlignments(block);
     case TableColumnWidthsRole: {
         QVariantList widths;
-        for (int chars : block.tableColumnChars)
-            widths.append(MarkdownLayoutRules::tableColumnWidth(chars, MarkdownLayoutRules::bodyPixelSize));
+        for (double textWidth : block.tableColumnTextWidths)
+            widths.append(MarkdownLayoutRules::tableColumnWidth(textWidth));
         return widths;
     }
     case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);

@@ -1,5 +1,9 @@
 #include "MarkdownLayoutRules.h"
 
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #include <array>
@@ -46,9 +50,61 @@ double MarkdownLayoutRules::markerX(const MarkdownBlock &block)
     return contentIndent(block) - listIndent;
 }
 
-double MarkdownLayoutRules::tableColumnWidth(int chars, double fontSize)
+namespace {
+
+QFontMetricsF cellMetrics(bool header)
 {
-    // About the advance of an average character of the body font, a little more for bold headers.
-    const double averageAdvance = 0.66 * fontSize;
-    return qBound(1.0, chars * averageAdvance + 2, 320.0) + 26;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(int(MarkdownLayoutRules::bodyPixelSize));
+    font.setWeight(header ? QFont::DemiBold : QFont::Normal);
+    return QFontMetricsF(font);
+}
+
+QFontMetricsF codeMetrics()
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(int(MarkdownLayoutRules::bodyPixelSize));
+    return QFontMetricsF(font);
+}
+
+// No character of the fonts in use (fallback glyphs such as emoji included) is wider than this.
+constexpr double widestCharacter = 2 * MarkdownLayoutRules::bodyPixelSize;
+
+} // namespace
+
+double MarkdownLayoutRules::tableCellTextWidth(const QString &plainText, const QString &html, bool header)
+{
+    // A pixel or two to spare: the text's layout rounds differently from this sum.
+    constexpr double rounding = 2;
+    // Fonts are measured only where there is a GUI application (the parser also runs in tools
+    // without one): elsewhere, about the advance of an average character.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return qMin(plainText.size() * 0.66 * bodyPixelSize + rounding, tableTextCap);
+    // Measured in the thread that parses (the main one or the background parse).
+    thread_local const QFontMetricsF body = cellMetrics(false);
+    thread_local const QFontMetricsF bold = cellMetrics(true);
+    thread_local const QFontMetricsF code = codeMetrics();
+    // Measured as if all of it were in each font the cell uses (bold and code are wider).
+    const bool hasBold = header || html.contains(QLatin1String("<b>"));
+    double line = (hasBold ? bold : body).horizontalAdvance(plainText);
+    // Inline code is drawn in the code font with a space on either side.
+    if (html.contains(QLatin1String("<code")))
+        line = qMax(line, code.horizontalAdvance(QStringLiteral("  ") + plainText));
+    // On one line up to the cap, else wrapped within it: a line holds every word no wider than
+    // the cap, so no such word breaks inside.
+    return qMin(line + rounding, tableTextCap);
+}
+
+double MarkdownLayoutRules::widenedTableColumn(double textWidth, const QString &plainText, const QString &html, bool header)
+{
+    // A text too short to be wider is not measured (a huge table of short cells stays cheap).
+    if (textWidth >= tableTextCap || plainText.size() * widestCharacter <= textWidth)
+        return textWidth;
+    return qMax(textWidth, tableCellTextWidth(plainText, html, header));
+}
+
+double MarkdownLayoutRules::tableColumnWidth(double textWidth)
+{
+    return qBound(1.0, textWidth, tableTextCap) + tableCellPadding;
 }

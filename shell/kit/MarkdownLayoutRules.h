@@ -2,6 +2,8 @@
 
 #include "MarkdownBlock.h"
 
+#include <QString>
+
 // Where the blocks of an answer sit: the gap above each block, the indent of quotes and lists,
 // the text size of headings and the padding of code pieces. The Markdown view draws by these.
 namespace MarkdownLayoutRules {
@@ -34,8 +36,22 @@ bool hasHeadingRule(const MarkdownBlock &block);
 double codeTopPadding(const MarkdownBlock &block);
 double codeBottomPadding(const MarkdownBlock &block);
 
-// The width of a table column whose longest text has `chars` characters: all pieces of a long
-// table share it, so their columns line up; a long text wraps within 320 plus the cell padding.
-double tableColumnWidth(int chars, double fontSize);
+// Text in a table cell wraps at word boundaries within this width.
+inline constexpr double tableTextCap = 320;
+// Room around a cell's text: 13 on either side, the borders inside it.
+inline constexpr double tableCellPadding = 26;
+
+// How wide a cell's text is shown (body size; a header cell in its bolder weight): on one line
+// up to the cap, else wrapped at word boundaries within the cap, so the column is at least as
+// wide as its longest word (up to the cap) and no word breaks inside unless it alone is wider
+// than the cap. `html` is the cell's rich text: bold and inline code in it are measured in their
+// wider fonts.
+double tableCellTextWidth(const QString &plainText, const QString &html, bool header);
+// A column whose widest cell text so far is `textWidth`, with one more cell.
+double widenedTableColumn(double textWidth, const QString &plainText, const QString &html, bool header);
+
+// The width of a table column whose widest cell text is `textWidth`: all pieces of a long table
+// share it, so their columns line up.
+double tableColumnWidth(double textWidth);
 
 } // namespace MarkdownLayoutRules

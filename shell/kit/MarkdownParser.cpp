@@ -1,5 +1,7 @@
 #include "MarkdownParser.h"
 
+#include "MarkdownLayoutRules.h"
+
 #include "CodeText.h"
 #include "LinkPolicy.h"
 #include "MarkdownTableBounds.h"
@@ -448,15 +450,18 @@ private:
         // The cells first, so every piece knows how wide each column of the whole table is.
         QList<QList<QString>> rows;
         QList<QString> rowTexts;
-        shape.tableColumnChars = QList<int>(columns, 0);
+        shape.tableColumnTextWidths = QList<double>(columns, 0);
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
             QList<QString> cells;
             QString rowText;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 // A cell's text is one piece at most; the rest of a huge cell is not shown.
                 const InlineText text = m_inline.render(cell).value(0);
-                if (cells.size() < columns)
-                    shape.tableColumnChars[cells.size()] = qMax(shape.tableColumnChars[cells.size()], int(text.plain.size()));
+                if (cells.size() < columns) {
+                    double &width = shape.tableColumnTextWidths[cells.size()];
+                    width = MarkdownLayoutRules::widenedTableColumn(width, text.plain, text.html,
+                                                                    row == cmark_node_first_child(node));
+                }
                 cells.append(text.html);
                 rowText += (cells.size() > 1 ? QStringLiteral(" | ") : QString()) + text.plain;
             }

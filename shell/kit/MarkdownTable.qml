@@ -1,9 +1,12 @@
 import Tovik.Kit
 import QtQuick
+import QtQuick.Controls
 
 // A Markdown table (or one piece of a long one): header row in bold, thin cell borders, alternate
-// rows tinted. A table wider than the answer scrolls sideways, and only the cells in sight are
-// built, so a table of many columns costs no more than the part of it on screen.
+// rows tinted. A table wider than the answer scrolls sideways (a sideways turn of the wheel or
+// touchpad, Shift with the wheel, or the scroll bar shown under it while it is too wide); a drag
+// selects text. Only the cells in sight are built, so a table of many columns costs no more
+// than the part of it on screen.
 TableView {
     id: scroller
 
@@ -14,13 +17,34 @@ TableView {
 
     readonly property int columnCount: alignments.length
 
-    // Laid out only when it polishes: until then, as tall as its rows of one line each.
-    implicitHeight: contentHeight > 0 ? contentHeight : cellModel.estimatedHeight
+    readonly property bool overflows: contentWidth > width + 0.5
+
+    // Laid out only when it polishes: until then, as tall as its rows of one line each. The
+    // scroll bar, while there is one, lies under the rows.
+    implicitHeight: (contentHeight > 0 ? contentHeight : cellModel.estimatedHeight)
+                    + (overflows ? sideways.implicitHeight : 0)
     height: implicitHeight
     contentWidth: cellModel.totalWidth
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
-    interactive: contentWidth > width
+    // Dragging selects text; the bar and the wheel scroll.
+    interactive: false
+
+    ScrollBar.horizontal: ScrollBar {
+        id: sideways
+        objectName: "tableScrollBar"
+        policy: scroller.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+    }
+
+    // A sideways turn of the wheel (or Shift with the wheel) scrolls the table; every other turn
+    // goes on to the list around the answer.
+    WheelPassThrough {
+        z: 1
+        width: scroller.contentWidth
+        height: scroller.height
+        flickable: scroller
+        orientation: Qt.Horizontal
+    }
     clip: true
     columnSpacing: -1
     rowSpacing: -1

@@ -1,5 +1,6 @@
 // The chat screen's QML in an offscreen window: welcome view and timeline swap with the chat,
-// the bottom bar's pieces, the menu's entries, the approval card, and plain text for every text
+// the timeline stays at its end while its rows settle until the user scrolls away, the bottom
+// bar's pieces, the menu's entries, the approval card, and plain text for every text
 // from the user or the agent outside the Markdown view.
 #include <QtTest>
 
@@ -8,10 +9,13 @@
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "SavePanel.h"
+#include "TimelineScrollRules.h"
+#include "TimelineProbe.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "QuickTree.h"
@@ -35,6 +39,17 @@ QRectF sceneRect(const QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// An answer as the agent gives one after listing a folder: a table, a code block, a closing line.
+QString listingAnswer(int rows)
+{
+    QString answer = QStringLiteral("Here is what `ls -la` shows:\n\n"
+                                    "| Permissions | Links | Owner | Group | Size | Modified | Name |\n"
+                                    "|---|---:|---|---|---:|---|---|\n");
+    for (int row = 0; row < rows; ++row)
+        answer += QStringLiteral("| -rw-r--r-- | 1 | user | staff | 0 | Dec 18 06:00 | file-%1.txt |\n").arg(row);
+    return answer + QStringLiteral("\n```bash\nls -la ~/Desktop\n```\n\nThat is everything in the folder.");
+}
+
 } // namespace
 
 class ConversationViewTest : public QObject {
@@ -52,6 +67,38 @@ private:
     {
         return ChatMessage{RecordClock::newUuidString(), role, content, store()->conversation().id, QString(),
                            QStringLiteral("gpt-4o-mini"), RecordClock::nowSeconds(), 0};
+    }
+
+    QQuickItem *timeline() { return named(root(), QStringLiteral("timeline")).value(0); }
+
+    ChatMessage append(const QString &role, const QString &content)
+    {
+        const ChatMessage added = message(role, content);
+        store()->upsertMessage(added);
+        return added;
+    }
+
+    // The row of `message` is built and made whole, and the list rests at its end.
+    void expectEndInSight(const ChatMessage &message)
+    {
+        QQuickItem *list = timeline();
+        QVERIFY(list);
+        const QString rowName = QStringLiteral("row:") + message.id;
+        QTRY_VERIFY(!QuickTree::itemsNamed(list, rowName).isEmpty());
+        QTRY_VERIFY(TimelineProbe::hasSettled(QuickTree::itemsNamed(list, rowName).first()));
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(list), qPrintable(TimelineProbe::describe(list)));
+    }
+
+    void wheel(QPoint turn)
+    {
+        QQuickItem *list = timeline();
+        // Over the list's left margin, where no table or code block takes the wheel first.
+        const QPointF at = list->mapToScene(QPointF(8, list->height() / 2));
+        QWheelEvent event(at, m_view->mapToGlobal(at), QPoint(), turn, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        TimelineProbe::stampWheel(event);
+        QGuiApplication::sendEvent(m_view.get(), &event);
+        QTRY_VERIFY(!list->property("moving").toBool());
     }
 
 private slots:
@@ -298,6 +345,78 @@ private slots:
                                                  .arg(timeline->property("contentHeight").toDouble()).arg(timeline->height())), 30'000);
     }
 
+    // The user has scrolled up and clicks into the field (an animated scroll to where the end
+    // lies now); the answer comes while the list is on its way: the list ends at the answer's
+    // end, not where the end lay when the animation began.
+    void animatedScrollEndsAtTheEndOfContentThatGrew()
+    {
+        QSignalSpy scrolls(m_state->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
+        append("user", "what is on my desktop?");
+        QTRY_VERIFY(timeline());
+        expectEndInSight(append("assistant", listingAnswer(6)));
+        QTRY_COMPARE(scrolls.count(), 2);  // the scroll rules are done with both messages
+        wheel(QPoint(0, 360));
+        QVERIFY(!timeline()->property("atYEnd").toBool());
+        m_state->setFocused(false);
+        m_state->setFocused(true);
+        QTRY_VERIFY(timeline()->property("isAnimatingScroll").toBool());
+        expectEndInSight(append("assistant", listingAnswer(12)));
+    }
+
+    // Rows that grow after the scroll (an answer's table cells, a second answer below a first
+    // one) keep the list at its end; a further turn of the wheel down moves nothing.
+    void listFollowsRowsThatGrowAfterTheScroll()
+    {
+        append("user", "list my desktop");
+        QTRY_VERIFY(timeline());
+        expectEndInSight(append("assistant", listingAnswer(8)));
+        append("user", "and again");
+        const ChatMessage second = append("assistant", listingAnswer(8));
+        expectEndInSight(second);
+        const double before = TimelineProbe::contentY(timeline());
+        wheel(QPoint(0, -120));
+        QCOMPARE(TimelineProbe::contentY(timeline()), before);
+    }
+
+    // Content that grows with no scroll rule of its own (here the error row) is followed while
+    // the list follows its end; after the user scrolls up it is not, and once the user scrolls
+    // back to the end it is again.
+    void userScrollStopsTheFollowingAndTheEndResumesIt()
+    {
+        QSignalSpy scrolls(m_state->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
+        append("user", "list my desktop");
+        QTRY_VERIFY(timeline());
+        expectEndInSight(append("assistant", listingAnswer(10)));
+        QTRY_COMPARE(scrolls.count(), 2);
+        QQuickItem *list = timeline();
+
+        // The error row comes or goes, and the list has done what it does about it.
+        const auto setError = [&](const std::optional<QString> &error) {
+            const double heightBefore = list->property("contentHeight").toDouble();
+            store()->setErrorText(error);
+            QTRY_VERIFY(error ? list->property("contentHeight").toDouble() > heightBefore
+                              : list->property("contentHeight").toDouble() < heightBefore);
+            QCoreApplication::processEvents();
+        };
+        const auto showError = [&] { setError(QStringLiteral("The agent stopped.")); };
+        showError();
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(list), qPrintable(TimelineProbe::describe(list)));
+
+        setError(std::nullopt);
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(list), qPrintable(TimelineProbe::describe(list)));
+        wheel(QPoint(0, 120));
+        const double scrolledTo = TimelineProbe::contentY(list);
+        QVERIFY(!list->property("atYEnd").toBool());
+        showError();
+        QCOMPARE(TimelineProbe::contentY(list), scrolledTo);
+
+        setError(std::nullopt);
+        for (int turn = 0; turn < 40 && !list->property("atYEnd").toBool(); ++turn)
+            wheel(QPoint(0, -120));
+        QVERIFY2(list->property("atYEnd").toBool(), qPrintable(TimelineProbe::describe(list)));
+        showError();
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(list), qPrintable(TimelineProbe::describe(list)));
+    }
     // A command that opens a modal save panel finds the menu already gone, not drawn behind it.
     void menuIsClosedBeforeTheExportPanelOpens()
     {

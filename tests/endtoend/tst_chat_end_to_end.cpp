@@ -17,10 +17,12 @@
 #include "ProcessTree.h"
 #include "QuickTree.h"
 #include "TestSupportPaths.h"
+#include "TimelineProbe.h"
 #include "ZelbitApp.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -166,6 +168,86 @@ private:
         QTRY_COMPARE(screen()->tovikManager()->status(), QString("Ready"));
     }
 
+    void clickItem(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
+    }
+
+    void setSidebarOpen(bool open)
+    {
+        QQuickItem *list = find("conversationList");
+        QVERIFY(list);
+        if ((list->width() > 0) != open)
+            clickItem(find("chatsButton"));
+        // Drawn once its opening or closing has run its course.
+        QTRY_VERIFY((list->width() > 0) == open && list->width() == find("splitLayout")->property("sideBarWidth").toDouble());
+    }
+
+    // What an agent answers after listing the desktop: a table, a code block, a closing line.
+    static QString listingAnswer()
+    {
+        QString answer = "Here is what `ls -la` shows on your desktop:\n\n"
+                         "| Permissions | Links | Owner | Group | Size | Modified | Name |\n"
+                         "|---|---:|---|---|---:|---|---|\n";
+        for (const char *name : {".", "..", "budget.xlsx", "notes.md", "photo.jpg", "report.pdf"})
+            answer += QString("| -rw-r--r-- | 1 | user | user | 0 | Dec 18 06:00 | %1 |\n").arg(name);
+        return answer + "\nTo list it again yourself:\n\n```bash\nls -la ~/Desktop\n```\n\nThat is everything on your desktop.";
+    }
+
+    // The stand-in runs `ls -la` and answers with `answer` at once, for every request.
+    void useListingStandIn(const QString &answer)
+    {
+        useAgent(TOVIK_STANDIN_AGENT_PATH);
+        QString escaped = answer;
+        escaped.replace("\n", "\\n");
+        const QString listing = "total 8\\ndrwxr-xr-x 2 user user 4096 Dec 18 06:00 .\\n"
+                                "-rw-r--r-- 1 user user 0 Dec 18 06:00 budget.xlsx\\n";
+        const QString scenario = m_dir.filePath("listing.txt");
+        QFile file(scenario);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[start]\nemit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
+                    "[user_input]\ntask_started\nexec call_$ID [\"bash\",\"-lc\",\"ls -la ~/Desktop\"]\n"
+                    "output call_$ID stdout 64 " + listing + "\nend call_$ID 0 " + listing + "\n"
+                    "message " + escaped + "\ntask_complete\n").toUtf8());
+        file.close();
+        qputenv("STANDIN_SCENARIO", scenario.toUtf8());
+    }
+
+    QQuickItem *timelineView() const { return find("timeline"); }
+
+    void wheel(QQuickItem *over, QPoint turn, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        wheelAt(over->mapToScene(QPointF(over->width() / 2, over->height() / 2)), turn, modifiers);
+    }
+
+    void wheelAt(QPointF at, QPoint turn, Qt::KeyboardModifiers modifiers)
+    {
+        QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), turn, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        TimelineProbe::stampWheel(event);
+        QGuiApplication::sendEvent(m_window, &event);
+    }
+
+    // Once the rows have settled the answer's end is in sight: the list rests at its bottom
+    // anchor, the last row ends inside the viewport, and a further turn of the wheel down moves
+    // nothing.
+    void expectAnswerEndInView(const QString &answerId)
+    {
+        QQuickItem *timeline = timelineView();
+        QVERIFY(timeline);
+        QTRY_VERIFY_WITH_TIMEOUT(itemNamed(timeline, "row:" + answerId), 10000);
+        QQuickItem *answerRow = itemNamed(timeline, "row:" + answerId);
+        QTRY_VERIFY_WITH_TIMEOUT(TimelineProbe::hasSettled(answerRow), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TimelineProbe::restsAtEnd(timeline), qPrintable(TimelineProbe::describe(timeline)), 10000);
+        const double answerBottom = answerRow->mapToItem(timeline, QPointF(0, answerRow->height())).y();
+        QVERIFY2(answerBottom <= timeline->height(), qPrintable(QString("the answer ends at %1; ").arg(answerBottom)
+                                                                  + TimelineProbe::describe(timeline)));
+        const double before = timeline->property("contentY").toDouble();
+        wheel(timeline, QPoint(0, -120));
+        QTRY_VERIFY(!timeline->property("moving").toBool());
+        QCOMPARE(timeline->property("contentY").toDouble(), before);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -227,6 +309,93 @@ private slots:
         typeAndSend(request);
         expectFinishedRun("budget.xlsx\nnotes.md\n", "Your desktop holds budget.xlsx and notes.md.", 60000);
         startOver();
+    }
+
+    // A request that runs `ls -la` and is answered with a table, a code block and a closing
+    // line, in the real agent's timing (command and answer within a second of the request): the
+    // answer's end is in sight after each run, in the smallest window with the sidebar open and
+    // in a large one. The stand-in answers at once, while the chat is still moving in; the real
+    // agent answers through the local fake model.
+    void answerEndInViewAfterACommandAndTable_data()
+    {
+        QTest::addColumn<bool>("realAgent");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("stand-in, 600 x 500") << false << QSize(600, 500);
+        QTest::newRow("stand-in, 1280 x 900") << false << QSize(1280, 900);
+        QTest::newRow("real agent, 600 x 500") << true << QSize(600, 500);
+        QTest::newRow("real agent, 1280 x 900") << true << QSize(1280, 900);
+    }
+
+    void answerEndInViewAfterACommandAndTable()
+    {
+        QFETCH(bool, realAgent);
+        QFETCH(QSize, windowSize);
+        if (realAgent && !QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        const QString answer = listingAnswer();
+        if (realAgent) {
+            useAgent(TOVIK_BUNDLED_AGENT_PATH);
+            for (const char *name : {"budget.xlsx", "notes.md", "photo.jpg", "report.pdf"}) {
+                QFile file(m_dir.filePath(QString("home/Desktop/") + name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        } else {
+            useListingStandIn(answer);
+        }
+
+        const QSize sizeBefore = m_window->size();
+        m_window->resize(windowSize);
+        QTRY_COMPARE(m_window->size(), windowSize);
+        setSidebarOpen(true);
+        for (int run = 1; run <= 2; ++run) {
+            if (realAgent) {
+                m_server.enqueueToolCall(QString("call_ls%1").arg(run), {"bash", "-lc", "ls -la ~/Desktop"});
+                m_server.enqueueText(answer);
+            }
+            typeAndSend(request);
+            ConversationViewState *state = screen();
+            // Each run adds the request and the answer; the last run's terminal block stays.
+            QTRY_VERIFY2_WITH_TIMEOUT(state->tovikManager()->status() == "Ready" && timelineRows(state->timeline()).size() == 2 * run + 1,
+                                      qPrintable(describe(timelineRows(state->timeline()))), 60000);
+            const QModelIndex last = state->timeline()->index(state->timeline()->rowCount() - 1);
+            QCOMPARE(last.data(ChatTimelineModel::ContentRole).toString(), answer);
+            expectAnswerEndInView(last.data(ChatTimelineModel::NodeIdRole).toString());
+        }
+        startOver();
+        setSidebarOpen(false);
+        m_window->resize(sizeBefore);
+        QTRY_COMPARE(m_window->size(), sizeBefore);
+    }
+
+    // In the smallest window with the sidebar open, the answer's table is wider than the answer:
+    // Shift with the wheel over it scrolls it sideways, and the chat stays where it is.
+    void shiftWheelScrollsAWideTable()
+    {
+        useListingStandIn(listingAnswer());
+        setSidebarOpen(true);
+        typeAndSend(request);
+        ConversationViewState *state = screen();
+        QTRY_VERIFY_WITH_TIMEOUT(state->tovikManager()->status() == "Ready" && timelineRows(state->timeline()).size() == 3, 15000);
+        const QString answerId = state->timeline()->index(state->timeline()->rowCount() - 1).data(ChatTimelineModel::NodeIdRole).toString();
+        expectAnswerEndInView(answerId);
+        QQuickItem *table = nullptr;
+        for (QQuickItem *item : QuickTree::allItems(itemNamed(timelineView(), "row:" + answerId)))
+            if (item->inherits("QQuickTableView"))
+                table = item;
+        QVERIFY(table);
+        QVERIFY(table->property("contentWidth").toDouble() > table->width());
+        // Over the part of the table in sight (the chat is scrolled to its end, below the table).
+        const QRectF tableInList(table->mapToItem(timelineView(), QPointF()), table->size());
+        const QRectF inSight = tableInList & QRectF(QPointF(), timelineView()->size());
+        QVERIFY(!inSight.isEmpty());
+        const double chatAt = TimelineProbe::contentY(timelineView());
+        wheelAt(timelineView()->mapToScene(inSight.center()), QPoint(0, -120), Qt::ShiftModifier);
+        QTRY_VERIFY(table->property("contentX").toDouble() > 0);
+        QCOMPARE(TimelineProbe::contentY(timelineView()), chatAt);
+        QQuickItem *bar = itemNamed(table, "tableScrollBar");
+        QVERIFY(bar && bar->isVisible());
+        startOver();
+        setSidebarOpen(false);
     }
 
     // Pause while a long command runs: the chat is empty, the welcome view is back and the

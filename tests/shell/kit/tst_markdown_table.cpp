@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -29,6 +30,10 @@ private slots:
     void rowsKeepTheirTallestCell();
     void tableHasItsHeightBeforeLayout();
     void longAnswerFillsItsFirstScreenOverFrames();
+    void cellsBreakOnlyBetweenWords_data();
+    void cellsBreakOnlyBetweenWords();
+    void wideTableScrollsSideways_data();
+    void wideTableScrollsSideways();
 };
 
 namespace {
@@ -62,6 +67,14 @@ QList<QQuickItem *> itemsBelow(QQuickItem *root, const char *className)
             found.append(items[at]);
     }
     return found;
+}
+
+QList<QQuickItem *> itemsBelowAll(QQuickItem *root)
+{
+    QList<QQuickItem *> items{root};
+    for (qsizetype at = 0; at < items.size(); ++at)
+        items.append(items[at]->childItems());
+    return items;
 }
 
 QString textOf(QQuickItem *textEdit)
@@ -333,6 +346,161 @@ void MarkdownTableTest::longAnswerFillsItsFirstScreenOverFrames()
     for (qsizetype batch = 0; batch + 1 < batches.size(); ++batch)
         QVERIFY2(batches[batch] <= 4, qPrintable(QStringLiteral("batch %1 of %2 rows").arg(batch).arg(batches[batch])));
     QVERIFY(batches.last() > 250);
+}
+
+namespace {
+
+// Where each character of a cell's text is drawn.
+QRectF characterRect(QQuickItem *textEdit, int position)
+{
+    QRectF rect;
+    QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+    return rect;
+}
+
+// The places where the cell's text goes on to a new line between two characters of one word.
+QStringList breaksInsideWords(QQuickItem *textEdit)
+{
+    const QString text = textOf(textEdit);
+    QStringList breaks;
+    for (int at = 1; at < text.size(); ++at) {
+        const bool newLine = characterRect(textEdit, at).y() > characterRect(textEdit, at - 1).y();
+        if (newLine && !text.at(at - 1).isSpace() && !text.at(at).isSpace())
+            breaks << text.left(at) + " / " + text.mid(at);
+    }
+    return breaks;
+}
+
+void sendWheel(QQuickWindow *window, QPointF at, QPoint turn, Qt::KeyboardModifiers modifiers)
+{
+    static ulong timestamp = 1'000'000;  // a Flickable takes only turns later than the last
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), turn, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    event.setTimestamp(timestamp += 1000);
+    QGuiApplication::sendEvent(window, &event);
+}
+
+} // namespace
+
+// Header and body cells never break inside a word: a column is as wide as its text on one
+// line up to a cap, so at least as wide as its longest word, and wraps at word boundaries
+// beyond it. Checked on every cell, scrolled through the whole table.
+void MarkdownTableTest::cellsBreakOnlyBetweenWords_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<bool>("oneLineEach");
+    QTest::newRow("ls -la listing") << QStringLiteral(
+        "| Permissions | Links | Owner | Group | Size | Modified | Name |\n|---|---:|---|---|---:|---|---|\n"
+        "| -rw-r--r-- | 1 | user | staff | 0 | Dec 18 06:00 | budget.xlsx |\n"
+        "| drwxr-xr-x | 12 | administrator | wheel | 4096 | Jan 1 2025 | Applications |\n") << true;
+    QTest::newRow("bold, code and wide letters") << QStringLiteral(
+        "| Group | WWW | Mode |\n|---|---|---|\n| **Important** | `budget-2026.xlsx` | MMMMMMMM |\n| x | y | z |\n") << true;
+    QTest::newRow("long text wraps at word boundaries") << QStringLiteral(
+        "| Finding | Advice |\n|---|---|\n| Quarantined | %1 |\n").arg(
+        QStringLiteral("Remove the downloaded installer and empty the trash afterwards ").repeated(4)) << false;
+}
+
+void MarkdownTableTest::cellsBreakOnlyBetweenWords()
+{
+    QFETCH(QString, markdown);
+    QFETCH(bool, oneLineEach);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Shown shown = show(engine, markdown);
+    QVERIFY(shown.root);
+    auto *answer = shown.root->property("answer").value<QQuickItem *>();
+    QTRY_VERIFY(!itemsBelow(answer, "QQuickTableView").isEmpty());
+    QQuickItem *table = itemsBelow(answer, "QQuickTableView").first();
+    int checked = 0;
+    const double scrollEnd = qMax(0.0, table->property("contentWidth").toDouble() - table->width());
+    for (double x = 0;; x = qMin(scrollEnd, x + table->width() / 2)) {
+        table->setProperty("contentX", x);
+        QTRY_VERIFY(!itemsBelow(table, "QQuickTextEdit").isEmpty());
+        QTRY_VERIFY(itemsBelow(table, "QQuickLoader").size() == itemsBelow(table, "QQuickTextEdit").size());
+        for (QQuickItem *cell : itemsBelow(table, "QQuickTextEdit")) {
+            const QStringList breaks = breaksInsideWords(cell);
+            QVERIFY2(breaks.isEmpty(), qPrintable(breaks.join(", ")));
+            if (oneLineEach)
+                QVERIFY2(cell->property("lineCount").toInt() == 1, qPrintable(textOf(cell)));
+            ++checked;
+        }
+        if (x >= scrollEnd)
+            break;
+    }
+    QVERIFY(checked > 0);
+    if (!oneLineEach) {
+        const QList<QQuickItem *> cells = itemsBelow(table, "QQuickTextEdit");
+        QVERIFY(std::any_of(cells.begin(), cells.end(), [](QQuickItem *cell) { return cell->property("lineCount").toInt() > 1; }));
+    }
+}
+
+// A table wider than its answer scrolls sideways by a sideways turn of the wheel or touchpad
+// and by Shift with the wheel; a plain turn leaves it (it goes on to the chat). While the table
+// is too wide a scroll bar shows under its rows; a table that fits has none. A drag over a
+// cell selects its text and does not scroll.
+void MarkdownTableTest::wideTableScrollsSideways_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QPoint>("turn");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("scrolls");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Shift with the wheel") << 12 << QPoint(0, -120) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("sideways turn") << 12 << QPoint(-120, 0) << none << true;
+    QTest::newRow("plain turn down") << 12 << QPoint(0, -120) << none << false;
+    QTest::newRow("fits: Shift with the wheel") << 2 << QPoint(0, -120) << int(Qt::ShiftModifier) << false;
+}
+
+void MarkdownTableTest::wideTableScrollsSideways()
+{
+    QFETCH(int, columns);
+    QFETCH(QPoint, turn);
+    QFETCH(int, modifiers);
+    QFETCH(bool, scrolls);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Shown shown = show(engine, table(columns, 3, QStringLiteral("Group ")));
+    QVERIFY(shown.root);
+    auto *answer = shown.root->property("answer").value<QQuickItem *>();
+    QTRY_VERIFY(!itemsBelow(answer, "QQuickTableView").isEmpty());
+    QQuickItem *table = itemsBelow(answer, "QQuickTableView").first();
+    QTRY_VERIFY(table->property("rows").toInt() == 4 && !itemsBelow(table, "QQuickTextEdit").isEmpty());
+    const bool tooWide = table->property("contentWidth").toDouble() > table->width();
+    QCOMPARE(tooWide, columns > 2);
+
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *item : itemsBelowAll(shown.root.get()))
+        if (item->objectName() == QLatin1String("tableScrollBar"))
+            bar = item;
+    QVERIFY(bar);
+    QCOMPARE(bar->isVisible(), tooWide);
+    const double rowsHeight = table->property("contentHeight").toDouble();
+    if (tooWide) {
+        const QRectF barRect(bar->mapToItem(table, QPointF()), bar->size());
+        QVERIFY2(barRect.top() >= rowsHeight - 1, qPrintable(QStringLiteral("bar at %1, rows end at %2").arg(barRect.top()).arg(rowsHeight)));
+        QVERIFY(barRect.bottom() <= table->height() + 0.5);
+    } else {
+        QCOMPARE(table->height(), rowsHeight);
+    }
+
+    const QPointF over = table->mapToScene(QPointF(table->width() / 2, rowsHeight / 2));
+    sendWheel(shown.window.get(), over, turn, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(table->property("contentX").toDouble() > 0, scrolls);
+
+    // A drag across the first header cell's text selects it.
+    table->setProperty("contentX", 0);
+    QQuickItem *cell = nullptr;
+    for (QQuickItem *text : itemsBelow(table, "QQuickTextEdit"))
+        if (textOf(text) == QLatin1String("h0"))
+            cell = text;
+    QVERIFY(cell);
+    const QPoint from = cell->mapToScene(QPointF(1, cell->height() / 2)).toPoint();
+    const QPoint to = cell->mapToScene(QPointF(cell->width() - 1, cell->height() / 2)).toPoint();
+    QTest::mousePress(shown.window.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(shown.window.get(), (from + to) / 2);
+    QTest::mouseMove(shown.window.get(), to);
+    QTest::mouseRelease(shown.window.get(), Qt::LeftButton, {}, to);
+    QCOMPARE(cell->property("selectedText").toString(), QStringLiteral("h0"));
+    QCOMPARE(table->property("contentX").toDouble(), 0.0);
 }
 
 QTEST_MAIN(MarkdownTableTest)
