@@ -317,6 +317,9 @@ BENCHMARK(wholeRunReplayedAtPipeSpeed)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
+    // Without any key the manager starts no agent; the stand-in needs none, so any key will do.
+    if (qEnvironmentVariableIsEmpty("OPENAI_API_KEY"))
+        qputenv("OPENAI_API_KEY", "sk-bench-placeholder");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
