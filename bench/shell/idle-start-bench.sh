@@ -68,11 +68,13 @@ first_frame() {
 : >"$work/results"
 for round in $(seq "$rounds"); do
   xvfb-run -a -s "-screen 0 1280x800x24" "$self" --measure idle "$app" >"$work/app" &
+  sleep 1 # two xvfb-run -a started at once can pick the same display
   xvfb-run -a -s "-screen 0 1280x800x24" "$self" --measure idle "$baseline" >"$work/base" &
   wait
   read -r a_launch a_rss a_idle <"$work/app"
   read -r b_launch b_rss b_idle <"$work/base"
   xvfb-run -a -s "-screen 0 1280x800x24" "$self" --measure chat "$app" >"$work/chat" &
+  sleep 1
   xvfb-run -a -s "-screen 0 1280x800x24" "$self" --measure idle "$baseline" >"$work/base2" &
   wait
   read -r _ _ c_idle <"$work/chat"
