@@ -1,4 +1,4 @@
-// The same-run baseline of the idle and start-up measurements (scripts/idle-start-bench.sh): the
+// The same-run baseline of the idle and start-up measurements (bench/shell/idle-start-bench.sh): the
 // smallest Qt Quick window the app could be, 600 × 500 with one focused text field whose cursor
 // blinks. With TOVIK_FIRST_FRAME_PROBE set it prints the time from main() to its first frame and
 // quits, as the app does.
