@@ -27,9 +27,11 @@ SqueezeButtonStyle {
 
     background: Item {
         scale: capsule.buttonScale
+        // Cached: blurred again only when the capsule's look changes, not on every frame.
         DropShadow {
             anchors.fill: shape
             source: shape
+            cached: true
             verticalOffset: capsule.hovered ? 4 : 2
             radius: capsule.hovered ? 12 : 6
             samples: 25

@@ -50,9 +50,12 @@ Item {
     HoverHandler { onHoveredChanged: bar.fieldScale = hovered ? 1.02 : 1.0 }
     TapHandler { onTapped: field.forceActiveFocus() }
 
+    // Cached: the blur is drawn again only when the background changes, not on every frame
+    // (a cursor blink redraws the whole window).
     DropShadow {
         anchors.fill: background
         source: background
+        cached: true
         verticalOffset: 2
         radius: field.activeFocus ? 8 : 4
         samples: 17
@@ -193,6 +196,7 @@ Item {
                     DropShadow {
                         anchors.fill: circle
                         source: circle
+                        cached: true
                         verticalOffset: 1
                         radius: 2
                         samples: 5

@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -115,14 +117,86 @@ void drawStar(QPainter &painter, const Star &star, const StarSprite &sprite)
     painter.setOpacity(1);
 }
 
+bool tileHasAlpha(const QImage &image, const QRect &tile)
+{
+    for (int y = tile.top(); y <= tile.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = tile.left(); x <= tile.right(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The picture's texture shown on its painted tiles, one image node per tile (the scene graph
+// draws nodes of one texture together), one pixel of the picture on one pixel of the window.
+// Image nodes work with every scene graph backend, the software one included.
+class StarFieldNode : public QSGNode
+{
+public:
+    ~StarFieldNode() override { deleteTiles(); }
+
+    void setPicture(QQuickWindow *window, const QImage &picture, const QList<QRect> &tiles)
+    {
+        deleteTiles();
+        m_texture.reset(window->createTextureFromImage(picture));
+        const qreal ratio = picture.devicePixelRatio();
+        for (const QRect &tile : tiles) {
+            QSGImageNode *image = window->createImageNode();
+            image->setTexture(m_texture.get());
+            image->setFiltering(QSGTexture::Nearest);
+            image->setSourceRect(tile);
+            image->setRect(QRectF(tile.topLeft() / ratio, tile.size() / ratio));
+            appendChildNode(image);
+        }
+    }
+
+private:
+    // Before the texture they show goes.
+    void deleteTiles()
+    {
+        while (QSGNode *tile = firstChild()) {
+            removeChildNode(tile);
+            delete tile;
+        }
+    }
+
+    std::unique_ptr<QSGTexture> m_texture;
+};
+
 } // namespace
 
 GalacticStarsBackground::GalacticStarsBackground(QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_darkScheme(Palette::applicationIsDark())
+    : QQuickItem(parent), m_darkScheme(Palette::applicationIsDark())
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
+    polish();
+}
+
+QList<QRect> GalacticStarsBackground::paintedTiles(const QImage &picture, int tile)
+{
+    const QImage image = picture.format() == QImage::Format_ARGB32_Premultiplied
+        ? picture : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QList<QRect> tiles;
+    for (int top = 0; top < image.height(); top += tile) {
+        const int height = std::min(tile, image.height() - top);
+        int runStart = -1;
+        for (int left = 0; left < image.width(); left += tile) {
+            const bool painted = tileHasAlpha(image, QRect(left, top, std::min(tile, image.width() - left), height));
+            if (painted && runStart < 0)
+                runStart = left;
+            if (!painted && runStart >= 0) {
+                tiles.append(QRect(runStart, top, left - runStart, height));
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            tiles.append(QRect(runStart, top, image.width() - runStart, height));
+    }
+    return tiles;
 }
 
 QImage GalacticStarsBackground::render(const StarField &field, const QSize &pixelSize, qreal devicePixelRatio, bool darkScheme)
@@ -142,17 +216,42 @@ QImage GalacticStarsBackground::render(const StarField &field, const QSize &pixe
     return image;
 }
 
-void GalacticStarsBackground::paint(QPainter *painter)
+void GalacticStarsBackground::updatePolish()
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels = (size() * ratio).toSize();
-    if (m_cache.size() != pixels || m_cacheDark != m_darkScheme) {
+    if (pixels.isEmpty()) {
+        m_cache = QImage();
+        m_tiles.clear();
+    } else if (m_cache.size() != pixels || m_cacheDark != m_darkScheme) {
         m_cache = render(m_field, pixels, ratio, m_darkScheme);
         m_cacheDark = m_darkScheme;
+        m_tiles = paintedTiles(m_cache);
         ++m_renderCount;
         emit rendered();
+    } else {
+        return;
     }
-    painter->drawImage(QPointF(0, 0), m_cache);
+    m_textureIsStale = true;
+    update();
+}
+
+QSGNode *GalacticStarsBackground::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<StarFieldNode *>(oldNode);
+    if (m_tiles.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new StarFieldNode;
+        m_textureIsStale = true;
+    }
+    if (m_textureIsStale) {
+        node->setPicture(window(), m_cache, m_tiles);
+        m_textureIsStale = false;
+    }
+    return node;
 }
 
 void GalacticStarsBackground::setDarkScheme(bool dark)
@@ -161,12 +260,19 @@ void GalacticStarsBackground::setDarkScheme(bool dark)
         return;
     m_darkScheme = dark;
     emit darkSchemeChanged();
-    update();
+    polish();
 }
 
 void GalacticStarsBackground::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        update();
+        polish();
+}
+
+void GalacticStarsBackground::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && value.window))
+        polish();
 }

@@ -32,24 +32,30 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
         Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
 
-        readonly property bool isWide: LayoutRules.isWide(width)
+        // Built once the window has its size, so a first zero width never builds the compact one.
+        readonly property url layoutUrl: !root.isLaunchComplete || width <= 0 ? ""
+                                         : LayoutRules.isWide(width) ? root.splitLayoutUrl : root.compactLayoutUrl
+        onLayoutUrlChanged: layoutLoader.setSource(layoutUrl, { chatState: root.chatState })
 
         Loader {
             id: layoutLoader
             anchors.fill: parent
-            // Built once the window has its size, so a first zero width never builds the compact one.
-            active: root.isLaunchComplete && adaptiveLayout.width > 0
-            sourceComponent: adaptiveLayout.isWide ? splitLayout : compactLayout
         }
     }
 
-    Component {
-        id: splitLayout
-        SplitChatView { chatState: root.chatState }
-    }
-    Component {
-        id: compactLayout
-        CompactView { chatState: root.chatState }
+    // The layouts, and the chat screen, sheets and controls under them, are named by file, not
+    // by type: the launch screen's first frame then waits for none of them. They are compiled in
+    // the background once that frame is shown, and are ready when the launch ends.
+    readonly property url splitLayoutUrl: Qt.resolvedUrl("SplitChatView.qml")
+    readonly property url compactLayoutUrl: Qt.resolvedUrl("CompactView.qml")
+    property var preloadedLayouts: []
+    Connections {
+        target: root.Window.window
+        enabled: root.preloadedLayouts.length === 0
+        function onFrameSwapped() {
+            root.preloadedLayouts = [Qt.createComponent(root.splitLayoutUrl, Component.Asynchronous),
+                                     Qt.createComponent(root.compactLayoutUrl, Component.Asynchronous)]
+        }
     }
 
     LaunchScreenView {

@@ -293,6 +293,22 @@ private slots:
         QTRY_VERIFY(host.layout("splitLayout"));
     }
 
+    // The launch screen's first frame waits for none of the chat screen: the layouts are named by
+    // file and compiled in the background once that frame is shown, ready before the launch ends.
+    void layoutsAreCompiledOnlyAfterTheFirstFrame()
+    {
+        Host host(600, false);
+        QQmlComponent chatScreen(&host.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Chat/ConversationView.qml")),
+                                 QQmlComponent::Asynchronous);
+        QCOMPARE(chatScreen.status(), QQmlComponent::Loading); // not compiled with the root view
+        QTRY_COMPARE(host.root->property("preloadedLayouts").toList().size(), 2);
+        for (const QVariant &layout : host.root->property("preloadedLayouts").toList())
+            QTRY_COMPARE(layout.value<QQmlComponent *>()->status(), QQmlComponent::Ready);
+        QVERIFY(!host.root->property("isLaunchComplete").toBool());
+        QVERIFY(!host.layout("splitLayout"));
+        QTRY_VERIFY(host.layout("splitLayout"));
+    }
+
     void bundleFontsAreKnownByTheirFamilies()
     {
         ZelbitApp::loadBundleFonts();

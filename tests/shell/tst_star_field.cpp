@@ -1,4 +1,6 @@
+#include <QPainter>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QTest>
 
 #include "GalacticStarsBackground.h"
@@ -116,6 +118,69 @@ private slots:
         QVERIFY(tinted(dark) > 10'000);  // the glow covers much of the view
         QVERIFY2(tinted(light) < 200, qPrintable(QString::number(tinted(light))));  // the star alone
         QVERIFY(light.pixelColor(int(100 + 2 * std::cos(M_PI / 2)), 101).alpha() > 0);  // the star is there
+    }
+
+    // The field hands the window only the tiles of its picture that are not clear: together
+    // they hold every painted pixel, they never overlap (a pixel blended twice would be
+    // brighter), and in the light scheme, stars alone, they are a small part of the window.
+    void paintedTilesHoldEveryPaintedPixelOnce_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void paintedTilesHoldEveryPaintedPixelOnce()
+    {
+        QFETCH(bool, dark);
+        const StarField field;
+        const QImage image = GalacticStarsBackground::render(field, {600, 500}, 1.0, dark);
+        const QList<QRect> tiles = GalacticStarsBackground::paintedTiles(image);
+        QRegion covered;
+        qint64 area = 0;
+        for (const QRect &tile : tiles) {
+            QVERIFY2(!covered.intersects(tile), "tiles overlap");
+            covered += tile;
+            area += qint64(tile.width()) * tile.height();
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > 0)
+                    QVERIFY2(covered.contains(QPoint(x, y)), qPrintable(QStringLiteral("%1,%2 left out").arg(x).arg(y)));
+            }
+        }
+        if (!dark)
+            QVERIFY2(area < 600 * 500 / 20, qPrintable(QString::number(area)));
+    }
+
+    void paintedTilesOfAClearPictureAreNone()
+    {
+        QImage clear(64, 48, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QVERIFY(GalacticStarsBackground::paintedTiles(clear).isEmpty());
+        clear.setPixelColor(63, 47, QColor(255, 255, 255, 1));
+        QCOMPARE(GalacticStarsBackground::paintedTiles(clear), QList<QRect>{QRect(56, 40, 8, 8)});
+    }
+
+    // What the window shows is the picture laid over the content, pixel for pixel.
+    void theWindowShowsTheWholePicture()
+    {
+        QQuickWindow window;
+        window.setColor(QColor(20, 30, 40));
+        window.resize(300, 200);
+        auto *stars = new GalacticStarsBackground(window.contentItem());
+        stars->setDarkScheme(true);
+        stars->setSize({300, 200});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(stars->renderCount(), 1);
+        QVERIFY(!stars->drawnTiles().isEmpty());
+        const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.fill(window.color());
+        QPainter painter(&expected);
+        painter.drawImage(QPoint(0, 0), GalacticStarsBackground::render(stars->field(), shown.size(), 1.0, true));
+        painter.end();
+        QCOMPARE(shown, expected);
     }
 };
 
