@@ -17,7 +17,7 @@ apt_packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev libsimdjson-dev
   dbus-daemon gnome-keyring libsecret-tools
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-manrope fonts-jetbrains-mono
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-manrope fonts-jetbrains-mono
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-cjk python3-fonttools sox libsox-fmt-mp3 lame qrencode
 )
 
