@@ -55,6 +55,7 @@ Item {
         function onFrameSwapped() {
             root.preloadedLayouts = [Qt.createComponent(root.splitLayoutUrl, Component.Asynchronous),
                                      Qt.createComponent(root.compactLayoutUrl, Component.Asynchronous)]
+            notices.source = root.noticesUrl
         }
     }
 
@@ -88,7 +89,13 @@ Item {
     }
 
     // 4. A link that no program opened says so, with its address; the engine's alerts lie
-    // over everything.
-    ToastHost { z: 3; target: DesktopUrlOpener; property: "toast" }
-    EngineAlertHost {}
+    // over everything. Named by file like the layouts, and loaded after the first frame: a
+    // toast or alert asked for before then is shown as soon as they are there.
+    readonly property url noticesUrl: Qt.resolvedUrl("WindowNotices.qml")
+    Loader {
+        id: notices
+        anchors.fill: parent
+        z: 3
+        asynchronous: true
+    }
 }
