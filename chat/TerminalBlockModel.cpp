@@ -58,8 +58,19 @@ void TerminalBlockModel::setMaxShownCharacters(int characters)
     if (characters == m_maxShown)
         return;
     m_maxShown = characters;
-    updateShownTail();
+    recomputeShownTail();
+    m_document.reset(shownOutput());
     emit outputChanged();
+}
+
+void TerminalBlockModel::setOutputDocument(QQuickTextDocument *document)
+{
+    if (document == m_outputDocument)
+        return;
+    m_outputDocument = document;
+    m_document.setDocument(document ? document->textDocument() : nullptr);
+    m_document.reset(shownOutput());
+    emit outputDocumentChanged();
 }
 
 void TerminalBlockModel::setChunks(const QStringList &chunks)
@@ -73,29 +84,43 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
         if (m_chunkCount == 0 && chunks.isEmpty())
             return;
         clearOutput();
+        for (const QString &chunk : chunks)
+            appendWithoutNotifying(chunk);
+        advanceShownTail();
+        m_document.reset(shownOutput());
+        emit outputChanged();
+        return;
     }
+    const qsizetype oldStart = m_shownStart;
+    const qsizetype oldSize = m_fullOutput.size();
     for (qsizetype i = m_chunkCount; i < chunks.size(); ++i)
         appendWithoutNotifying(chunks.at(i));
-    updateShownTail();
+    advanceShownTail();
+    updateDocument(oldStart, oldSize);
     emit outputChanged();
 }
 
 void TerminalBlockModel::appendChunk(const QString &chunk)
 {
+    const qsizetype oldStart = m_shownStart;
+    const qsizetype oldSize = m_fullOutput.size();
     m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
-    updateShownTail();
+    advanceShownTail();
+    updateDocument(oldStart, oldSize);
     emit outputChanged();
 }
 
 void TerminalBlockModel::clearOutput()
 {
     m_fullOutput.clear();
-    m_lineBreaks = 0;
-    m_utf8Bytes = 0;
     m_chunkCount = 0;
     m_firstChunk.clear();
     m_lastChunk.clear();
+    m_shownStart = 0;
+    m_lineStarts.clear();
+    m_omittedLines = 0;
+    m_omittedUtf8Bytes = 0;
 }
 
 void TerminalBlockModel::appendWithoutNotifying(const QString &chunk)
@@ -104,31 +129,64 @@ void TerminalBlockModel::appendWithoutNotifying(const QString &chunk)
         m_firstChunk = chunk;
     m_lastChunk = chunk;
     ++m_chunkCount;
+    const qsizetype from = m_fullOutput.size();
     m_fullOutput += chunk;
-    m_lineBreaks += chunk.count(u'\n');
-    m_utf8Bytes += utf8Length(chunk);
+    for (qsizetype at = m_fullOutput.indexOf(u'\n', from); at >= 0; at = m_fullOutput.indexOf(u'\n', at + 1))
+        m_lineStarts.push_back(at + 1);
 }
 
-void TerminalBlockModel::updateShownTail()
+// The tail from scratch, after the limit changed.
+void TerminalBlockModel::recomputeShownTail()
 {
-    if (m_fullOutput.size() <= m_maxShown) {
-        m_shownOutput = m_fullOutput;
-        m_omittedLines = 0;
-        m_omittedUtf8Bytes = 0;
+    m_shownStart = 0;
+    m_omittedLines = 0;
+    m_omittedUtf8Bytes = 0;
+    m_lineStarts.clear();
+    for (qsizetype at = m_fullOutput.indexOf(u'\n'); at >= 0; at = m_fullOutput.indexOf(u'\n', at + 1))
+        m_lineStarts.push_back(at + 1);
+    advanceShownTail();
+}
+
+// Moves the tail's start to the cut that keeps at most m_maxShown characters, or on to the next
+// line start when one is near. The cut only moves on as output grows, so the lines passed over
+// are counted once.
+void TerminalBlockModel::advanceShownTail()
+{
+    const qsizetype size = m_fullOutput.size();
+    if (size <= m_maxShown)
         return;
-    }
-    qsizetype start = m_fullOutput.size() - m_maxShown;
-    if (start > 0 && m_fullOutput.at(start - 1) != u'\n') {
-        const qsizetype nextLine = m_fullOutput.indexOf(u'\n', start);
-        if (nextLine >= 0 && nextLine + 1 < m_fullOutput.size() && nextLine - start < lineStartSearch)
-            start = nextLine + 1;
+    const qsizetype cut = size - m_maxShown;
+    while (!m_lineStarts.empty() && m_lineStarts.front() < cut)
+        m_lineStarts.pop_front();
+    qsizetype start = cut;
+    if (!m_lineStarts.empty()) {
+        const qsizetype nextLine = m_lineStarts.front();
+        if (nextLine == cut || (nextLine < size && nextLine - 1 - cut < lineStartSearch))
+            start = nextLine;
     }
     // Never split a surrogate pair.
-    if (start < m_fullOutput.size() && m_fullOutput.at(start).isLowSurrogate())
+    if (start < size && m_fullOutput.at(start).isLowSurrogate())
         ++start;
-    m_shownOutput = m_fullOutput.mid(start);
-    m_omittedLines = m_lineBreaks - m_shownOutput.count(u'\n');
-    m_omittedUtf8Bytes = m_utf8Bytes - utf8Length(m_shownOutput);
+    if (start <= m_shownStart)
+        return;
+    const QStringView passed = QStringView(m_fullOutput).sliced(m_shownStart, start - m_shownStart);
+    m_omittedLines += passed.count(u'\n');
+    m_omittedUtf8Bytes += utf8Length(passed);
+    m_shownStart = start;
+}
+
+// Brings the view's document from the tail [oldStart, oldSize) to the current one.
+void TerminalBlockModel::updateDocument(qsizetype oldStart, qsizetype oldSize)
+{
+    if (!m_document.document())
+        return;
+    if (m_shownStart >= oldSize) {  // nothing of the old tail is left
+        m_document.reset(shownOutput());
+        return;
+    }
+    const QStringView output(m_fullOutput);
+    m_document.dropFront(output.sliced(oldStart, m_shownStart - oldStart), output.at(m_shownStart));
+    m_document.append(output.sliced(oldSize), oldSize > 0 ? output.at(oldSize - 1) : QChar());
 }
 
 QString TerminalBlockModel::omittedNote() const

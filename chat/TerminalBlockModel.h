@@ -1,17 +1,26 @@
 #pragma once
 
+#include "TerminalOutputDocument.h"
 #include "ToolSession.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <deque>
 
 // What a terminal block shows of one shell command. The output chunks are pieces of a byte
 // stream cut anywhere, so they are joined exactly as they came. The whole output stays here;
 // the view draws only a bounded tail of it, with a plain note of how much it left out, so a
 // command that prints megabytes never freezes the window. New chunks are appended to the cached
 // text; nothing is rebuilt from all chunks on each update.
+//
+// The view's text document (`outputDocument`) is edited in place: an update inserts the new
+// output at its end and removes from its start what scrolled out of the tail, so an update
+// costs what it adds, whatever the size of the tail, and a selection in the view survives it.
 class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +34,7 @@ class TerminalBlockModel : public QObject {
     Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged)
     Q_PROPERTY(QString omittedNote READ omittedNote NOTIFY outputChanged)
     Q_PROPERTY(int maxShownCharacters READ maxShownCharacters WRITE setMaxShownCharacters NOTIFY outputChanged)
+    Q_PROPERTY(QQuickTextDocument *outputDocument READ outputDocument WRITE setOutputDocument NOTIFY outputDocumentChanged)
 
 public:
     static constexpr int defaultMaxShownCharacters = 32 * 1024;
@@ -53,14 +63,18 @@ public:
 
     // The tail that is drawn, at most maxShownCharacters long, starting at a line start when one
     // is near the cut.
-    QString shownOutput() const { return m_shownOutput; }
-    qsizetype omittedCharacters() const { return m_fullOutput.size() - m_shownOutput.size(); }
+    QString shownOutput() const { return m_fullOutput.sliced(m_shownStart); }
+    qsizetype omittedCharacters() const { return m_shownStart; }
     qsizetype omittedLines() const { return m_omittedLines; }
     // Empty when everything is shown.
     QString omittedNote() const;
 
     int maxShownCharacters() const { return m_maxShown; }
     void setMaxShownCharacters(int characters);
+
+    // The document of the view that draws the tail; it is kept holding `shownOutput`.
+    QQuickTextDocument *outputDocument() const { return m_outputDocument; }
+    void setOutputDocument(QQuickTextDocument *document);
 
     // Fill and border opacity of white for the panel.
     Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
@@ -73,11 +87,14 @@ signals:
     void commandChanged();
     void isCompleteChanged();
     void outputChanged();
+    void outputDocumentChanged();
 
 private:
     void clearOutput();
     void appendWithoutNotifying(const QString &chunk);
-    void updateShownTail();
+    void recomputeShownTail();
+    void advanceShownTail();
+    void updateDocument(qsizetype oldStart, qsizetype oldSize);
 
     QString m_command;
     bool m_isComplete = false;
@@ -85,13 +102,15 @@ private:
 
     QStringList m_chunks;  // the list last given; shares its data with the caller's
     QString m_fullOutput;
-    qsizetype m_lineBreaks = 0;  // in m_fullOutput
-    qsizetype m_utf8Bytes = 0;   // of m_fullOutput
     qsizetype m_chunkCount = 0;
     QString m_firstChunk;
     QString m_lastChunk;
 
-    QString m_shownOutput;
-    qsizetype m_omittedLines = 0;
+    qsizetype m_shownStart = 0;      // where the tail starts in m_fullOutput; it only moves on
+    std::deque<qsizetype> m_lineStarts;  // line starts after the tail's start, in order
+    qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
+
+    QPointer<QQuickTextDocument> m_outputDocument;
+    TerminalOutputDocument m_document;
 };

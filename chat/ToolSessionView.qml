@@ -29,7 +29,11 @@ Item {
         onTriggered: block.isVisible = true
     }
 
-    TerminalBlockModel { id: terminal }
+    // Keeps the output view's document holding the tail, edited in place as output arrives.
+    TerminalBlockModel {
+        id: terminal
+        outputDocument: outputText.textDocument
+    }
 
     Rectangle {
         id: panel
@@ -120,7 +124,6 @@ Item {
                     TextEdit {
                         id: outputText
                         width: outputArea.width - 10
-                        text: terminal.shownOutput
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true

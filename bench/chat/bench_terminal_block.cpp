@@ -1,5 +1,11 @@
 // A terminal block receiving 10 MB of output in 4 KB chunks, drawn in an offscreen window after
-// every chunk: the time of each frame (update of the block plus rendering) is measured.
+// every chunk: the time of each frame (update of the block plus rendering) is measured, with a
+// tail of 1 KB and of 32 KB shown. An update must cost what it adds, not the size of the tail:
+// the two should be alike.
+//   update_mean_us   handing the grown chunk list to the block (model and view document)
+//   frame_*_ms       that plus the frame it causes (layout and drawing)
+#include "TerminalBlockModel.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -48,7 +54,7 @@ bool waitForFrame(QQuickWindow &window)
 
 void BM_TerminalBlockStreaming(benchmark::State &state)
 {
-    const QStringList chunks = outputChunks();
+    static const QStringList chunks = outputChunks();
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -64,11 +70,18 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
         block->setParentItem(window.contentItem());
         block->setWidth(700);
         block->setProperty("command", QStringLiteral("bash -lc 'find / -type f'"));
+        auto *terminal = block->findChild<TerminalBlockModel *>();
+        if (!terminal) {
+            state.SkipWithError("the block has no model");
+            return;
+        }
+        terminal->setMaxShownCharacters(int(state.range(0)));
         window.show();
         waitForFrame(window);
 
         QList<double> frames;
         frames.reserve(chunks.size());
+        double updates = 0;
         QStringList received;
         QElapsedTimer total;
         total.start();
@@ -77,9 +90,11 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
             frame.start();
             received.append(chunk);
             block->setProperty("chunks", received);  // as the timeline hands over the session
+            updates += double(frame.nsecsElapsed()) / 1e3;
             waitForFrame(window);
             frames.append(double(frame.nsecsElapsed()) / 1e6);
         }
+        state.counters["update_mean_us"] = updates / double(chunks.size());
         std::sort(frames.begin(), frames.end());
         state.counters["frames"] = double(frames.size());
         state.counters["frame_mean_ms"] = total.elapsed() / double(frames.size());
@@ -90,7 +105,7 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TerminalBlockStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TerminalBlockStreaming)->ArgName("tail")->Arg(1024)->Arg(32 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -176,11 +176,20 @@ void MessageViewsTest::terminalBlockShowsASession()
     QCOMPARE(terminal->commandText(), QStringLiteral("ls -la"));
     QCOMPARE(terminal->shownOutput(), QStringLiteral("total 0\ndrwx 2 me\n"));
     QVERIFY(!terminal->isComplete());
+    // The text the user sees is the output view's, kept by the block's model.
+    QQuickItem *outputText = nullptr;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickTextEdit") && item->property("textDocument").value<QObject *>() == terminal->outputDocument())
+            outputText = item;
+    }
+    QVERIFY(outputText);
+    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\n"));
 
     session.output.append("done\n");
     session.isComplete = true;
     view->setProperty("session", QVariant::fromValue(session));
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
+    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QVERIFY(terminal->isComplete());
 }
 
