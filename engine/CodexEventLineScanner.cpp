@@ -109,6 +109,27 @@ qsizetype indexOfName(const std::array<QLatin1StringView, Count> &names, Key key
     return -1;
 }
 
+// The text as bytes, into `buffer`, for the Base64 decoder: a character outside ASCII becomes a
+// byte outside ASCII (0x00 or 0x80 to 0xFF), so it spoils the Base64 as it would have as text.
+QByteArrayView narrow(QStringView text, QByteArray &buffer)
+{
+    if (buffer.size() < text.size())
+        buffer.resize(text.size());
+    const auto *in = reinterpret_cast<const char16_t *>(text.data());
+    auto *out = reinterpret_cast<quint8 *>(buffer.data());
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < text.size(); ++i)
+        out[i] = in[i] < 0x80 ? quint8(in[i]) : 0x80;
+    return QByteArrayView(buffer.constData(), text.size());
+}
+
 // The "msg" members as the kind readers ask for them. Every member here is a string: lines
 // with other values are left to the general decoder.
 struct MsgMembers {
@@ -129,8 +150,8 @@ struct MsgMembers {
             return;
         std::optional<QByteArray> bytes;
         if (!value.raw.isEmpty()) {
-            // Characters outside Latin-1 become '?', outside the Base64 alphabet like them.
-            bytes = CodexEventFields::decodeStrictBase64(value.hasEscapes ? value.text().toLatin1() : value.raw.toLatin1());
+            static thread_local QByteArray narrowed;
+            bytes = CodexEventFields::decodeStrictBase64(value.hasEscapes ? narrow(value.text(), narrowed) : narrow(value.raw, narrowed));
         }
         CodexEventFields::setChunk(event, std::move(bytes), [&] { return value.text(); });
     }

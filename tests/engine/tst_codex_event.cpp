@@ -330,6 +330,12 @@ private slots:
             QTest::newRow(qPrintable(QString("chunk with an escaped slash at %1").arg(at))) << delta.arg(QString(chunk).insert(at, "\\/"));
             QTest::newRow(qPrintable(QString("chunk with a raw U+2028 at %1").arg(at))) << delta.arg(QString(chunk).insert(at, QChar(0x2028)));
         }
+        // Characters outside ASCII whose low byte is in the Base64 alphabet spoil it all the same.
+        for (const char16_t wide : {u'\u00e9', u'\u0141', u'\u2b41', u'\u8041', u'\uff41', u'\u0100'}) {
+            for (int at : {0, 7, 15, 16, 31, 40})
+                QTest::newRow(qPrintable(QString("chunk with U+%1 at %2").arg(int(wide), 4, 16, QLatin1Char('0')).arg(at)))
+                    << delta.arg(QString(chunk).replace(at, 1, QChar(wide)));
+        }
         QTest::newRow("chunk with every character escaped") << delta.arg(QString("\\u0051\\u0051==")) ;
         QTest::newRow("id with escapes") << q("{'id':'m\\n\\u0041','msg':{'type':'task_started'}}");
         QTest::newRow("type with escapes") << q("{'id':'m','msg':{'type':'agent\\u005fmessage','message':'x'}}");
