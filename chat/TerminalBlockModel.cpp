@@ -25,9 +25,20 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
+// Pages of about a sixteenth of the tail, so that a screen holds a few of them.
+qsizetype pageSizeFor(int maxShown)
+{
+    return qBound(qsizetype(256), qsizetype(maxShown / 16), qsizetype(4096));
+}
+
 } // namespace
 
-TerminalBlockModel::TerminalBlockModel(QObject *parent) : QObject(parent) {}
+TerminalBlockModel::TerminalBlockModel(QObject *parent)
+    : QObject(parent)
+    , m_pages(new TerminalOutputPages(m_fullOutput, this))
+{
+    m_pages->setPageSize(pageSizeFor(m_maxShown));
+}
 
 void TerminalBlockModel::setSession(const ToolSession &session)
 {
@@ -59,18 +70,9 @@ void TerminalBlockModel::setMaxShownCharacters(int characters)
         return;
     m_maxShown = characters;
     recomputeShownTail();
-    m_document.reset(shownOutput());
+    m_pages->setPageSize(pageSizeFor(m_maxShown));
+    m_pages->reset(m_shownStart);
     emit outputChanged();
-}
-
-void TerminalBlockModel::setOutputDocument(QQuickTextDocument *document)
-{
-    if (document == m_outputDocument)
-        return;
-    m_outputDocument = document;
-    m_document.setDocument(document ? document->textDocument() : nullptr);
-    m_document.reset(shownOutput());
-    emit outputDocumentChanged();
 }
 
 void TerminalBlockModel::setChunks(const QStringList &chunks)
@@ -87,27 +89,23 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
         for (const QString &chunk : chunks)
             appendWithoutNotifying(chunk);
         advanceShownTail();
-        m_document.reset(shownOutput());
+        m_pages->reset(m_shownStart);
         emit outputChanged();
         return;
     }
-    const qsizetype oldStart = m_shownStart;
-    const qsizetype oldSize = m_fullOutput.size();
     for (qsizetype i = m_chunkCount; i < chunks.size(); ++i)
         appendWithoutNotifying(chunks.at(i));
     advanceShownTail();
-    updateDocument(oldStart, oldSize);
+    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 
 void TerminalBlockModel::appendChunk(const QString &chunk)
 {
-    const qsizetype oldStart = m_shownStart;
-    const qsizetype oldSize = m_fullOutput.size();
     m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
     advanceShownTail();
-    updateDocument(oldStart, oldSize);
+    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 
@@ -173,20 +171,6 @@ void TerminalBlockModel::advanceShownTail()
     m_omittedLines += passed.count(u'\n');
     m_omittedUtf8Bytes += utf8Length(passed);
     m_shownStart = start;
-}
-
-// Brings the view's document from the tail [oldStart, oldSize) to the current one.
-void TerminalBlockModel::updateDocument(qsizetype oldStart, qsizetype oldSize)
-{
-    if (!m_document.document())
-        return;
-    if (m_shownStart >= oldSize) {  // nothing of the old tail is left
-        m_document.reset(shownOutput());
-        return;
-    }
-    const QStringView output(m_fullOutput);
-    m_document.dropFront(output.sliced(oldStart, m_shownStart - oldStart), output.at(m_shownStart));
-    m_document.append(output.sliced(oldSize), oldSize > 0 ? output.at(oldSize - 1) : QChar());
 }
 
 QString TerminalBlockModel::omittedNote() const

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "TerminalOutputDocument.h"
+#include "TerminalOutputPages.h"
 #include "ToolSession.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -18,9 +16,9 @@
 // command that prints megabytes never freezes the window. New chunks are appended to the cached
 // text; nothing is rebuilt from all chunks on each update.
 //
-// The view's text document (`outputDocument`) is edited in place: an update inserts the new
-// output at its end and removes from its start what scrolled out of the tail, so an update
-// costs what it adds, whatever the size of the tail, and a selection in the view survives it.
+// While the command runs, the view draws the tail as `pages` of whole lines: an update changes
+// the last page and the first one and adds or drops whole pages, so it costs what it adds,
+// whatever the size of the tail, and a selection within an unchanged page survives it.
 class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +32,7 @@ class TerminalBlockModel : public QObject {
     Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged)
     Q_PROPERTY(QString omittedNote READ omittedNote NOTIFY outputChanged)
     Q_PROPERTY(int maxShownCharacters READ maxShownCharacters WRITE setMaxShownCharacters NOTIFY outputChanged)
-    Q_PROPERTY(QQuickTextDocument *outputDocument READ outputDocument WRITE setOutputDocument NOTIFY outputDocumentChanged)
+    Q_PROPERTY(TerminalOutputPages *pages READ pages CONSTANT)
 
 public:
     static constexpr int defaultMaxShownCharacters = 32 * 1024;
@@ -72,9 +70,8 @@ public:
     int maxShownCharacters() const { return m_maxShown; }
     void setMaxShownCharacters(int characters);
 
-    // The document of the view that draws the tail; it is kept holding `shownOutput`.
-    QQuickTextDocument *outputDocument() const { return m_outputDocument; }
-    void setOutputDocument(QQuickTextDocument *document);
+    // The tail in pages of whole lines, kept up to date with `shownOutput`.
+    TerminalOutputPages *pages() const { return m_pages; }
 
     // Fill and border opacity of white for the panel.
     Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
@@ -87,14 +84,12 @@ signals:
     void commandChanged();
     void isCompleteChanged();
     void outputChanged();
-    void outputDocumentChanged();
 
 private:
     void clearOutput();
     void appendWithoutNotifying(const QString &chunk);
     void recomputeShownTail();
     void advanceShownTail();
-    void updateDocument(qsizetype oldStart, qsizetype oldSize);
 
     QString m_command;
     bool m_isComplete = false;
@@ -111,6 +106,5 @@ private:
     qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
 
-    QPointer<QQuickTextDocument> m_outputDocument;
-    TerminalOutputDocument m_document;
+    TerminalOutputPages *m_pages;
 };

@@ -1,7 +1,8 @@
-// A terminal block receiving 10 MB of output in 4 KB chunks, drawn in an offscreen window after
-// every chunk: the time of each frame (update of the block plus rendering) is measured, with a
-// tail of 1 KB and of 32 KB shown. An update must cost what it adds, not the size of the tail:
-// the two should be alike.
+// A terminal block receiving 2,560 chunks of output (4 KB chunks: 10 MB; 256-byte chunks:
+// 640 KB), drawn in an offscreen window after every chunk: the time of each frame (update of the
+// block plus rendering) is measured, with a tail of 1 KB and of 32 KB shown. An update must cost
+// what it adds, not the size of the tail: with chunks smaller than both tails, the two should be
+// alike.
 //   update_mean_us   handing the grown chunk list to the block (model and view document)
 //   frame_*_ms       that plus the frame it causes (layout and drawing)
 #include "TerminalBlockModel.h"
@@ -25,12 +26,12 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-constexpr int chunkSize = 4 * 1024;
-constexpr int totalSize = 10 * 1024 * 1024;
+constexpr int chunkCount = 2560;
 
 // Output lines of varying length, cut into chunks without regard for line ends.
-QStringList outputChunks()
+QStringList outputChunks(int chunkSize)
 {
+    const int totalSize = chunkSize * chunkCount;
     QString output;
     output.reserve(totalSize + 200);
     for (int line = 0; output.size() < totalSize; ++line)
@@ -54,7 +55,7 @@ bool waitForFrame(QQuickWindow &window)
 
 void BM_TerminalBlockStreaming(benchmark::State &state)
 {
-    static const QStringList chunks = outputChunks();
+    const QStringList chunks = outputChunks(int(state.range(1)));
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -105,7 +106,11 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TerminalBlockStreaming)->ArgName("tail")->Arg(1024)->Arg(32 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TerminalBlockStreaming)
+    ->ArgNames({"tail", "chunk"})
+    ->ArgsProduct({{1024, 32 * 1024}, {4096, 256}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

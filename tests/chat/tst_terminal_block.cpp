@@ -1,18 +1,10 @@
 #include "TerminalBlockModel.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-
-#include <memory>
 
 class TerminalBlockTest : public QObject {
     Q_OBJECT
@@ -28,34 +20,11 @@ private slots:
     void tailStartsAtALineAndKeepsSurrogatesWhole();
     void singleHugeLineNote();
     void panelOpacities();
-    void viewDocumentHoldsTheTailWhereverOutputIsCut_data();
-    void viewDocumentHoldsTheTailWhereverOutputIsCut();
-    void viewDocumentFollowsReplacedListsAndLimits();
-    void selectionAndCopySurviveNewOutput();
-
-private:
-    // A plain-text TextEdit as the terminal block draws its output with.
-    std::unique_ptr<QQuickItem> outputView();
-    static QTextDocument *documentOf(QQuickItem *view);
-    QQmlEngine m_engine;
+    void pagesHoldTheTailWhereverOutputIsCut_data();
+    void pagesHoldTheTailWhereverOutputIsCut();
+    void updateChangesOnlyTheFirstAndLastPages();
+    void pagesFollowReplacedListsAndLimits();
 };
-
-std::unique_ptr<QQuickItem> TerminalBlockTest::outputView()
-{
-    QQmlComponent component(&m_engine);
-    component.setData("import QtQuick\nTextEdit { width: 400; textFormat: TextEdit.PlainText; readOnly: true; "
-                      "selectByMouse: true; wrapMode: TextEdit.WrapAnywhere }",
-                      QUrl("qrc:/output.qml"));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
-    if (!view)
-        qWarning() << component.errorString();
-    return view;
-}
-
-QTextDocument *TerminalBlockTest::documentOf(QQuickItem *view)
-{
-    return view->property("textDocument").value<QQuickTextDocument *>()->textDocument();
-}
 
 // What a plain-text view shows of `text` when given it whole.
 static QString shownAsWhole(const QString &text)
@@ -209,39 +178,47 @@ void TerminalBlockTest::panelOpacities()
     QCOMPARE(TerminalBlockModel::outlineOpacity(true), 0.0);
 }
 
-void TerminalBlockTest::viewDocumentHoldsTheTailWhereverOutputIsCut_data()
+// The pages as the view draws them: one under another, each ending a line.
+static QString pagesAsShown(const TerminalOutputPages &pages)
+{
+    QStringList texts;
+    for (int page = 0; page < pages.rowCount(); ++page)
+        texts.append(shownAsWhole(pages.pageText(page)));
+    return texts.join(u'\n');
+}
+
+void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("maxShown");
-    const QString lines = QStringLiteral("line 0001\nline 0002\nline 0003\nline 0004\nline 0005\n").repeated(8);
+    const QString lines = QStringLiteral("line 0001\nline 0002\nline 0003\nline 0004\nline 0005\n").repeated(80);
     QTest::newRow("lines, tail of 35") << lines << 35;
     QTest::newRow("lines, tail of 1") << lines << 1;
+    QTest::newRow("lines, tail of 2000") << lines << 2000;
     QTest::newRow("lines, everything shown") << lines << 100'000;
-    QTest::newRow("CRLF line ends") << QStringLiteral("ab\r\ncd\r\nef\r\n\r\ngh\r\n").repeated(10) << 7;
+    QTest::newRow("CRLF line ends") << QStringLiteral("ab\r\ncd\r\nef\r\n\r\ngh\r\n").repeated(200) << 1500;
     QTest::newRow("CRLF line ends, tail of 1") << QStringLiteral("ab\r\ncd\r\n").repeated(10) << 1;
-    QTest::newRow("progress lines with lone CR") << QStringLiteral("10%\r20%\r30%\r\r\n\ndone\n").repeated(10) << 9;
-    QTest::newRow("emoji and line separators") << QStringLiteral("😀x\u2028y😀\n\u2029z😀😀\r").repeated(12) << 6;
-    QTest::newRow("one long line") << QString(3000, u'x') << 100;
-    QTest::newRow("long lines past the line start search") << (QString(2500, u'y') + "\n").repeated(6) << 100;
+    QTest::newRow("progress lines with lone CR") << QStringLiteral("10%\r20%\r30%\r\r\n\ndone\n").repeated(200) << 1800;
+    QTest::newRow("emoji and line separators") << QStringLiteral("😀x\u2028y😀\n\u2029z😀😀\r").repeated(300) << 2000;
+    QTest::newRow("empty lines") << QStringLiteral("\n\n\nx\n").repeated(500) << 1000;
+    QTest::newRow("one long line") << QString(9000, u'x') << 3000;
+    QTest::newRow("long lines past the line start search") << (QString(2500, u'y') + "\n").repeated(6) << 4000;
 }
 
 // However the output is cut into chunks (a CRLF or a surrogate pair split between two, a chunk
-// larger than the tail), the view's document, edited in place, shows what it would show if
-// given the tail whole.
-void TerminalBlockTest::viewDocumentHoldsTheTailWhereverOutputIsCut()
+// larger than the tail), the pages, kept up to date piece by piece, show what one view given
+// the tail whole would show.
+void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut()
 {
     QFETCH(QString, output);
     QFETCH(int, maxShown);
     QRandomGenerator random(7);
-    for (int round = 0; round < 40; ++round) {
-        auto view = outputView();
-        QVERIFY(view);
+    for (int round = 0; round < 16; ++round) {
         TerminalBlockModel model;
         model.setMaxShownCharacters(maxShown);
-        model.setOutputDocument(view->property("textDocument").value<QQuickTextDocument *>());
         QStringList chunks;
         for (qsizetype at = 0; at < output.size();) {
-            const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 20 ? 6 : 60)));
+            const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 8 ? 40 : 700)));
             chunks.append(output.mid(at, size));
             at += size;
             if (round % 2 == 0)
@@ -250,58 +227,77 @@ void TerminalBlockTest::viewDocumentHoldsTheTailWhereverOutputIsCut()
                 model.setChunks(chunks);  // several chunks in one update
             else
                 continue;
-            QCOMPARE(documentOf(view.get())->toPlainText(), shownAsWhole(model.shownOutput()));
-            QCOMPARE(view->property("text").toString(), shownAsWhole(model.shownOutput()));
+            QCOMPARE(pagesAsShown(*model.pages()), shownAsWhole(model.shownOutput()));
         }
         QCOMPARE(model.fullOutput(), output);
         QVERIFY(model.shownOutput().size() <= maxShown);
     }
 }
 
-void TerminalBlockTest::viewDocumentFollowsReplacedListsAndLimits()
+// Output arriving in a long tail leaves every page but the first and the last as it was: the
+// views of those pages are not touched.
+void TerminalBlockTest::updateChangesOnlyTheFirstAndLastPages()
 {
-    auto view = outputView();
-    QVERIFY(view);
-    TerminalBlockModel model;
-    model.setChunks({"first\n", "second\n"});
-    model.setOutputDocument(view->property("textDocument").value<QQuickTextDocument *>());
-    QCOMPARE(view->property("text").toString(), QStringLiteral("first\nsecond\n"));
-    model.setMaxShownCharacters(7);
-    QCOMPARE(view->property("text").toString(), QStringLiteral("second\n"));
-    model.setMaxShownCharacters(100);
-    QCOMPARE(view->property("text").toString(), QStringLiteral("first\nsecond\n"));
-    model.setChunks({"other\n"});
-    QCOMPARE(view->property("text").toString(), QStringLiteral("other\n"));
-    model.setChunks({});
-    QCOMPARE(view->property("text").toString(), QString());
+    TerminalBlockModel model;  // a tail of 32 KB, in pages of 2 KB
+    TerminalOutputPages *pages = model.pages();
+    QStringList chunks;
+    int line = 0;
+    const auto moreOutput = [&] {
+        QString chunk;
+        while (chunk.size() < 4000)
+            chunk += QStringLiteral("/home/alice/file_%1.txt: OK\n").arg(line++, 6, 10, QLatin1Char('0'));
+        return chunk;
+    };
+    for (int i = 0; i < 20; ++i)
+        chunks << moreOutput();
+    model.setChunks(chunks);
+    QVERIFY(pages->rowCount() >= 12);
+
+    for (int update = 0; update < 10; ++update) {
+        QSignalSpy changed(pages, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(pages, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(pages, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(pages, &QAbstractItemModel::rowsInserted);
+        QStringList before;
+        for (int page = 0; page < pages->rowCount(); ++page)
+            before << pages->pageText(page);
+
+        chunks << moreOutput();
+        model.setChunks(chunks);
+
+        QCOMPARE(reset.size(), 0);
+        const int dropped = removed.isEmpty() ? 0 : removed.first().at(2).toInt() + 1;
+        QVERIFY(dropped <= 3);
+        QVERIFY(inserted.size() <= 1);
+        const int kept = int(before.size()) - dropped;
+        QList<int> changedRows;
+        for (const QList<QVariant> &change : changed) {
+            const int row = change.at(0).toModelIndex().row();
+            QVERIFY2(row == 0 || row == kept - 1, qPrintable(QString("page %1 of %2 changed").arg(row).arg(kept)));
+            changedRows << row;
+        }
+        // A page whose text changed says so, or its view would keep the old text.
+        QCOMPARE(changedRows.contains(0), pages->pageText(0) != before.at(dropped));
+        QCOMPARE(changedRows.contains(kept - 1), pages->pageText(kept - 1) != before.at(dropped + kept - 1));
+        for (int page = 1; page + 1 < kept; ++page)
+            QCOMPARE(pages->pageText(page), before.at(dropped + page));
+        QCOMPARE(pagesAsShown(*pages), shownAsWhole(model.shownOutput()));
+    }
 }
 
-// New output is added to the view's text, not put in its place: what the user selected stays
-// selected, and copying it gives the output's own text and line breaks.
-void TerminalBlockTest::selectionAndCopySurviveNewOutput()
+void TerminalBlockTest::pagesFollowReplacedListsAndLimits()
 {
-    auto view = outputView();
-    QVERIFY(view);
     TerminalBlockModel model;
+    model.setChunks({"first\n", "second\n"});
+    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("first\nsecond\n"));
+    model.setMaxShownCharacters(7);
+    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("second\n"));
     model.setMaxShownCharacters(100);
-    model.setOutputDocument(view->property("textDocument").value<QQuickTextDocument *>());
-    QStringList chunks;
-    for (int i = 0; i < 10; ++i)
-        chunks << QStringLiteral("line %1\n").arg(i, 4, 10, QLatin1Char('0'));  // 10 characters
-    model.setChunks(chunks);
-    const int lineFive = int(model.shownOutput().indexOf("line 0005"));
-    QMetaObject::invokeMethod(view.get(), "select", Q_ARG(int, lineFive), Q_ARG(int, lineFive + 14));
-    QCOMPARE(view->property("selectedText").toString(), QStringLiteral("line 0005\nline"));
-
-    chunks << QStringLiteral("line 0010\nline 0011\n");  // two lines in, the first two out
-    model.setChunks(chunks);
-    QVERIFY(model.shownOutput().startsWith("line 0002\n"));
-    QCOMPARE(view->property("selectedText").toString(), QStringLiteral("line 0005\nline"));
-    QCOMPARE(view->property("selectionStart").toInt(), lineFive - 20);
-
-    QGuiApplication::clipboard()->clear();
-    QMetaObject::invokeMethod(view.get(), "copy");
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line 0005\nline"));
+    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("first\nsecond\n"));
+    model.setChunks({"other\n"});
+    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("other\n"));
+    model.setChunks({});
+    QCOMPARE(model.pages()->rowCount(), 0);
 }
 
 QTEST_MAIN(TerminalBlockTest)
