@@ -8,14 +8,31 @@ TerminalOutputPages::TerminalOutputPages(const QString &output, QObject *parent)
 
 void TerminalOutputPages::reset(qsizetype start)
 {
-    beginResetModel();
-    m_starts.clear();
-    m_end = m_output.size();
-    if (start < m_end) {
-        m_starts.append(start);
-        m_starts.append(pageStartsAfter(start));
+    QList<qsizetype> starts;
+    if (start < m_output.size()) {
+        starts.append(start);
+        starts.append(pageStartsAfter(start));
     }
-    endResetModel();
+    // The views of the pages there are take the new pages' text: making views costs more than
+    // giving them new text.
+    const int kept = int(qMin(starts.size(), m_starts.size()));
+    if (m_starts.size() > kept) {
+        beginRemoveRows({}, kept, int(m_starts.size()) - 1);
+        m_starts.resize(kept);
+        endRemoveRows();
+    }
+    // Every row reads its text from the new pages from here on.
+    if (starts.size() > kept) {
+        beginInsertRows({}, kept, int(starts.size()) - 1);
+        m_starts = starts;
+        m_end = m_output.size();
+        endInsertRows();
+    } else {
+        m_starts = starts;
+        m_end = m_output.size();
+    }
+    if (kept > 0)
+        emit dataChanged(index(0), index(kept - 1), {PageTextRole});
 }
 
 void TerminalOutputPages::update(qsizetype start)
@@ -27,27 +44,37 @@ void TerminalOutputPages::update(qsizetype start)
     qsizetype passed = 0;
     while (passed + 1 < m_starts.size() && m_starts.at(passed + 1) <= start)
         ++passed;
-    if (passed > 0) {
-        beginRemoveRows({}, 0, int(passed) - 1);
-        m_starts.remove(0, passed);
+    const QList<qsizetype> added = pageStartsAfter(m_starts.last());
+    const bool lastChanged = m_end != m_output.size() || !added.isEmpty();
+    const int lastBefore = int(m_starts.size() - 1 - passed);  // the old last page, once the passed ones are gone
+    m_end = m_output.size();
+
+    // Pages that scrolled out come back as new pages at the end, with their views.
+    const qsizetype reused = qMin(passed, added.size());
+    if (reused > 0) {
+        beginMoveRows({}, 0, int(reused) - 1, {}, int(m_starts.size()));
+        m_starts.remove(0, reused);
+        m_starts.append(added.first(reused));
+        endMoveRows();
+    }
+    if (passed > reused) {
+        beginRemoveRows({}, 0, int(passed - reused) - 1);
+        m_starts.remove(0, passed - reused);
         endRemoveRows();
     }
     const bool firstMoved = m_starts.first() != start;
     m_starts.first() = start;
-    const bool lastGrew = m_end != m_output.size();
-    m_end = m_output.size();
-
-    const int last = int(m_starts.size()) - 1;
-    const QList<qsizetype> added = pageStartsAfter(m_starts.last());
-    if (firstMoved && last > 0)
-        emit dataChanged(index(0), index(0), {PageTextRole});
-    if (lastGrew || (firstMoved && last == 0))
-        emit dataChanged(index(last), index(last), {PageTextRole});
-    if (!added.isEmpty()) {
-        beginInsertRows({}, last + 1, last + int(added.size()));
-        m_starts.append(added);
+    if (added.size() > reused) {
+        const int first = int(m_starts.size());
+        beginInsertRows({}, first, first + int(added.size() - reused) - 1);
+        m_starts.append(added.sliced(reused));
         endInsertRows();
     }
+    // The rows kept whose text changed, now that every row reads the new pages.
+    if (firstMoved && lastBefore > 0)
+        emit dataChanged(index(0), index(0), {PageTextRole});
+    if (lastChanged || (firstMoved && lastBefore == 0))
+        emit dataChanged(index(lastBefore), index(lastBefore + int(reused)), {PageTextRole});
 }
 
 // The starts of the pages that follow a page starting at `pageStart` and running to the end of

@@ -187,6 +187,58 @@ static QString pagesAsShown(const TerminalOutputPages &pages)
     return texts.join(u'\n');
 }
 
+// The page views as a view of the pages keeps them: it reads a page's text when the page comes
+// and when it is told the text changed, and moves and drops views as told. Counts the pages it
+// had to lay out again.
+class PageViews : public QObject {
+public:
+    explicit PageViews(TerminalOutputPages &pages) : m_pages(pages)
+    {
+        reread();
+        connect(&pages, &QAbstractItemModel::modelReset, this, [this] { reread(); laidOut += int(texts.size()); });
+        connect(&pages, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                texts.insert(row, m_pages.pageText(row));
+            laidOut += last - first + 1;
+        });
+        connect(&pages, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            texts.remove(first, last - first + 1);
+        });
+        connect(&pages, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                    const QStringList moved = texts.mid(first, last - first + 1);
+                    texts.remove(first, moved.size());
+                    const int at = destination > first ? destination - int(moved.size()) : destination;
+                    for (int i = 0; i < moved.size(); ++i)
+                        texts.insert(at + i, moved.at(i));
+                });
+        connect(&pages, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                texts[row] = m_pages.pageText(row);
+            laidOut += to.row() - from.row() + 1;
+        });
+    }
+    // What the views show, one under another.
+    QString shown() const
+    {
+        QStringList lines;
+        for (const QString &text : texts)
+            lines.append(shownAsWhole(text));
+        return lines.join(u'\n');
+    }
+    QStringList texts;
+    int laidOut = 0;
+
+private:
+    void reread()
+    {
+        texts.clear();
+        for (int row = 0; row < m_pages.rowCount(); ++row)
+            texts.append(m_pages.pageText(row));
+    }
+    TerminalOutputPages &m_pages;
+};
+
 void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut_data()
 {
     QTest::addColumn<QString>("output");
@@ -216,6 +268,7 @@ void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut()
     for (int round = 0; round < 16; ++round) {
         TerminalBlockModel model;
         model.setMaxShownCharacters(maxShown);
+        PageViews views(*model.pages());
         QStringList chunks;
         for (qsizetype at = 0; at < output.size();) {
             const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 8 ? 40 : 700)));
@@ -228,61 +281,52 @@ void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut()
             else
                 continue;
             QCOMPARE(pagesAsShown(*model.pages()), shownAsWhole(model.shownOutput()));
+            QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
         }
         QCOMPARE(model.fullOutput(), output);
         QVERIFY(model.shownOutput().size() <= maxShown);
     }
 }
 
-// Output arriving in a long tail leaves every page but the first and the last as it was: the
-// views of those pages are not touched.
+// Output arriving in a long tail leaves every page but the first and the last as it was: an
+// update lays out again only what it adds (the new pages, the last page, the trimmed first one),
+// not the tail.
 void TerminalBlockTest::updateChangesOnlyTheFirstAndLastPages()
 {
     TerminalBlockModel model;  // a tail of 32 KB, in pages of 2 KB
     TerminalOutputPages *pages = model.pages();
     QStringList chunks;
     int line = 0;
-    const auto moreOutput = [&] {
+    const auto moreOutput = [&](int size) {
         QString chunk;
-        while (chunk.size() < 4000)
+        while (chunk.size() < size)
             chunk += QStringLiteral("/home/alice/file_%1.txt: OK\n").arg(line++, 6, 10, QLatin1Char('0'));
         return chunk;
     };
     for (int i = 0; i < 20; ++i)
-        chunks << moreOutput();
+        chunks << moreOutput(4000);
     model.setChunks(chunks);
     QVERIFY(pages->rowCount() >= 12);
 
-    for (int update = 0; update < 10; ++update) {
-        QSignalSpy changed(pages, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(pages, &QAbstractItemModel::modelReset);
-        QSignalSpy removed(pages, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy inserted(pages, &QAbstractItemModel::rowsInserted);
-        QStringList before;
-        for (int page = 0; page < pages->rowCount(); ++page)
-            before << pages->pageText(page);
-
-        chunks << moreOutput();
+    PageViews views(*pages);
+    for (int update = 0; update < 30; ++update) {
+        views.laidOut = 0;
+        const int size = update % 3 == 0 ? 100 : 4000;
+        chunks << moreOutput(size);
         model.setChunks(chunks);
-
-        QCOMPARE(reset.size(), 0);
-        const int dropped = removed.isEmpty() ? 0 : removed.first().at(2).toInt() + 1;
-        QVERIFY(dropped <= 3);
-        QVERIFY(inserted.size() <= 1);
-        const int kept = int(before.size()) - dropped;
-        QList<int> changedRows;
-        for (const QList<QVariant> &change : changed) {
-            const int row = change.at(0).toModelIndex().row();
-            QVERIFY2(row == 0 || row == kept - 1, qPrintable(QString("page %1 of %2 changed").arg(row).arg(kept)));
-            changedRows << row;
-        }
-        // A page whose text changed says so, or its view would keep the old text.
-        QCOMPARE(changedRows.contains(0), pages->pageText(0) != before.at(dropped));
-        QCOMPARE(changedRows.contains(kept - 1), pages->pageText(kept - 1) != before.at(dropped + kept - 1));
-        for (int page = 1; page + 1 < kept; ++page)
-            QCOMPARE(pages->pageText(page), before.at(dropped + page));
-        QCOMPARE(pagesAsShown(*pages), shownAsWhole(model.shownOutput()));
+        QCOMPARE(views.texts.size(), pages->rowCount());
+        QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
+        // The first and the last page, and the pages the new output fills.
+        const int newPages = size / int(pages->pageSize()) + 1;
+        QVERIFY2(views.laidOut <= 2 + newPages, qPrintable(QString("%1 pages laid out again").arg(views.laidOut)));
     }
+
+    // More output than the tail holds replaces every page, in the views there are.
+    views.laidOut = 0;
+    chunks << moreOutput(100'000);
+    model.setChunks(chunks);
+    QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
+    QCOMPARE(views.laidOut, pages->rowCount());
 }
 
 void TerminalBlockTest::pagesFollowReplacedListsAndLimits()
