@@ -25,20 +25,9 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
-// Pages of about a sixteenth of the tail, so that a screen holds a few of them.
-qsizetype pageSizeFor(int maxShown)
-{
-    return qBound(qsizetype(256), qsizetype(maxShown / 16), qsizetype(4096));
-}
-
 } // namespace
 
-TerminalBlockModel::TerminalBlockModel(QObject *parent)
-    : QObject(parent)
-    , m_pages(new TerminalOutputPages(m_fullOutput, this))
-{
-    m_pages->setPageSize(pageSizeFor(m_maxShown));
-}
+TerminalBlockModel::TerminalBlockModel(QObject *parent) : QObject(parent) {}
 
 void TerminalBlockModel::setSession(const ToolSession &session)
 {
@@ -70,8 +59,6 @@ void TerminalBlockModel::setMaxShownCharacters(int characters)
         return;
     m_maxShown = characters;
     recomputeShownTail();
-    m_pages->setPageSize(pageSizeFor(m_maxShown));
-    m_pages->reset(m_shownStart);
     emit outputChanged();
 }
 
@@ -89,14 +76,12 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
         for (const QString &chunk : chunks)
             appendWithoutNotifying(chunk);
         advanceShownTail();
-        m_pages->reset(m_shownStart);
         emit outputChanged();
         return;
     }
     for (qsizetype i = m_chunkCount; i < chunks.size(); ++i)
         appendWithoutNotifying(chunks.at(i));
     advanceShownTail();
-    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 
@@ -105,7 +90,6 @@ void TerminalBlockModel::appendChunk(const QString &chunk)
     m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
     advanceShownTail();
-    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TerminalOutputPages.h"
 #include "ToolSession.h"
 
 #include <QObject>
@@ -16,9 +15,8 @@
 // command that prints megabytes never freezes the window. New chunks are appended to the cached
 // text; nothing is rebuilt from all chunks on each update.
 //
-// While the command runs, the view draws the tail as `pages` of whole lines: an update changes
-// the last page and the first one and adds or drops whole pages, so it costs what it adds,
-// whatever the size of the tail, and a selection within an unchanged page survives it.
+// The tail's start only moves on as output grows, so the lines and bytes it passes over are
+// counted once: an update of the model costs what it adds, not the size of the tail.
 class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,7 +30,6 @@ class TerminalBlockModel : public QObject {
     Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged)
     Q_PROPERTY(QString omittedNote READ omittedNote NOTIFY outputChanged)
     Q_PROPERTY(int maxShownCharacters READ maxShownCharacters WRITE setMaxShownCharacters NOTIFY outputChanged)
-    Q_PROPERTY(TerminalOutputPages *pages READ pages CONSTANT)
 
 public:
     static constexpr int defaultMaxShownCharacters = 32 * 1024;
@@ -70,9 +67,6 @@ public:
     int maxShownCharacters() const { return m_maxShown; }
     void setMaxShownCharacters(int characters);
 
-    // The tail in pages of whole lines, kept up to date with `shownOutput`.
-    TerminalOutputPages *pages() const { return m_pages; }
-
     // Fill and border opacity of white for the panel.
     Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
     Q_INVOKABLE static double borderOpacity(bool dark) { return dark ? 0.08 : 0.12; }
@@ -106,5 +100,4 @@ private:
     qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
 
-    TerminalOutputPages *m_pages;
 };

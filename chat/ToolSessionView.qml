@@ -105,9 +105,9 @@ Item {
                 Flickable {
                     id: outputArea
                     width: parent.width
-                    height: Math.min(220, outputContent.height)
+                    height: Math.min(220, outputText.height)
                     contentWidth: width
-                    contentHeight: outputContent.height
+                    contentHeight: outputText.height
                     boundsBehavior: Flickable.StopAtBounds
                     flickableDirection: Flickable.VerticalFlick
                     interactive: false
@@ -117,36 +117,18 @@ Item {
                         policy: outputArea.contentHeight > outputArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
-                    Item {
-                        id: outputContent
+                    TextEdit {
+                        id: outputText
+                        objectName: "outputText"
                         width: outputArea.width - 10
-                        height: terminal.isComplete ? outputText.height : outputPages.height
-
-                        // While output streams in: the tail in pages of whole lines, so that an
-                        // update redraws only the pages it changes.
-                        Column {
-                            id: outputPages
-                            objectName: "outputPages"
-                            width: parent.width
-                            visible: !terminal.isComplete
-                            Repeater {
-                                model: terminal.isComplete ? null : terminal.pages
-                                TerminalOutputText {
-                                    required property string pageText
-                                    width: outputPages.width
-                                    text: pageText
-                                }
-                            }
-                        }
-
-                        // Once the command has ended: the whole tail in one view, selectable at once.
-                        TerminalOutputText {
-                            id: outputText
-                            objectName: "outputText"
-                            width: parent.width
-                            visible: terminal.isComplete
-                            text: terminal.isComplete ? terminal.shownOutput : ""
-                        }
+                        text: terminal.shownOutput
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                        color: Palette.secondaryLabel
                     }
 
                     // The wheel scrolls the output while it can move; output that fits, or a

@@ -176,29 +176,17 @@ void MessageViewsTest::terminalBlockShowsASession()
     QCOMPARE(terminal->commandText(), QStringLiteral("ls -la"));
     QCOMPARE(terminal->shownOutput(), QStringLiteral("total 0\ndrwx 2 me\n"));
     QVERIFY(!terminal->isComplete());
-    // What the user sees: while the command runs, the output's pages one under another; once
-    // it has ended, one view of the whole output.
-    auto *pages = view->findChild<QQuickItem *>("outputPages");
+    // What the user sees.
     auto *outputText = view->findChild<QQuickItem *>("outputText");
-    QVERIFY(pages && outputText);
-    const auto shownPages = [&] {
-        QStringList texts;
-        for (QQuickItem *page : pages->childItems()) {
-            if (page->inherits("QQuickTextEdit"))
-                texts.append(page->property("text").toString());
-        }
-        return texts.join(u'\n');
-    };
-    QVERIFY(pages->isVisible() && !outputText->isVisible());
-    QCOMPARE(shownPages(), QStringLiteral("total 0\ndrwx 2 me\n"));
+    QVERIFY(outputText);
+    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\n"));
 
     session.output.append("done\n");
     session.isComplete = true;
     view->setProperty("session", QVariant::fromValue(session));
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
-    QVERIFY(terminal->isComplete());
-    QVERIFY(!pages->isVisible() && outputText->isVisible());
     QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
+    QVERIFY(terminal->isComplete());
 }
 
 void MessageViewsTest::answerFollowsStreamingText()

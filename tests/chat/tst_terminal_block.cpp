@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
 
 class TerminalBlockTest : public QObject {
     Q_OBJECT
@@ -20,19 +19,9 @@ private slots:
     void tailStartsAtALineAndKeepsSurrogatesWhole();
     void singleHugeLineNote();
     void panelOpacities();
-    void pagesHoldTheTailWhereverOutputIsCut_data();
-    void pagesHoldTheTailWhereverOutputIsCut();
-    void updateChangesOnlyTheFirstAndLastPages();
-    void pagesFollowReplacedListsAndLimits();
+    void tailFollowsGrowthWhereverOutputIsCut_data();
+    void tailFollowsGrowthWhereverOutputIsCut();
 };
-
-// What a plain-text view shows of `text` when given it whole.
-static QString shownAsWhole(const QString &text)
-{
-    QTextDocument document;
-    document.setPlainText(text);
-    return document.toPlainText();
-}
 
 void TerminalBlockTest::chunksJoinAsTheyCame_data()
 {
@@ -178,100 +167,50 @@ void TerminalBlockTest::panelOpacities()
     QCOMPARE(TerminalBlockModel::outlineOpacity(true), 0.0);
 }
 
-// The pages as the view draws them: one under another, each ending a line.
-static QString pagesAsShown(const TerminalOutputPages &pages)
+// The tail as computed from scratch: at most `maxShown` characters, starting at the next line
+// start when one is near the cut, never inside a surrogate pair.
+static QString tailOf(const QString &output, int maxShown)
 {
-    QStringList texts;
-    for (int page = 0; page < pages.rowCount(); ++page)
-        texts.append(shownAsWhole(pages.pageText(page)));
-    return texts.join(u'\n');
+    if (output.size() <= maxShown)
+        return output;
+    qsizetype start = output.size() - maxShown;
+    if (output.at(start - 1) != u'\n') {
+        const qsizetype nextLine = output.indexOf(u'\n', start);
+        if (nextLine >= 0 && nextLine + 1 < output.size() && nextLine - start < 2048)
+            start = nextLine + 1;
+    }
+    if (output.at(start).isLowSurrogate())
+        ++start;
+    return output.sliced(start);
 }
 
-// The page views as a view of the pages keeps them: it reads a page's text when the page comes
-// and when it is told the text changed, and moves and drops views as told. Counts the pages it
-// had to lay out again.
-class PageViews : public QObject {
-public:
-    explicit PageViews(TerminalOutputPages &pages) : m_pages(pages)
-    {
-        reread();
-        connect(&pages, &QAbstractItemModel::modelReset, this, [this] { reread(); laidOut += int(texts.size()); });
-        connect(&pages, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                texts.insert(row, m_pages.pageText(row));
-            laidOut += last - first + 1;
-        });
-        connect(&pages, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-            texts.remove(first, last - first + 1);
-        });
-        connect(&pages, &QAbstractItemModel::rowsMoved, this,
-                [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
-                    const QStringList moved = texts.mid(first, last - first + 1);
-                    texts.remove(first, moved.size());
-                    const int at = destination > first ? destination - int(moved.size()) : destination;
-                    for (int i = 0; i < moved.size(); ++i)
-                        texts.insert(at + i, moved.at(i));
-                });
-        connect(&pages, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-            for (int row = from.row(); row <= to.row(); ++row)
-                texts[row] = m_pages.pageText(row);
-            laidOut += to.row() - from.row() + 1;
-        });
-    }
-    // What the views show, one under another.
-    QString shown() const
-    {
-        QStringList lines;
-        for (const QString &text : texts)
-            lines.append(shownAsWhole(text));
-        return lines.join(u'\n');
-    }
-    QStringList texts;
-    int laidOut = 0;
-
-private:
-    void reread()
-    {
-        texts.clear();
-        for (int row = 0; row < m_pages.rowCount(); ++row)
-            texts.append(m_pages.pageText(row));
-    }
-    TerminalOutputPages &m_pages;
-};
-
-void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut_data()
+void TerminalBlockTest::tailFollowsGrowthWhereverOutputIsCut_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("maxShown");
     const QString lines = QStringLiteral("line 0001\nline 0002\nline 0003\nline 0004\nline 0005\n").repeated(80);
     QTest::newRow("lines, tail of 35") << lines << 35;
     QTest::newRow("lines, tail of 1") << lines << 1;
-    QTest::newRow("lines, tail of 2000") << lines << 2000;
     QTest::newRow("lines, everything shown") << lines << 100'000;
     QTest::newRow("CRLF line ends") << QStringLiteral("ab\r\ncd\r\nef\r\n\r\ngh\r\n").repeated(200) << 1500;
-    QTest::newRow("CRLF line ends, tail of 1") << QStringLiteral("ab\r\ncd\r\n").repeated(10) << 1;
-    QTest::newRow("progress lines with lone CR") << QStringLiteral("10%\r20%\r30%\r\r\n\ndone\n").repeated(200) << 1800;
     QTest::newRow("emoji and line separators") << QStringLiteral("😀x\u2028y😀\n\u2029z😀😀\r").repeated(300) << 2000;
-    QTest::newRow("empty lines") << QStringLiteral("\n\n\nx\n").repeated(500) << 1000;
     QTest::newRow("one long line") << QString(9000, u'x') << 3000;
     QTest::newRow("long lines past the line start search") << (QString(2500, u'y') + "\n").repeated(6) << 4000;
 }
 
-// However the output is cut into chunks (a CRLF or a surrogate pair split between two, a chunk
-// larger than the tail), the pages, kept up to date piece by piece, show what one view given
-// the tail whole would show.
-void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut()
+// The tail and the note, kept up to date piece by piece, are what they would be if computed
+// from the whole output, however the output is cut into chunks.
+void TerminalBlockTest::tailFollowsGrowthWhereverOutputIsCut()
 {
     QFETCH(QString, output);
     QFETCH(int, maxShown);
     QRandomGenerator random(7);
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 8; ++round) {
         TerminalBlockModel model;
         model.setMaxShownCharacters(maxShown);
-        PageViews views(*model.pages());
         QStringList chunks;
         for (qsizetype at = 0; at < output.size();) {
-            const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 8 ? 40 : 700)));
+            const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 4 ? 40 : 700)));
             chunks.append(output.mid(at, size));
             at += size;
             if (round % 2 == 0)
@@ -280,69 +219,14 @@ void TerminalBlockTest::pagesHoldTheTailWhereverOutputIsCut()
                 model.setChunks(chunks);  // several chunks in one update
             else
                 continue;
-            QCOMPARE(pagesAsShown(*model.pages()), shownAsWhole(model.shownOutput()));
-            QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
+            const QString received = chunks.join(QString());
+            const QString tail = tailOf(received, maxShown);
+            QCOMPARE(model.shownOutput(), tail);
+            QCOMPARE(model.omittedLines(), received.first(received.size() - tail.size()).count(u'\n'));
         }
         QCOMPARE(model.fullOutput(), output);
-        QVERIFY(model.shownOutput().size() <= maxShown);
     }
 }
 
-// Output arriving in a long tail leaves every page but the first and the last as it was: an
-// update lays out again only what it adds (the new pages, the last page, the trimmed first one),
-// not the tail.
-void TerminalBlockTest::updateChangesOnlyTheFirstAndLastPages()
-{
-    TerminalBlockModel model;  // a tail of 32 KB, in pages of 2 KB
-    TerminalOutputPages *pages = model.pages();
-    QStringList chunks;
-    int line = 0;
-    const auto moreOutput = [&](int size) {
-        QString chunk;
-        while (chunk.size() < size)
-            chunk += QStringLiteral("/home/alice/file_%1.txt: OK\n").arg(line++, 6, 10, QLatin1Char('0'));
-        return chunk;
-    };
-    for (int i = 0; i < 20; ++i)
-        chunks << moreOutput(4000);
-    model.setChunks(chunks);
-    QVERIFY(pages->rowCount() >= 12);
-
-    PageViews views(*pages);
-    for (int update = 0; update < 30; ++update) {
-        views.laidOut = 0;
-        const int size = update % 3 == 0 ? 100 : 4000;
-        chunks << moreOutput(size);
-        model.setChunks(chunks);
-        QCOMPARE(views.texts.size(), pages->rowCount());
-        QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
-        // The first and the last page, and the pages the new output fills.
-        const int newPages = size / int(pages->pageSize()) + 1;
-        QVERIFY2(views.laidOut <= 2 + newPages, qPrintable(QString("%1 pages laid out again").arg(views.laidOut)));
-    }
-
-    // More output than the tail holds replaces every page, in the views there are.
-    views.laidOut = 0;
-    chunks << moreOutput(100'000);
-    model.setChunks(chunks);
-    QCOMPARE(views.shown(), shownAsWhole(model.shownOutput()));
-    QCOMPARE(views.laidOut, pages->rowCount());
-}
-
-void TerminalBlockTest::pagesFollowReplacedListsAndLimits()
-{
-    TerminalBlockModel model;
-    model.setChunks({"first\n", "second\n"});
-    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("first\nsecond\n"));
-    model.setMaxShownCharacters(7);
-    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("second\n"));
-    model.setMaxShownCharacters(100);
-    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("first\nsecond\n"));
-    model.setChunks({"other\n"});
-    QCOMPARE(pagesAsShown(*model.pages()), QStringLiteral("other\n"));
-    model.setChunks({});
-    QCOMPARE(model.pages()->rowCount(), 0);
-}
-
-QTEST_MAIN(TerminalBlockTest)
+QTEST_GUILESS_MAIN(TerminalBlockTest)
 #include "tst_terminal_block.moc"
