@@ -1,7 +1,6 @@
 #include "CodexEventDecoder.h"
 
 #include "CodexEventFields.h"
-#include "CodexEventLineScanner.h"
 
 #include <simdjson.h>
 
@@ -225,8 +224,6 @@ CodexEventDecoder &CodexEventDecoder::operator=(CodexEventDecoder &&) noexcept =
 CodexEvent CodexEventDecoder::decode(QStringView line)
 {
     if (m_parser && line.size() <= longestFastLine) {
-        if (std::optional<CodexEvent> event = CodexEventLineScanner::decode(line))
-            return std::move(*event);
         if (std::optional<CodexEvent> event = decodeWellFormed(line))
             return std::move(*event);
     }

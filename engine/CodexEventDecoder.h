@@ -8,9 +8,8 @@
 #include <memory>
 #include <optional>
 
-// Decodes event lines exactly as `CodexEvent::fromRawLine` does, only faster: a line of the
-// common shape (strings only) is read straight from its text by `CodexEventLineScanner`; another
-// well-formed line is read once, whole, by simdjson's on-demand parser; any line it cannot vouch for (a JSON
+// Decodes event lines exactly as `CodexEvent::fromRawLine` does, only faster: a well-formed line
+// is read once, whole, by simdjson's on-demand parser; any line it cannot vouch for (a JSON
 // error, a duplicated key that matters, a lone surrogate, a very long line) is handed to
 // `fromRawLine`, which then decides, diagnostics included.
 //
