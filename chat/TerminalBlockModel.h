@@ -99,5 +99,4 @@ private:
     std::deque<qsizetype> m_lineStarts;  // line starts after the tail's start, in order
     qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
-
 };
