@@ -58,7 +58,7 @@ void TerminalBlockModel::setMaxShownCharacters(int characters)
     if (characters == m_maxShown)
         return;
     m_maxShown = characters;
-    updateShownTail();
+    recomputeShownTail();
     emit outputChanged();
 }
 
@@ -73,10 +73,15 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
         if (m_chunkCount == 0 && chunks.isEmpty())
             return;
         clearOutput();
+        for (const QString &chunk : chunks)
+            appendWithoutNotifying(chunk);
+        advanceShownTail();
+        emit outputChanged();
+        return;
     }
     for (qsizetype i = m_chunkCount; i < chunks.size(); ++i)
         appendWithoutNotifying(chunks.at(i));
-    updateShownTail();
+    advanceShownTail();
     emit outputChanged();
 }
 
@@ -84,18 +89,20 @@ void TerminalBlockModel::appendChunk(const QString &chunk)
 {
     m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
-    updateShownTail();
+    advanceShownTail();
     emit outputChanged();
 }
 
 void TerminalBlockModel::clearOutput()
 {
     m_fullOutput.clear();
-    m_lineBreaks = 0;
-    m_utf8Bytes = 0;
     m_chunkCount = 0;
     m_firstChunk.clear();
     m_lastChunk.clear();
+    m_shownStart = 0;
+    m_lineStarts.clear();
+    m_omittedLines = 0;
+    m_omittedUtf8Bytes = 0;
 }
 
 void TerminalBlockModel::appendWithoutNotifying(const QString &chunk)
@@ -104,31 +111,50 @@ void TerminalBlockModel::appendWithoutNotifying(const QString &chunk)
         m_firstChunk = chunk;
     m_lastChunk = chunk;
     ++m_chunkCount;
+    const qsizetype from = m_fullOutput.size();
     m_fullOutput += chunk;
-    m_lineBreaks += chunk.count(u'\n');
-    m_utf8Bytes += utf8Length(chunk);
+    for (qsizetype at = m_fullOutput.indexOf(u'\n', from); at >= 0; at = m_fullOutput.indexOf(u'\n', at + 1))
+        m_lineStarts.push_back(at + 1);
 }
 
-void TerminalBlockModel::updateShownTail()
+// The tail from scratch, after the limit changed.
+void TerminalBlockModel::recomputeShownTail()
 {
-    if (m_fullOutput.size() <= m_maxShown) {
-        m_shownOutput = m_fullOutput;
-        m_omittedLines = 0;
-        m_omittedUtf8Bytes = 0;
+    m_shownStart = 0;
+    m_omittedLines = 0;
+    m_omittedUtf8Bytes = 0;
+    m_lineStarts.clear();
+    for (qsizetype at = m_fullOutput.indexOf(u'\n'); at >= 0; at = m_fullOutput.indexOf(u'\n', at + 1))
+        m_lineStarts.push_back(at + 1);
+    advanceShownTail();
+}
+
+// Moves the tail's start to the cut that keeps at most m_maxShown characters, or on to the next
+// line start when one is near. The cut only moves on as output grows, so the lines passed over
+// are counted once.
+void TerminalBlockModel::advanceShownTail()
+{
+    const qsizetype size = m_fullOutput.size();
+    if (size <= m_maxShown)
         return;
-    }
-    qsizetype start = m_fullOutput.size() - m_maxShown;
-    if (start > 0 && m_fullOutput.at(start - 1) != u'\n') {
-        const qsizetype nextLine = m_fullOutput.indexOf(u'\n', start);
-        if (nextLine >= 0 && nextLine + 1 < m_fullOutput.size() && nextLine - start < lineStartSearch)
-            start = nextLine + 1;
+    const qsizetype cut = size - m_maxShown;
+    while (!m_lineStarts.empty() && m_lineStarts.front() < cut)
+        m_lineStarts.pop_front();
+    qsizetype start = cut;
+    if (!m_lineStarts.empty()) {
+        const qsizetype nextLine = m_lineStarts.front();
+        if (nextLine == cut || (nextLine < size && nextLine - 1 - cut < lineStartSearch))
+            start = nextLine;
     }
     // Never split a surrogate pair.
-    if (start < m_fullOutput.size() && m_fullOutput.at(start).isLowSurrogate())
+    if (start < size && m_fullOutput.at(start).isLowSurrogate())
         ++start;
-    m_shownOutput = m_fullOutput.mid(start);
-    m_omittedLines = m_lineBreaks - m_shownOutput.count(u'\n');
-    m_omittedUtf8Bytes = m_utf8Bytes - utf8Length(m_shownOutput);
+    if (start <= m_shownStart)
+        return;
+    const QStringView passed = QStringView(m_fullOutput).sliced(m_shownStart, start - m_shownStart);
+    m_omittedLines += passed.count(u'\n');
+    m_omittedUtf8Bytes += utf8Length(passed);
+    m_shownStart = start;
 }
 
 QString TerminalBlockModel::omittedNote() const

@@ -7,11 +7,16 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
+
 // What a terminal block shows of one shell command. The output chunks are pieces of a byte
 // stream cut anywhere, so they are joined exactly as they came. The whole output stays here;
 // the view draws only a bounded tail of it, with a plain note of how much it left out, so a
 // command that prints megabytes never freezes the window. New chunks are appended to the cached
 // text; nothing is rebuilt from all chunks on each update.
+//
+// The tail's start only moves on as output grows, so the lines and bytes it passes over are
+// counted once: an update of the model costs what it adds, not the size of the tail.
 class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -53,8 +58,8 @@ public:
 
     // The tail that is drawn, at most maxShownCharacters long, starting at a line start when one
     // is near the cut.
-    QString shownOutput() const { return m_shownOutput; }
-    qsizetype omittedCharacters() const { return m_fullOutput.size() - m_shownOutput.size(); }
+    QString shownOutput() const { return m_fullOutput.sliced(m_shownStart); }
+    qsizetype omittedCharacters() const { return m_shownStart; }
     qsizetype omittedLines() const { return m_omittedLines; }
     // Empty when everything is shown.
     QString omittedNote() const;
@@ -77,7 +82,8 @@ signals:
 private:
     void clearOutput();
     void appendWithoutNotifying(const QString &chunk);
-    void updateShownTail();
+    void recomputeShownTail();
+    void advanceShownTail();
 
     QString m_command;
     bool m_isComplete = false;
@@ -85,13 +91,12 @@ private:
 
     QStringList m_chunks;  // the list last given; shares its data with the caller's
     QString m_fullOutput;
-    qsizetype m_lineBreaks = 0;  // in m_fullOutput
-    qsizetype m_utf8Bytes = 0;   // of m_fullOutput
     qsizetype m_chunkCount = 0;
     QString m_firstChunk;
     QString m_lastChunk;
 
-    QString m_shownOutput;
-    qsizetype m_omittedLines = 0;
+    qsizetype m_shownStart = 0;      // where the tail starts in m_fullOutput; it only moves on
+    std::deque<qsizetype> m_lineStarts;  // line starts after the tail's start, in order
+    qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
 };

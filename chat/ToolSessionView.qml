@@ -119,6 +119,7 @@ Item {
 
                     TextEdit {
                         id: outputText
+                        objectName: "outputText"
                         width: outputArea.width - 10
                         text: terminal.shownOutput
                         textFormat: TextEdit.PlainText

@@ -1,7 +1,11 @@
 // Frames of an answer row in an offscreen window at the app's size, over a table of hostile and
-// heavy answer shapes up to 5 MB. For each shape: the time from handing the answer to the row to
-// the first frame, and the longest frame until the answer has settled (parsed, every block shown,
-// code coloured). Targets: first frame within 200 ms, no frame over 50 ms.
+// heavy answer shapes up to 5 MB. Every frame from handing the answer to the row on is counted,
+// the first one included, until the answer has settled (parsed, every block shown, code
+// coloured, nothing left to build). For each shape:
+//   first_frame_ms    the hand-over and the first frame after it (counted in max_frame_ms too)
+//   first_content_ms  from the hand-over to the first frame that shows some of the answer
+//   max_frame_ms      the longest frame of all, and slowest_frame its number (0 = the first)
+// Targets: first content within 200 ms, no frame over 50 ms.
 #include "../HostileTables.h"
 #include "CodeHighlightQueue.h"
 #include "MarkdownBlockModel.h"
@@ -11,6 +15,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -143,9 +148,13 @@ private:
 
 constexpr int framesCountedAfterSettled = 10;
 
-bool settled(MarkdownBlockModel *model)
+// Nothing left to do: the model has parsed, shown and coloured everything, and the engine builds
+// no object any more (delegates and cells are built asynchronously, frame by frame).
+bool settled(MarkdownBlockModel *model, QQmlEngine &engine)
 {
-    return model && !model->isParsing() && model->pendingRows() == 0 && !model->isHighlighting();
+    const QQmlIncubationController *incubation = engine.incubationController();
+    return model && !model->isParsing() && model->pendingRows() == 0 && !model->isHighlighting()
+           && (!incubation || incubation->incubatingObjectCount() == 0);
 }
 
 // One engine for all shapes, as the app has one; its types are loaded by a first answer with
@@ -205,20 +214,22 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         timeline->setProperty("message", QVariantMap{{"role", "assistant"}, {"content", answer.left(handed)}});
         const double firstFrame = clock.nextFrame();
         const double firstFrameMs = double(sinceAnswer.nsecsElapsed()) / 1e6;
-        (void)firstFrame;
 
         MarkdownBlockModel *model = timeline->findChild<MarkdownBlockModel *>();
         double firstContentMs = model && model->rowCount() > 0 ? firstFrameMs : -1;
-        double longest = 0;
+        // The first frame carries the hand-over itself (handing the text to the row is part of
+        // it): it counts like every other.
+        double longest = firstFrameMs;
         int frames = 1;
         int slowestFrame = 0;
-        bool timedOut = false;
+        bool timedOut = firstFrame < 0;
         // A few frames after the model has settled still count: views may finish their own
         // building (delegates, cells) on the frames that follow.
         int framesAfterSettled = 0;
         const bool printFrames = qEnvironmentVariableIsSet("BENCH_PRINT_FRAMES");
-        while (handed < answer.size() || !settled(model) || framesAfterSettled++ < framesCountedAfterSettled) {
-            if (!settled(model))
+        while (!timedOut
+               && (handed < answer.size() || !settled(model, engine()) || framesAfterSettled++ < framesCountedAfterSettled)) {
+            if (!settled(model, engine()))
                 framesAfterSettled = 0;
             if (handed < answer.size()) {
                 handed = qMin(answer.size(), handed + shape.streamDelta);
@@ -234,7 +245,8 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
                 slowestFrame = frames;
             }
             if (printFrames)
-                fprintf(stderr, "%s frame %d: %.1f ms\n", shape.name, frames, frame);
+                fprintf(stderr, "%s frame %d: %.1f ms, %d objects being built\n", shape.name, frames, frame,
+                        engine().incubationController()->incubatingObjectCount());
             ++frames;
             if (!model)
                 model = timeline->findChild<MarkdownBlockModel *>();
@@ -250,6 +262,9 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         state.counters["blocks"] = model ? model->rowCount() : 0;
         state.counters["answer_kb"] = double(answer.size()) / 1024.0;
         state.counters["longest_highlight_ms"] = CodeHighlightQueue::longestJobMilliseconds();
+        // The row goes before its window: a row that lost its window would lay out again and
+        // start building cells only to drop them.
+        object.reset();
         if (timedOut)
             state.SkipWithError("the answer did not settle within 120 s");
     }

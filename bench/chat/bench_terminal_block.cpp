@@ -1,5 +1,12 @@
-// A terminal block receiving 10 MB of output in 4 KB chunks, drawn in an offscreen window after
-// every chunk: the time of each frame (update of the block plus rendering) is measured.
+// A terminal block receiving 2,560 chunks of output (4 KB chunks: 10 MB; 256-byte chunks:
+// 640 KB), drawn in an offscreen window after every chunk: the time of each frame (update of the
+// block plus rendering) is measured, with a tail of 1 KB and of 32 KB shown. An update must cost
+// what it adds, not the size of the tail: with chunks smaller than both tails, the two should be
+// alike.
+//   update_mean_us   handing the grown chunk list to the block (model and view document)
+//   frame_*_ms       that plus the frame it causes (layout and drawing)
+#include "TerminalBlockModel.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -19,12 +26,12 @@ Q_IMPORT_QML_PLUGIN(Tovik_ChatPlugin)
 
 namespace {
 
-constexpr int chunkSize = 4 * 1024;
-constexpr int totalSize = 10 * 1024 * 1024;
+constexpr int chunkCount = 2560;
 
 // Output lines of varying length, cut into chunks without regard for line ends.
-QStringList outputChunks()
+QStringList outputChunks(int chunkSize)
 {
+    const int totalSize = chunkSize * chunkCount;
     QString output;
     output.reserve(totalSize + 200);
     for (int line = 0; output.size() < totalSize; ++line)
@@ -48,7 +55,7 @@ bool waitForFrame(QQuickWindow &window)
 
 void BM_TerminalBlockStreaming(benchmark::State &state)
 {
-    const QStringList chunks = outputChunks();
+    const QStringList chunks = outputChunks(int(state.range(1)));
     for (auto _ : state) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -64,11 +71,18 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
         block->setParentItem(window.contentItem());
         block->setWidth(700);
         block->setProperty("command", QStringLiteral("bash -lc 'find / -type f'"));
+        auto *terminal = block->findChild<TerminalBlockModel *>();
+        if (!terminal) {
+            state.SkipWithError("the block has no model");
+            return;
+        }
+        terminal->setMaxShownCharacters(int(state.range(0)));
         window.show();
         waitForFrame(window);
 
         QList<double> frames;
         frames.reserve(chunks.size());
+        double updates = 0;
         QStringList received;
         QElapsedTimer total;
         total.start();
@@ -77,9 +91,11 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
             frame.start();
             received.append(chunk);
             block->setProperty("chunks", received);  // as the timeline hands over the session
+            updates += double(frame.nsecsElapsed()) / 1e3;
             waitForFrame(window);
             frames.append(double(frame.nsecsElapsed()) / 1e6);
         }
+        state.counters["update_mean_us"] = updates / double(chunks.size());
         std::sort(frames.begin(), frames.end());
         state.counters["frames"] = double(frames.size());
         state.counters["frame_mean_ms"] = total.elapsed() / double(frames.size());
@@ -90,7 +106,11 @@ void BM_TerminalBlockStreaming(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TerminalBlockStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TerminalBlockStreaming)
+    ->ArgNames({"tail", "chunk"})
+    ->ArgsProduct({{1024, 32 * 1024}, {4096, 256}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -7,11 +7,17 @@
 //                               that repeats the output as "stdout", "aggregated_output" and
 //                               "formatted_output" (read by the streaming reader, compared with
 //                               the streamed chunks)
-// The target for both: at least 400 MB/s.
+//   BM_ParseSeqCommandEnd       the same shape for `seq 1 480000`: 3.3 MB of short lines, so the
+//                               output values hold an escaped line feed every 7 characters
+// The baseline of each shape, BM_SimdjsonToQString/<shape>, reads the same pieces with simdjson
+// and makes the same texts: each line is cut from the pieces, converted to UTF-8 and parsed, every
+// string value becomes a QString, and a "chunk" is decoded from Base64 and its bytes made a
+// QString, as an output delta's text is. Target: at least 1.2 times the baseline's MB/s.
 #include "CodexStreamParser.h"
 #include "Diagnostics.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -46,9 +52,11 @@ QString realisticStream(int commands, int chunksPerCommand)
     return stream;
 }
 
+const QString &deltaStream();
+
 void parseInPieces(benchmark::State &state)
 {
-    const QString stream = realisticStream(8, 64);  // about 2.8 MB of text
+    const QString &stream = deltaStream();  // about 2.8 MB of text
     constexpr qsizetype piece = 64 * 1024;
     qsizetype events = 0;
     for (auto _ : state) {
@@ -83,13 +91,26 @@ BENCHMARK(BM_ParseEventStreamWithDiagnostics)->Unit(benchmark::kMillisecond);
 
 // One command's output as the real agent reports it: output deltas of 8 KiB raw bytes (cut
 // anywhere, also inside a character), then the end event with the output three times over.
-QString recordingWithLargeCommandEnd()
+QByteArray documentsListing()
 {
     QByteArray output;
     for (int line = 0; output.size() < 3'600'000; ++line) {
         output += "-rw-r--r--\t1 alice staff " + QByteArray::number(line * 7919 % 100000) + " Dec 17 20:16 \"/home/alice/Documents/r\xC3\xA9sum\xC3\xA9 "
                   + QByteArray::number(line) + ".pdf\"\n";
     }
+    return output;
+}
+
+QByteArray seqOutput()
+{
+    QByteArray output;
+    for (int line = 1; line <= 480'000; ++line)
+        output += QByteArray::number(line) + "\n";
+    return output;
+}
+
+QString recordingWithLargeCommandEnd(const QByteArray &output)
+{
     const QString text = QString::fromUtf8(output);
     const auto eventLine = [](const QJsonObject &msg) {
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "msg2"}, {"msg", msg}}).toJson(QJsonDocument::Compact)) + "\n";
@@ -114,10 +135,9 @@ QString recordingWithLargeCommandEnd()
 
 // Output deltas are kept per command as the event handling keeps them, and the parser compares
 // the end's aggregated output with them.
-void BM_ParseLargeCommandEnd(benchmark::State &state)
+void parseRecording(benchmark::State &state, const QString &stream)
 {
     Diagnostics::setEnabled(false);
-    const QString stream = recordingWithLargeCommandEnd();
     constexpr qsizetype piece = 64 * 1024;
     bool isStreamedOutput = true;
     for (auto _ : state) {
@@ -141,7 +161,143 @@ void BM_ParseLargeCommandEnd(benchmark::State &state)
     state.counters["end_event_mb"] = double(stream.indexOf(QLatin1Char('\n'), end) - endLineStart) / 1e6;
     Diagnostics::setEnabled(true);
 }
+
+const QString &listingRecording()
+{
+    static const QString stream = recordingWithLargeCommandEnd(documentsListing());
+    return stream;
+}
+
+const QString &seqRecording()
+{
+    static const QString stream = recordingWithLargeCommandEnd(seqOutput());
+    return stream;
+}
+
+const QString &deltaStream()
+{
+    static const QString stream = realisticStream(8, 64);
+    return stream;
+}
+
+void BM_ParseLargeCommandEnd(benchmark::State &state)
+{
+    parseRecording(state, listingRecording());
+}
 BENCHMARK(BM_ParseLargeCommandEnd)->Unit(benchmark::kMillisecond);
+
+void BM_ParseSeqCommandEnd(benchmark::State &state)
+{
+    parseRecording(state, seqRecording());
+}
+BENCHMARK(BM_ParseSeqCommandEnd)->Unit(benchmark::kMillisecond);
+
+// The baseline: every string value of every line as a QString, read by simdjson.
+class SimdjsonToQString {
+public:
+    void feed(QStringView piece)
+    {
+        for (;;) {
+            const qsizetype end = piece.indexOf(u'\n');
+            if (end < 0) {
+                m_pending.append(piece);
+                return;
+            }
+            m_pending.append(piece.first(end));
+            readLine();
+            m_pending.resize(0);
+            piece = piece.sliced(end + 1);
+        }
+    }
+    qsizetype strings = 0;
+
+private:
+    void readLine()
+    {
+        m_utf8 = m_pending.toUtf8();
+        const size_t length = size_t(m_utf8.size());
+        m_utf8.resize(m_utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        simdjson::ondemand::document document;
+        if (m_parser.allocate(length) || m_parser.iterate(m_utf8.constData(), length, size_t(m_utf8.size())).get(document))
+            return;
+        simdjson::ondemand::value root;
+        if (!document.get_value().get(root))
+            walk(root);
+    }
+    void walk(simdjson::ondemand::value value)
+    {
+        simdjson::ondemand::json_type type;
+        if (value.type().get(type))
+            return;
+        if (type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object object;
+            if (value.get_object().get(object))
+                return;
+            for (auto field : object) {
+                std::string_view key;
+                simdjson::ondemand::value member;
+                if (field.unescaped_key().get(key) || field.value().get(member))
+                    return;
+                if (key == "chunk")
+                    readChunk(member);
+                else
+                    walk(member);
+            }
+        } else if (type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array array;
+            if (value.get_array().get(array))
+                return;
+            for (auto element : array) {
+                simdjson::ondemand::value item;
+                if (!element.get(item))
+                    walk(item);
+            }
+        } else if (type == simdjson::ondemand::json_type::string) {
+            std::string_view text;
+            if (!value.get_string().get(text)) {
+                const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                benchmark::DoNotOptimize(string.constData());
+                ++strings;
+            }
+        } else {
+            benchmark::DoNotOptimize(value.raw_json_token());
+        }
+    }
+
+    // An output delta's text: the chunk's Base64 decoded, its bytes read as UTF-8.
+    void readChunk(simdjson::ondemand::value value)
+    {
+        std::string_view chunk;
+        if (value.get_string().get(chunk))
+            return;
+        const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromRawData(chunk.data(), qsizetype(chunk.size())),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        const QString text = bytes ? QString::fromUtf8(*bytes) : QString::fromUtf8(chunk.data(), qsizetype(chunk.size()));
+        benchmark::DoNotOptimize(text.constData());
+        ++strings;
+    }
+
+    QString m_pending;
+    QByteArray m_utf8;
+    simdjson::ondemand::parser m_parser;
+};
+
+void BM_SimdjsonToQString(benchmark::State &state, const QString &stream)
+{
+    constexpr qsizetype piece = 64 * 1024;
+    qsizetype strings = 0;
+    for (auto _ : state) {
+        SimdjsonToQString reader;
+        for (qsizetype at = 0; at < stream.size(); at += piece)
+            reader.feed(stream.mid(at, piece));
+        strings += reader.strings;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+    state.counters["strings"] = double(strings) / double(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_SimdjsonToQString, delta_stream, deltaStream())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimdjsonToQString, listing_recording, listingRecording())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimdjsonToQString, seq_recording, seqRecording())->Unit(benchmark::kMillisecond);
 
 } // namespace
 

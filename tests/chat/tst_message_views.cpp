@@ -176,11 +176,16 @@ void MessageViewsTest::terminalBlockShowsASession()
     QCOMPARE(terminal->commandText(), QStringLiteral("ls -la"));
     QCOMPARE(terminal->shownOutput(), QStringLiteral("total 0\ndrwx 2 me\n"));
     QVERIFY(!terminal->isComplete());
+    // What the user sees.
+    auto *outputText = view->findChild<QQuickItem *>("outputText");
+    QVERIFY(outputText);
+    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\n"));
 
     session.output.append("done\n");
     session.isComplete = true;
     view->setProperty("session", QVariant::fromValue(session));
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
+    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QVERIFY(terminal->isComplete());
 }
 

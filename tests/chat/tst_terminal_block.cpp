@@ -1,6 +1,7 @@
 #include "TerminalBlockModel.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,8 @@ private slots:
     void tailStartsAtALineAndKeepsSurrogatesWhole();
     void singleHugeLineNote();
     void panelOpacities();
+    void tailFollowsGrowthWhereverOutputIsCut_data();
+    void tailFollowsGrowthWhereverOutputIsCut();
 };
 
 void TerminalBlockTest::chunksJoinAsTheyCame_data()
@@ -162,6 +165,67 @@ void TerminalBlockTest::panelOpacities()
     // White at 12 % hardly shows on the light background: the light scheme adds a dark outline.
     QVERIFY(TerminalBlockModel::outlineOpacity(false) >= 0.1);
     QCOMPARE(TerminalBlockModel::outlineOpacity(true), 0.0);
+}
+
+// The tail as computed from scratch: at most `maxShown` characters, starting at the next line
+// start when one is near the cut, never inside a surrogate pair.
+static QString tailOf(const QString &output, int maxShown)
+{
+    if (output.size() <= maxShown)
+        return output;
+    qsizetype start = output.size() - maxShown;
+    if (output.at(start - 1) != u'\n') {
+        const qsizetype nextLine = output.indexOf(u'\n', start);
+        if (nextLine >= 0 && nextLine + 1 < output.size() && nextLine - start < 2048)
+            start = nextLine + 1;
+    }
+    if (output.at(start).isLowSurrogate())
+        ++start;
+    return output.sliced(start);
+}
+
+void TerminalBlockTest::tailFollowsGrowthWhereverOutputIsCut_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("maxShown");
+    const QString lines = QStringLiteral("line 0001\nline 0002\nline 0003\nline 0004\nline 0005\n").repeated(80);
+    QTest::newRow("lines, tail of 35") << lines << 35;
+    QTest::newRow("lines, tail of 1") << lines << 1;
+    QTest::newRow("lines, everything shown") << lines << 100'000;
+    QTest::newRow("CRLF line ends") << QStringLiteral("ab\r\ncd\r\nef\r\n\r\ngh\r\n").repeated(200) << 1500;
+    QTest::newRow("emoji and line separators") << QStringLiteral("😀x\u2028y😀\n\u2029z😀😀\r").repeated(300) << 2000;
+    QTest::newRow("one long line") << QString(9000, u'x') << 3000;
+    QTest::newRow("long lines past the line start search") << (QString(2500, u'y') + "\n").repeated(6) << 4000;
+}
+
+// The tail and the note, kept up to date piece by piece, are what they would be if computed
+// from the whole output, however the output is cut into chunks.
+void TerminalBlockTest::tailFollowsGrowthWhereverOutputIsCut()
+{
+    QFETCH(QString, output);
+    QFETCH(int, maxShown);
+    QRandomGenerator random(7);
+    for (int round = 0; round < 8; ++round) {
+        TerminalBlockModel model;
+        model.setMaxShownCharacters(maxShown);
+        QStringList chunks;
+        for (qsizetype at = 0; at < output.size();) {
+            const qsizetype size = qMin(output.size() - at, qsizetype(1 + random.bounded(round < 4 ? 40 : 700)));
+            chunks.append(output.mid(at, size));
+            at += size;
+            if (round % 2 == 0)
+                model.appendChunk(chunks.last());
+            else if (random.bounded(3) == 0 || at == output.size())
+                model.setChunks(chunks);  // several chunks in one update
+            else
+                continue;
+            const QString received = chunks.join(QString());
+            const QString tail = tailOf(received, maxShown);
+            QCOMPARE(model.shownOutput(), tail);
+            QCOMPARE(model.omittedLines(), received.first(received.size() - tail.size()).count(u'\n'));
+        }
+        QCOMPARE(model.fullOutput(), output);
+    }
 }
 
 QTEST_GUILESS_MAIN(TerminalBlockTest)

@@ -303,6 +303,55 @@ private slots:
         QTest::newRow("very deep nesting") << "{\"id\":\"a\",\"msg\":{\"type\":\"task_started\",\"x\":" + QString(3000, '[') + QString(3000, ']') + "}}";
         QTest::newRow("NUL escape") << q("{'id':'a','msg':{'type':'agent_message','message':'a\\u0000b'}}");
         QTest::newRow("long line") << q("{'id':'a','msg':{'type':'agent_message','message':'%1'}}").arg(QString(CodexEventDecoder::longestFastLine, 'x'));
+
+        // Strings are read in blocks of 8, 16 or 32 characters: each escape, and each character
+        // the general decoder must judge, at every place within and across a block.
+        const QString message = q("{'id':'m','msg':{'type':'agent_message','message':'%1'}}");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QStringList tricky{"\\n", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\r", "\\t", "\\u0041", "\\u00e9",
+                                 "\\ud83d\\ude00", "\\ud83d", "\\ude00", "\\u2028", "\\x", "\\", QString(QChar(0x2028)), emoji,
+                                 QString(QChar(0xD83D)), QString(QChar(0xDE00)), "\t", QString(QChar(0x1F)), QString(QChar(0x7F)),
+                                 QString::fromUtf8("\xC3\xA9")};
+        for (qsizetype which = 0; which < tricky.size(); ++which) {
+            const QString &piece = tricky.at(which);
+            for (int at = 0; at <= 34; ++at) {
+                const QString text = QString(at, u'x') + piece + QString(40 - at, u'y');
+                QTest::newRow(qPrintable(QString("message with tricky piece %1 at %2").arg(which).arg(at))) << message.arg(text);
+                QTest::newRow(qPrintable(QString("message ending in tricky piece %1 after %2").arg(which).arg(at)))
+                    << message.arg(QString(at, u'x') + piece);
+            }
+        }
+        const QString twoPieces = QString(15, u'x') + "\\n" + QString(14, u'y') + "\\ud83d" + "\\ude00" + QString(7, u'z') + "\\t";
+        QTest::newRow("escapes in every block") << message.arg(twoPieces.repeated(5));
+        QTest::newRow("surrogate pair across a block") << message.arg(QString(15, u'x') + emoji + QString(30, u'y'));
+        const QString delta = q("{'id':'m','msg':{'type':'exec_command_output_delta','call_id':'c','stream':'stdout','chunk':'%1'}}");
+        const QString chunk = base64(QByteArray("seq 1 9\n1\n2\n3\n\xE2\x82\xAC\n").repeated(4));
+        for (int at = 0; at < 40; at += 3) {
+            QTest::newRow(qPrintable(QString("chunk with an escaped slash at %1").arg(at))) << delta.arg(QString(chunk).insert(at, "\\/"));
+            QTest::newRow(qPrintable(QString("chunk with a raw U+2028 at %1").arg(at))) << delta.arg(QString(chunk).insert(at, QChar(0x2028)));
+        }
+        // Characters outside ASCII whose low byte is in the Base64 alphabet spoil it all the same.
+        for (const char16_t wide : {u'\u00e9', u'\u0141', u'\u2b41', u'\u8041', u'\uff41', u'\u0100'}) {
+            for (int at : {0, 7, 15, 16, 31, 40})
+                QTest::newRow(qPrintable(QString("chunk with U+%1 at %2").arg(int(wide), 4, 16, QLatin1Char('0')).arg(at)))
+                    << delta.arg(QString(chunk).replace(at, 1, QChar(wide)));
+        }
+        QTest::newRow("chunk with every character escaped") << delta.arg(QString("\\u0051\\u0051==")) ;
+        QTest::newRow("id with escapes") << q("{'id':'m\\n\\u0041','msg':{'type':'task_started'}}");
+        QTest::newRow("type with escapes") << q("{'id':'m','msg':{'type':'agent\\u005fmessage','message':'x'}}");
+        QTest::newRow("type with a short escape") << q("{'id':'m','msg':{'type':'agent_message\\n','message':'x'}}");
+        QTest::newRow("raw U+2028 in a key") << q("{'id':'m','msg':{'type':'task_started','a%1b':'x'}}").arg(QChar(0x2028));
+        QTest::newRow("msg without type") << q("{'id':'m','msg':{'message':'x'},'type':'agent_message'}");
+        QTest::newRow("msg empty") << q("{'id':'m','msg':{},'provider':'p'}");
+        QTest::newRow("nested object in msg") << q("{'id':'m','msg':{'type':'task_started','x':{'y':'z'}}}");
+        QTest::newRow("unterminated string") << q("{'id':'m','msg':{'type':'agent_message','message':'x}");
+        QTest::newRow("backslash before the end") << q("{'id':'m','msg':{'type':'agent_message','message':'x\\}");
+        QTest::newRow("colon missing") << q("{'id':'m','msg':{'type' 'agent_message'}}");
+        QTest::newRow("comma before the end of msg") << q("{'id':'m','msg':{'type':'task_started',}}");
+        QTest::newRow("no members after a comma") << q("{'id':'m',}");
+        QTest::newRow("space and line feed between tokens") << q("{ 'id':'m' ,\n'msg':{\r'type' :'task_started' } }");
+        QTest::newRow("form feed between tokens") << q("{'id':'m',\f'msg':{'type':'task_started'}}");
+        QTest::newRow("stdout and stderr strings") << q("{'id':'m','msg':{'type':'exec_command_output_delta','call_id':'c','stream':'stderr','chunk':'%1','stdout':'a\\nb'}}").arg(base64("err"));
     }
 
     void fastDecoderAgreesWithTheWholeLineDecoder()
