@@ -16,15 +16,16 @@ struct ModelSettings {
     enum class ResponseFormat { json, text };
 
     // One optional value per field, in declaration order, for applyingOverrides:
-    // settings.applyingOverrides({.temperature = 0.2}).
+    // settings.applyingOverrides({.temperature = 0.2}). Each member says its "none" so that such a
+    // designated initialiser, which leaves the others out, draws no missing-initializer warning.
     struct Overrides {
-        std::optional<std::string> modelName;
-        std::optional<double> temperature;
-        std::optional<double> topP;
-        std::optional<std::int64_t> maxTokens;
-        std::optional<ResponseFormat> responseFormat;
-        std::optional<std::int64_t> seed;
-        std::optional<JsonDictionary> additionalParameters;
+        std::optional<std::string> modelName = std::nullopt;
+        std::optional<double> temperature = std::nullopt;
+        std::optional<double> topP = std::nullopt;
+        std::optional<std::int64_t> maxTokens = std::nullopt;
+        std::optional<ResponseFormat> responseFormat = std::nullopt;
+        std::optional<std::int64_t> seed = std::nullopt;
+        std::optional<JsonDictionary> additionalParameters = std::nullopt;
     };
 
     // The name under which the model is registered in the model registry; also the model named in

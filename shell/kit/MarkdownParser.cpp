@@ -270,7 +270,7 @@ private:
         Context context;
         bool outerTight = false;  // the context around a list
         bool ordered = false;
-        QString delimiter;
+        QString delimiter = {};
         int number = 0;
         bool firstItem = true;
     };

@@ -247,7 +247,7 @@ private slots:
     {
         QCOMPARE(m_state->contextCounterText(), QString("0/5"));
         QVERIFY(m_state->showContextCounter());
-        for (const QString &text : {"a", "b", "c"}) {
+        for (const char *text : {"a", "b", "c"}) {
             store()->setInputText(text);
             m_state->sendMessage();
             store()->setIsSending(false);

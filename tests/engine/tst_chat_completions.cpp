@@ -65,11 +65,6 @@ void resetPeakResidentBytes()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::string stdChunk(const QString &content)
-{
-    return chunkEvent(content).toStdString();
-}
-
 // `bytes` cut at the given offsets.
 QList<QByteArray> cutAt(const QByteArray &bytes, QList<qsizetype> offsets)
 {
