@@ -3,10 +3,6 @@
 #include "Diagnostics.h"
 #include "TranscriptLines.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 using TranscriptLines::isLineBreak;
@@ -41,8 +37,33 @@ QStringView withoutTransportTag(QStringView line)
 
 CodexStreamParser::CodexStreamParser(const QString &runId)
     : m_runId(runId)
+    , m_comparison(std::make_unique<AggregatedComparison>())
+    , m_scanner(scannerRules(m_comparison.get()))
 {
     Diagnostics::print(QStringLiteral("🎯 CodexStreamParser: Created for run ") + runId);
+}
+
+// What a command end's long values become while its line arrives: "aggregated_output" is compared
+// with the streamed output, "stdout", "stderr" and "formatted_output" (read by no handler) are
+// dropped.
+JsonLineScanner::Rules CodexStreamParser::scannerRules(AggregatedComparison *comparison)
+{
+    using Value = JsonLineScanner::Value;
+    return {
+        .stringValue = [comparison](QStringView parentKey, QStringView key) {
+            if (parentKey != QLatin1StringView("msg"))
+                return Value::keep;
+            if (key == QLatin1StringView("aggregated_output")) {
+                comparison->start();
+                return Value::pass;
+            }
+            if (key == QLatin1StringView("stdout") || key == QLatin1StringView("stderr")
+                || key == QLatin1StringView("formatted_output"))
+                return Value::drop;
+            return Value::keep;
+        },
+        .passedText = [comparison](QStringView run) { comparison->compare(run); },
+    };
 }
 
 QString CodexStreamParser::commandEventKey(const CodexEvent &event)
@@ -74,23 +95,23 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
     qsizetype lineStart = 0;
     for (;;) {
         // Text before `unreadFrom` is read already (see `readAheadInValue`).
-        const qsizetype unreadFrom = m_isSkippingLine ? lineStart : readAheadInValue(view, lineStart);
+        const qsizetype unreadFrom = m_isSkippingLine ? lineStart : m_scanner.readAheadInValue(view, lineStart);
         const qsizetype lineEnd = TranscriptLines::indexOfLineBreak(view, unreadFrom);
         if (lineEnd < 0) {
             if (!m_isSkippingLine)
-                feed(view.sliced(unreadFrom));
+                m_scanner.feed(view.sliced(unreadFrom));
             break;
         }
         const QStringView unread = view.sliced(unreadFrom, lineEnd - unreadFrom);
         lineStart = lineEnd + 1;
         if (m_isSkippingLine) {
             m_isSkippingLine = false;
-        } else if (m_pendingLine.isEmpty() && unread.size() <= longestWholeLine) {
+        } else if (m_scanner.line().isEmpty() && unread.size() <= longestWholeLine) {
             // The common case: a whole line of ordinary size, read once where it stands.
             if (handleLine(unread, lineNumber++, onEvent, LineSource::whole))
                 ++eventCount;
         } else {
-            feed(unread);
+            m_scanner.feed(unread);
             finishLine(lineNumber++, onEvent, eventCount);
         }
     }
@@ -101,11 +122,9 @@ void CodexStreamParser::parse(const QString &text, const std::function<void(Code
 
 void CodexStreamParser::discardUnfinishedLine()
 {
-    m_pendingLine = QString();
+    m_scanner.reset();
     m_isSkippingLine = false;
-    m_line = LineState();
-    m_aggregated = AggregatedOutput();
-    m_divertedRun.resize(0);
+    m_comparison->output = AggregatedOutput();
 }
 
 void CodexStreamParser::skip(QStringView text)
@@ -116,382 +135,20 @@ void CodexStreamParser::skip(QStringView text)
     m_isSkippingLine = !isLineBreak(text.back());
 }
 
-namespace {
-
-bool isStructural(char16_t c)
+void CodexStreamParser::AggregatedComparison::start()
 {
-    return c == u'"' || c == u'{' || c == u'}' || c == u'[' || c == u']' || c == u',' || c == u':';
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-constexpr qsizetype longestKeyOfInterest = 32;
-
-// The end of the run of plain string characters from `from`: the first quote or backslash;
-// `size` when there is none. Lines cut between reads run to kilobytes, so eight characters are
-// compared at a time.
-qsizetype endOfStringRun(const QChar *text, qsizetype from, qsizetype size)
-{
-    const auto *data = reinterpret_cast<const char16_t *>(text);
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi16(u'"');
-    const __m128i backslash = _mm_set1_epi16(u'\\');
-    for (; i + 8 <= size; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
-        if (mask != 0)
-            return i + __builtin_ctz(unsigned(mask)) / 2;
+    output = AggregatedOutput();
+    output.isPresent = true;
+    if (streamedOutputs) {
+        for (StreamedOutput &streamed : streamedOutputs())
+            output.candidates.append(Candidate{std::move(streamed.commandId), std::move(streamed.chunks)});
     }
-#endif
-    for (; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c == u'"' || c == u'\\')
-            return i;
-    }
-    return size;
-}
-
-// The character a two-character escape stands for, or 0 for `\u` and escapes JSON does not
-// allow (those take the careful path).
-constexpr char16_t simpleEscapeValue(char16_t c)
-{
-    switch (c) {
-    case u'"': return u'"';
-    case u'\\': return u'\\';
-    case u'/': return u'/';
-    case u'b': return u'\b';
-    case u'f': return u'\f';
-    case u'n': return u'\n';
-    case u'r': return u'\r';
-    case u't': return u'\t';
-    default: return 0;
-    }
-}
-
-// Reads a string value from `from` over plain characters and two-character escapes, writing
-// their decoded text to `out` when it is given (room for `size - from` characters). Stops at
-// the first quote, raw control character, `\u` or other escape, or a backslash that ends the
-// piece: the position returned, with the number of characters written in `written`. Output
-// values run to megabytes with an escaped line feed every few dozen characters, so this loop
-// reads and copies eight characters at a time and steps over such escapes in place.
-qsizetype readPlainString(const char16_t *data, qsizetype from, qsizetype size, char16_t *out, qsizetype &written)
-{
-    qsizetype i = from;
-    qsizetype w = 0;
-    for (;;) {
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi16(u'"');
-        const __m128i backslash = _mm_set1_epi16(u'\\');
-        const __m128i lastControl = _mm_set1_epi16(0x1F);
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 8 <= size; i += 8) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-            if (out)  // `out` has room for the whole block: w + 8 <= i - from + 8 <= size - from
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + w), chars);
-            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)),
-                                              _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
-            const int mask = _mm_movemask_epi8(ends);
-            if (mask != 0) {
-                const qsizetype run = __builtin_ctz(unsigned(mask)) / 2;
-                i += run;
-                w += run;
-                break;
-            }
-            w += 8;
-        }
-#endif
-        for (; i < size; ++i) {
-            const char16_t c = data[i];
-            if (c == u'"' || c == u'\\' || c < 0x20)
-                break;
-            if (out)
-                out[w] = c;
-            ++w;
-        }
-        if (i + 1 >= size || data[i] != u'\\')
-            break;
-        const char16_t decoded = simpleEscapeValue(data[i + 1]);
-        if (decoded == 0)
-            break;
-        if (out)
-            out[w] = decoded;
-        ++w;
-        i += 2;
-    }
-    written = w;
-    return i;
-}
-
-} // namespace
-
-// Copies a piece of the current line (no line break in it) to the pending line, following the
-// JSON structure just far enough to know which member's string value is being read.
-void CodexStreamParser::feed(QStringView piece)
-{
-    LineState &line = m_line;
-    qsizetype i = 0;
-    const qsizetype n = piece.size();
-    while (i < n) {
-        if (line.isInString) {
-            if (line.divert != LineState::Divert::none) {
-                i = feedDivertedString(piece, i);
-                continue;
-            }
-            if (line.afterBackslash) {
-                m_pendingLine.append(piece[i]);
-                line.isPlainKey = false;
-                line.afterBackslash = false;
-                ++i;
-                continue;
-            }
-            const qsizetype j = endOfStringRun(piece.data(), i, n);
-            m_pendingLine.append(piece.sliced(i, j - i));
-            if (line.isKey && line.key.size() <= longestKeyOfInterest)
-                line.key.append(piece.sliced(i, qMin(j - i, longestKeyOfInterest + 1)));
-            i = j;
-            if (i == n)
-                break;
-            m_pendingLine.append(piece[i]);
-            ++i;
-            if (piece[i - 1] == u'\\') {
-                line.afterBackslash = true;
-                continue;
-            }
-            line.isInString = false;
-            const qsizetype depth = line.containerIsObject.size();
-            if (line.isKey && depth <= 2)
-                line.memberKeys[depth] = line.isPlainKey ? line.key : QString();
-            continue;
-        }
-
-        qsizetype j = i;
-        while (j < n && !isStructural(piece[j].unicode()))
-            ++j;
-        m_pendingLine.append(piece.sliced(i, j - i));
-        i = j;
-        if (i == n)
-            break;
-        const char16_t c = piece[i].unicode();
-        m_pendingLine.append(piece[i]);
-        ++i;
-        switch (c) {
-        case u'{':
-        case u'[':
-            line.containerIsObject.append(c == u'{');
-            line.expectsKey = c == u'{';
-            if (line.containerIsObject.size() <= 2)
-                line.memberKeys[line.containerIsObject.size()].clear();
-            break;
-        case u'}':
-        case u']':
-            if (!line.containerIsObject.isEmpty())
-                line.containerIsObject.removeLast();
-            line.expectsKey = false;
-            break;
-        case u',':
-            line.expectsKey = !line.containerIsObject.isEmpty() && line.containerIsObject.last();
-            break;
-        case u':':
-            line.expectsKey = false;
-            break;
-        case u'"': {
-            line.isInString = true;
-            line.isKey = line.expectsKey;
-            line.isPlainKey = true;
-            line.key.clear();
-            const auto &containers = line.containerIsObject;
-            if (!line.isKey && containers.size() == 2 && containers[0] && containers[1]
-                && line.memberKeys[1] == QLatin1StringView("msg")) {
-                const QString &member = line.memberKeys[2];
-                if (member == QLatin1StringView("aggregated_output"))
-                    startDivert(LineState::Divert::aggregated);
-                else if (member == QLatin1StringView("stdout") || member == QLatin1StringView("stderr")
-                         || member == QLatin1StringView("formatted_output"))
-                    startDivert(LineState::Divert::drop);
-            }
-            break;
-        }
-        }
-    }
-}
-
-void CodexStreamParser::startDivert(LineState::Divert divert)
-{
-    m_line.divert = divert;
-    m_line.controlCharacter.clear();
-    m_line.badEscape.clear();
-    m_line.unicodeDigits = -1;
-    if (divert == LineState::Divert::aggregated)
-        startAggregatedOutput();
-}
-
-void CodexStreamParser::startAggregatedOutput()
-{
-    m_aggregated = AggregatedOutput();
-    m_divertedRun.resize(0);
-    m_aggregated.isPresent = true;
-    if (m_streamedOutputs) {
-        for (StreamedOutput &output : m_streamedOutputs())
-            m_aggregated.candidates.append(Candidate{std::move(output.commandId), std::move(output.chunks)});
-    }
-}
-
-// Reads a dropped or compared string value: its escapes are decoded, and the first raw control
-// character and the first bad escape are copied into the pending line's empty value, so that
-// the JSON decoder judges the line as it would have judged the whole value.
-qsizetype CodexStreamParser::feedDivertedString(QStringView piece, qsizetype at)
-{
-    LineState &line = m_line;
-    const qsizetype n = piece.size();
-    qsizetype i = at;
-    while (i < n) {
-        const char16_t c = piece[i].unicode();
-        if (line.unicodeDigits >= 0) {
-            ++i;
-            const int digit = hexValue(c);
-            if (digit < 0) {
-                if (line.badEscape.isEmpty())
-                    line.badEscape = QStringLiteral("\\u") + line.unicodeRaw + QChar(c);
-                line.unicodeDigits = -1;
-                continue;
-            }
-            line.unicodeRaw.append(QChar(c));
-            line.unicodeValue = char16_t(line.unicodeValue * 16 + digit);
-            if (++line.unicodeDigits == 4) {
-                line.unicodeDigits = -1;
-                const QChar decoded(line.unicodeValue);
-                divertedText(QStringView(&decoded, 1));
-            }
-            continue;
-        }
-        if (line.afterBackslash) {
-            ++i;
-            line.afterBackslash = false;
-            divertedEscape(c);
-            continue;
-        }
-        const qsizetype j = readPlainRun(piece, i);
-        if (j > i) {
-            i = j;
-            continue;
-        }
-        ++i;
-        if (c == u'\\') {
-            if (i < n)  // the usual case: the escaped character is in the same piece
-                divertedEscape(piece[i++].unicode());
-            else
-                line.afterBackslash = true;
-        } else if (c == u'"') {
-            flushDivertedText();
-            m_pendingLine.append(line.controlCharacter);
-            m_pendingLine.append(line.badEscape);
-            m_pendingLine.append(u'"');
-            line.isInString = false;
-            line.divert = LineState::Divert::none;
-            return i;
-        } else {
-            // A raw control character: the JSON decoder decides.
-            if (line.controlCharacter.isEmpty())
-                line.controlCharacter = QString(QChar(c));
-            divertedText(QStringView(piece.data() + i - 1, 1));
-        }
-    }
-    return i;
-}
-
-// Reads the plain part of a dropped or compared value from `at` (see `readPlainString`); the
-// position where it stops. A compared value's text is decoded straight into the run waiting
-// for comparison.
-qsizetype CodexStreamParser::readPlainRun(QStringView piece, qsizetype at)
-{
-    const auto *data = reinterpret_cast<const char16_t *>(piece.data());
-    qsizetype written = 0;
-    if (m_line.divert != LineState::Divert::aggregated)
-        return readPlainString(data, at, piece.size(), nullptr, written);
-    const qsizetype before = m_divertedRun.size();
-    m_divertedRun.resize(before + piece.size() - at);
-    const qsizetype end = readPlainString(data, at, piece.size(), reinterpret_cast<char16_t *>(m_divertedRun.data()) + before, written);
-    m_divertedRun.resize(before + written);
-    if (m_divertedRun.size() >= 4096)
-        flushDivertedText();
-    return end;
-}
-
-// Inside a dropped or compared value of an open line, its plain text from `from` on holds no line
-// break (`readPlainString` stops at control characters): it is read at once, so that a long
-// command end is not also searched for line breaks. Where the reading stopped.
-qsizetype CodexStreamParser::readAheadInValue(QStringView text, qsizetype from)
-{
-    const LineState &line = m_line;
-    if (!line.isInString || line.divert == LineState::Divert::none || line.afterBackslash || line.unicodeDigits >= 0)
-        return from;
-    return readPlainRun(text, from);
-}
-
-// The character after a backslash in a dropped or compared value.
-void CodexStreamParser::divertedEscape(char16_t c)
-{
-    LineState &line = m_line;
-    if (c == u'u') {
-        line.unicodeDigits = 0;
-        line.unicodeValue = 0;
-        line.unicodeRaw.clear();
-        return;
-    }
-    char16_t decoded = simpleEscapeValue(c);
-    if (!decoded) {
-        // Like the JSON decoder: another ASCII character stands for itself; anything else
-        // after a backslash is left for the decoder to reject.
-        if (c >= 0x80) {
-            if (line.badEscape.isEmpty())
-                line.badEscape = QStringLiteral("\\") + QChar(c);
-            return;
-        }
-        decoded = c;
-    }
-    const QChar decodedChar(decoded);
-    divertedText(QStringView(&decodedChar, 1));
-}
-
-// Decoded text of a diverted value: dropped, or gathered for the comparison with the streamed
-// outputs (in runs, so an escape every few characters costs no comparison of its own).
-void CodexStreamParser::divertedText(QStringView run)
-{
-    if (m_line.divert != LineState::Divert::aggregated || run.isEmpty())
-        return;
-    if (run.size() >= 256) {
-        flushDivertedText();
-        compareAggregatedText(run);
-        return;
-    }
-    m_divertedRun.append(run);
-    if (m_divertedRun.size() >= 4096)
-        flushDivertedText();
-}
-
-void CodexStreamParser::flushDivertedText()
-{
-    if (m_divertedRun.isEmpty())
-        return;
-    compareAggregatedText(m_divertedRun);
-    m_divertedRun.resize(0);
 }
 
 // The aggregated output, matched against the streamed outputs and kept from the point where it
 // differs from all of them.
-void CodexStreamParser::compareAggregatedText(QStringView run)
+void CodexStreamParser::AggregatedComparison::compare(QStringView run)
 {
-    AggregatedOutput &output = m_aggregated;
     if (output.isKept) {
         output.text.append(run);
         output.length += run.size();
@@ -535,7 +192,7 @@ void CodexStreamParser::compareAggregatedText(QStringView run)
     output.length += run.size();
 }
 
-QString CodexStreamParser::prefixOf(const Candidate &candidate, qsizetype length)
+QString CodexStreamParser::AggregatedComparison::prefixOf(const Candidate &candidate, qsizetype length)
 {
     QString text;
     text.reserve(length);
@@ -550,30 +207,24 @@ QString CodexStreamParser::prefixOf(const Candidate &candidate, qsizetype length
 void CodexStreamParser::finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
                                    qsizetype &count)
 {
-    flushDivertedText();
-    if (handleLine(m_pendingLine, lineNumber, onEvent, LineSource::streamed))
+    m_scanner.flush();
+    if (handleLine(m_scanner.line(), lineNumber, onEvent, LineSource::streamed))
         ++count;
-    // A huge line's buffer is released; a small one is reused.
-    if (m_pendingLine.capacity() > 64 * 1024)
-        m_pendingLine = QString();
-    else
-        m_pendingLine.resize(0);
-    m_line = LineState();
-    m_aggregated = AggregatedOutput();
+    m_scanner.clear();
+    m_comparison->output = AggregatedOutput();
 }
 
 // The aggregated output read while the line arrived goes back into the event: left out when it
 // equals what was streamed for that command, else as text.
-void CodexStreamParser::resolveAggregatedOutput(CodexEvent &event)
+void CodexStreamParser::AggregatedComparison::resolve(CodexEvent &event)
 {
-    if (event.type != CodexEventType::execCommandEnd || !m_aggregated.isPresent || !event.commandOutput)
+    if (event.type != CodexEventType::execCommandEnd || !output.isPresent || !event.commandOutput)
         return;
-    AggregatedOutput &output = m_aggregated;
     if (output.isKept) {
         event.commandOutput = std::move(output.text);
         return;
     }
-    const auto isWhole = [&output](const Candidate &candidate) {
+    const auto isWhole = [this](const Candidate &candidate) {
         if (!candidate.isAlive)
             return false;
         qsizetype total = 0;
@@ -633,12 +284,12 @@ bool CodexStreamParser::handleLine(QStringView line, qsizetype lineNumber, const
     if (source == LineSource::whole && event.type == CodexEventType::execCommandEnd && event.commandOutput) {
         // A whole command end was decoded with its aggregated output: compare that text as the
         // streaming reader compares it while a long line arrives.
-        startAggregatedOutput();
-        compareAggregatedText(*event.commandOutput);
-        resolveAggregatedOutput(event);
-        m_aggregated = AggregatedOutput();
+        m_comparison->start();
+        m_comparison->compare(*event.commandOutput);
+        m_comparison->resolve(event);
+        m_comparison->output = AggregatedOutput();
     } else {
-        resolveAggregatedOutput(event);
+        m_comparison->resolve(event);
     }
     joinCharactersCutBetweenChunks(event);
 

@@ -2,6 +2,7 @@
 
 #include "CodexEvent.h"
 #include "CodexEventDecoder.h"
+#include "JsonLineScanner.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,9 +10,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 
 #include <functional>
+#include <memory>
 
 // Cuts new pieces of the agent transcript into lines and decodes the JSON event lines among
 // them. The transcript also holds the agent's standard error ("[codex:err] ...") and the
@@ -50,7 +51,7 @@ public:
     };
     // Where the streamed outputs of the open run are found; without it every aggregated output
     // is kept.
-    void setStreamedOutputs(std::function<QList<StreamedOutput>()> source) { m_streamedOutputs = std::move(source); }
+    void setStreamedOutputs(std::function<QList<StreamedOutput>()> source) { m_comparison->streamedOutputs = std::move(source); }
 
     // Forgets an unfinished line (its log is gone).
     void discardUnfinishedLine();
@@ -66,7 +67,7 @@ public:
 
     // The text after the last line break seen, waiting for the rest of its line (with the
     // dropped output values left empty).
-    const QString &pendingLine() const { return m_pendingLine; }
+    const QString &pendingLine() const { return m_scanner.line(); }
 
     // The key that identifies a command event: its id (or "none"), ":", the kind's raw value,
     // ":", its call id (or "none").
@@ -78,23 +79,6 @@ public:
 private:
     enum class LineSource { whole, streamed };
 
-    // Where the reading of the current line stands.
-    struct LineState {
-        QVarLengthArray<bool, 8> containerIsObject;
-        bool expectsKey = false;
-        bool isInString = false;
-        bool isKey = false;
-        bool isPlainKey = true;      // no escape in the key: it can be compared by its text
-        bool afterBackslash = false;
-        QString key;
-        QString memberKeys[3];       // the key of the member being read at depth 1 and 2
-        enum class Divert { none, drop, aggregated } divert = Divert::none;
-        int unicodeDigits = -1;      // inside a \u escape of a dropped or compared value
-        char16_t unicodeValue = 0;
-        QString unicodeRaw;
-        QString controlCharacter;    // the first raw control character of a diverted value
-        QString badEscape;           // its first escape that JSON does not allow
-    };
     // The aggregated output of the line being read.
     struct Candidate {
         QString commandId;
@@ -110,20 +94,21 @@ private:
         bool isKept = false;         // differs from every streamed output: `text` holds it
         QString text;
     };
+    // The comparison of a command end's aggregated output with the output streamed for the run's
+    // commands. It lives apart from the parser, so the scanner's rules can point at it while the
+    // parser itself is moved.
+    struct AggregatedComparison {
+        std::function<QList<StreamedOutput>()> streamedOutputs;
+        AggregatedOutput output;
 
-    void feed(QStringView piece);
-    qsizetype feedDivertedString(QStringView piece, qsizetype at);
-    void startDivert(LineState::Divert divert);
-    qsizetype readPlainRun(QStringView piece, qsizetype at);
-    qsizetype readAheadInValue(QStringView text, qsizetype from);
-    void divertedEscape(char16_t c);
-    void divertedText(QStringView run);
-    void flushDivertedText();
-    void startAggregatedOutput();
-    void compareAggregatedText(QStringView run);
+        void start();
+        void compare(QStringView run);
+        void resolve(CodexEvent &event);
+        static QString prefixOf(const Candidate &candidate, qsizetype length);
+    };
+
+    static JsonLineScanner::Rules scannerRules(AggregatedComparison *comparison);
     void finishLine(qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent, qsizetype &count);
-    void resolveAggregatedOutput(CodexEvent &event);
-    static QString prefixOf(const Candidate &candidate, qsizetype length);
 
     // Decodes one complete line; hands its event to `onEvent` unless it is dropped.
     bool handleLine(QStringView line, qsizetype lineNumber, const std::function<void(CodexEvent &&)> &onEvent,
@@ -134,12 +119,9 @@ private:
     QString m_runId;
     CodexEventDecoder m_decoder;
     QSet<QString> m_processedEventKeys;
-    QString m_pendingLine;
     bool m_isSkippingLine = false;   // the current line began in skipped text
-    LineState m_line;
-    AggregatedOutput m_aggregated;
-    QString m_divertedRun;           // decoded aggregated output not compared yet
-    std::function<QList<StreamedOutput>()> m_streamedOutputs;
+    std::unique_ptr<AggregatedComparison> m_comparison;
+    JsonLineScanner m_scanner;       // the line that a piece left open
     // Per command and stream ("call id" + "\n" + "stream"): the start of a character whose
     // remaining bytes are in the next chunk.
     QHash<QString, QByteArray> m_cutCharacters;
