@@ -68,7 +68,7 @@ constexpr char16_t simpleEscapeValue(char16_t c)
 
 // Reads a string value from `from` over plain characters and two-character escapes, writing
 // their decoded text to `out` when it is given (room for `size - from` characters). Stops at
-// the first quote, raw control character, `\u` or other escape, or a backslash that ends the
+// the first quote, raw control character, surrogate, `\u` or other escape, or a backslash that ends the
 // piece: the position returned, with the number of characters written in `written`. Output
 // values run to megabytes with an escaped line feed every few dozen characters, so this loop
 // reads and copies eight characters at a time and steps over such escapes in place.
@@ -82,12 +82,15 @@ qsizetype readPlainString(const char16_t *data, qsizetype from, qsizetype size, 
         const __m128i backslash = _mm_set1_epi16(u'\\');
         const __m128i lastControl = _mm_set1_epi16(0x1F);
         const __m128i zero = _mm_setzero_si128();
+        const __m128i surrogateMask = _mm_set1_epi16(short(0xF800));
+        const __m128i surrogate = _mm_set1_epi16(short(0xD800));
         for (; i + 8 <= size; i += 8) {
             const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
             if (out)  // `out` has room for the whole block: w + 8 <= i - from + 8 <= size - from
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + w), chars);
             const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)),
-                                              _mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero));
+                                              _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(chars, lastControl), zero),
+                                                           _mm_cmpeq_epi16(_mm_and_si128(chars, surrogateMask), surrogate)));
             const int mask = _mm_movemask_epi8(ends);
             if (mask != 0) {
                 const qsizetype run = __builtin_ctz(unsigned(mask)) / 2;
@@ -100,7 +103,7 @@ qsizetype readPlainString(const char16_t *data, qsizetype from, qsizetype size, 
 #endif
         for (; i < size; ++i) {
             const char16_t c = data[i];
-            if (c == u'"' || c == u'\\' || c < 0x20)
+            if (c == u'"' || c == u'\\' || c < 0x20 || QChar::isSurrogate(c))
                 break;
             if (out)
                 out[w] = c;
@@ -193,7 +196,8 @@ void JsonLineScanner::startString()
     if (value == Value::keep)
         return;
     state.divert = value == Value::pass ? Divert::pass : Divert::drop;
-    state.controlCharacter.clear();
+    state.invalidCharacter.clear();
+    state.openHighSurrogate = 0;
     state.badEscape.clear();
     state.unicodeDigits = -1;
     if (value == Value::pass)
@@ -263,6 +267,16 @@ qsizetype JsonLineScanner::feedDivertedString(QStringView piece, qsizetype at)
             divertedEscape(c);
             continue;
         }
+        if (state.openHighSurrogate) {
+            const QChar pair[2] = {QChar(state.openHighSurrogate), QChar(c)};
+            state.openHighSurrogate = 0;
+            if (QChar::isLowSurrogate(c)) {
+                ++i;
+                divertedText(QStringView(pair, 2));
+                continue;
+            }
+            invalidCharacter(pair[0].unicode());
+        }
         const qsizetype j = readPlainRun(piece, i);
         if (j > i) {
             i = j;
@@ -276,17 +290,22 @@ qsizetype JsonLineScanner::feedDivertedString(QStringView piece, qsizetype at)
                 state.afterBackslash = true;
         } else if (c == u'"') {
             flush();
-            m_line.append(state.controlCharacter);
+            m_line.append(state.invalidCharacter);
             m_line.append(state.badEscape);
             m_line.append(u'"');
             state.isInString = false;
             state.divert = Divert::none;
             return i;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i == n)
+                state.openHighSurrogate = c;  // its other half is in the next piece
+            else if (QChar::isLowSurrogate(piece[i].unicode()))
+                divertedText(piece.sliced(i++ - 1, 2));
+            else
+                invalidCharacter(c);
         } else {
-            // A raw control character: the JSON decoder decides.
-            if (state.controlCharacter.isEmpty())
-                state.controlCharacter = QString(QChar(c));
-            divertedText(QStringView(piece.data() + i - 1, 1));
+            // A raw control character or a lone low surrogate: the JSON decoder decides.
+            invalidCharacter(c);
         }
     }
     return i;
@@ -312,9 +331,20 @@ qsizetype JsonLineScanner::readPlainRun(QStringView piece, qsizetype at)
 qsizetype JsonLineScanner::readAheadInValue(QStringView text, qsizetype from)
 {
     const State &state = m_state;
-    if (!state.isInString || state.divert == Divert::none || state.afterBackslash || state.unicodeDigits >= 0)
+    if (!state.isInString || state.divert == Divert::none || state.afterBackslash || state.unicodeDigits >= 0
+        || state.openHighSurrogate)
         return from;
     return readPlainRun(text, from);
+}
+
+// A raw character of a left-out value that the JSON decoder may reject (a control character or
+// a lone surrogate): the first one is kept for the line's copy.
+void JsonLineScanner::invalidCharacter(char16_t c)
+{
+    if (m_state.invalidCharacter.isEmpty())
+        m_state.invalidCharacter = QString(QChar(c));
+    const QChar character(c);
+    divertedText(QStringView(&character, 1));
 }
 
 // The character after a backslash in a left-out value.

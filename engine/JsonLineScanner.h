@@ -12,7 +12,7 @@
 //
 // A string value that is left out can still reach its reader: its decoded text is handed over
 // in runs while it arrives, so a value of megabytes is never held whole. Its first raw control
-// character and its first escape that JSON does not allow are copied into the empty value, so
+// character or lone surrogate and its first escape that JSON does not allow are copied into the empty value, so
 // that the decoder rejects the copy exactly when it would have rejected the whole line.
 //
 // Which values are left out is the caller's choice (`Rules`); the scanner knows nothing of what
@@ -66,7 +66,8 @@ private:
         int unicodeDigits = -1;      // inside a \u escape of a left-out value
         char16_t unicodeValue = 0;
         QString unicodeRaw;
-        QString controlCharacter;    // the first raw control character of a left-out value
+        char16_t openHighSurrogate = 0;  // ended the last piece inside a left-out value
+        QString invalidCharacter;    // the first raw control character or lone surrogate of a left-out value
         QString badEscape;           // its first escape that JSON does not allow
     };
 
@@ -75,6 +76,7 @@ private:
     qsizetype feedKeptString(QStringView piece, qsizetype at);
     qsizetype feedDivertedString(QStringView piece, qsizetype at);
     qsizetype readPlainRun(QStringView piece, qsizetype at);
+    void invalidCharacter(char16_t c);
     void divertedEscape(char16_t c);
     void divertedText(QStringView run);
 

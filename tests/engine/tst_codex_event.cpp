@@ -6,6 +6,7 @@
 #include "CodexEventDecoder.h"
 #include "CodexEventType.h"
 #include "Diagnostics.h"
+#include "EventDecodings.h"
 
 namespace {
 
@@ -19,29 +20,8 @@ QString none()
     return QStringLiteral("<none>");
 }
 
-QString orNone(const std::optional<QString> &value)
-{
-    return value.value_or(none());
-}
-
-
-// Every decoded field, for comparing two decodings of one line.
-QString describe(const CodexEvent &e)
-{
-    QStringList parts;
-    parts << "id=" + orNone(e.id) << "type=" + CodexEventTypes::rawValue(e.type) << "raw=" + e.rawContent
-          << "delta=" + orNone(e.deltaContent) << "toolCallId=" + orNone(e.toolCallId)
-          << "toolCommand=" + orNone(e.toolCommand) << "toolOutput=" + orNone(e.toolOutput)
-          << "agentMessage=" + orNone(e.agentMessage) << "error=" + orNone(e.errorMessage)
-          << "complete=" + (e.isComplete ? QString::number(*e.isComplete) : none())
-          << "commandId=" + orNone(e.commandId)
-          << "command=" + (e.commandArray ? "[" + e.commandArray->join("|") + "]" : none())
-          << "output=" + orNone(e.commandOutput)
-          << "exit=" + (e.commandExitCode ? QString::number(*e.commandExitCode) : none())
-          << "stream=" + orNone(e.commandStream)
-          << "bytes=" + (e.commandOutputBytes ? QString::fromLatin1(e.commandOutputBytes->toHex()) : none());
-    return parts.join("\n");
-}
+using EventDecodings::describe;
+using EventDecodings::orNone;
 
 // JSON written with single quotes for readability: each becomes a double quote.
 QString q(const char *text)
@@ -321,6 +301,18 @@ private slots:
                     << message.arg(QString(at, u'x') + piece);
             }
         }
+        // The same pieces in the long values of a command end, which the scanner leaves out of its
+        // copy: one is compared with the streamed output, the others dropped.
+        const QString end = q("{'id':'m','msg':{'type':'exec_command_end','call_id':'c','%1':'%2','exit_code':0}}");
+        for (const char *member : {"aggregated_output", "stdout"}) {
+            for (qsizetype which = 0; which < tricky.size(); ++which) {
+                for (int at : {0, 1, 7, 8, 15, 16, 17, 31}) {
+                    const QString text = QString(at, u'x') + tricky.at(which) + QString(20, u'y');
+                    QTest::newRow(qPrintable(QString("%1 with tricky piece %2 at %3").arg(member).arg(which).arg(at)))
+                        << end.arg(member, text);
+                }
+            }
+        }
         const QString twoPieces = QString(15, u'x') + "\\n" + QString(14, u'y') + "\\ud83d" + "\\ude00" + QString(7, u'z') + "\\t";
         QTest::newRow("escapes in every block") << message.arg(twoPieces.repeated(5));
         QTest::newRow("surrogate pair across a block") << message.arg(QString(15, u'x') + emoji + QString(30, u'y'));
@@ -358,9 +350,18 @@ private slots:
     {
         QFETCH(QString, line);
         CodexEventDecoder decoder;
-        const QString expected = describe(CodexEvent::fromRawLine(line));
+        const CodexEvent whole = CodexEvent::fromRawLine(line);
+        const QString expected = describe(whole);
         QCOMPARE(describe(decoder.decode(line)), expected);
         QCOMPARE(describe(decoder.decode(line)), expected);  // a reused decoder too
+
+        // The streaming scanner in front of the fast decoder, the line cut into pieces of every
+        // kind: one character (each state carried across a cut), a few, and whole.
+        if (!EventDecodings::isScannable(line))
+            return;
+        const QString expectedFields = describe(whole, EventDecodings::Raw::ignored);
+        for (const qsizetype pieceSize : {qsizetype(1), qsizetype(3), qsizetype(7), qsizetype(64), line.size() + 1})
+            QCOMPARE(describe(EventDecodings::scanAndDecode(line, pieceSize, decoder), EventDecodings::Raw::ignored), expectedFields);
     }
 
     void hugeValidLinesDecode()
