@@ -293,6 +293,12 @@ private slots:
         QTest::newRow("output member twice") << end + q("'aggregated_output':'first','aggregated_output':'second'");
         QTest::newRow("empty output") << end + q("'aggregated_output':''");
         QTest::newRow("unterminated") << end + q("'aggregated_output':'abc}");
+        // Raw surrogates: a pair is text, a lone one spoils the line as it spoils a whole line.
+        const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("raw surrogate pair in the output") << end + q("'aggregated_output':'a%1b%1'").arg(pair);
+        QTest::newRow("raw lone high surrogate in the output") << end + q("'aggregated_output':'a%1b'").arg(QChar(0xD83D));
+        QTest::newRow("raw lone high surrogate ending the output") << end + q("'aggregated_output':'a%1'").arg(QChar(0xD83D));
+        QTest::newRow("raw lone low surrogate in dropped output") << end + q("'stdout':'%1','aggregated_output':'a'").arg(QChar(0xDE00));
     }
 
     void commandEndDecodesAsTheWholeLine()
