@@ -373,18 +373,10 @@ Item {
         }
     }
 
-    Sheet {
+    ParamsSheet {
         id: paramsSheet
-        presented: chat.viewStore ? chat.viewStore.showParamEditSheetView : false
-        onDismissed: chat.viewStore.showParamEditSheetView = false
-        contentItem: Loader {
-            active: paramsSheet.presented
-            sourceComponent: ParamsEditView {
-                width: Math.max(350, implicitWidth)
-                store: chat.viewStore
-                onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
-            }
-        }
+        store: chat.viewStore
+        onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
     }
 
     // The clear-messages alert (only other code sets its flag).

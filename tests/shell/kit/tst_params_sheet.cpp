@@ -279,6 +279,52 @@ private slots:
         QCOMPARE(updated.count(), 0);
     }
 
+    // Presented from the store's flag (already set when it is built, as in the picture program),
+    // the sheet is 480 high with its drag indicator, and every knob rests at its value.
+    void sheetIsFixedHighAndPlacesKnobsAtTheirValues()
+    {
+        ConversationViewModel store;
+        Conversation conversation = Conversation::withDefaults("c1", "Scan", "");
+        conversation.temperature = 0.7;
+        conversation.topP = 0.9;
+        conversation.frequencyPenalty = -0.5;
+        conversation.presencePenalty = 1.25;
+        store.setConversation(conversation);
+        store.setShowParamEditSheetView(true);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nItem { id: root; property var store\n"
+                         " ParamsSheet { objectName: 'sheet'; store: root.store } }",
+                         QSize(600, 500), {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        QObject *sheet = view->rootObject()->findChild<QObject *>("sheet");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("height").toDouble(), 480.0);
+        auto *background = sheet->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        QQuickItem *indicator = background->findChild<QQuickItem *>("dragIndicator");
+        QVERIFY(indicator);
+        auto *loader = sheet->property("contentItem").value<QQuickItem *>();
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
+        QQuickItem *content = loader->property("item").value<QQuickItem *>();
+        QVERIFY(indicator->isVisible());
+        const QList<std::tuple<const char *, double, double, double>> rows{
+            {"temperatureSlider", 0.7, 0, 2}, {"topPSlider", 0.9, 0, 1},
+            {"frequencyPenaltySlider", -0.5, -2, 2}, {"presencePenaltySlider", 1.25, -2, 2}};
+        for (const auto &[name, value, lower, upper] : rows) {
+            QQuickItem *slider = content->findChild<QQuickItem *>(name);
+            QVERIFY2(slider, name);
+            const double travel = SliderGeometry::travel(slider->width(), slider->height());
+            QVERIFY(travel > 0);
+            QCOMPARE(slider->property("progressWidth").toDouble(),
+                     SliderGeometry::offsetForValue(value, travel, lower, upper));
+        }
+
+        // Closing it through the store removes it; the flag alone decides.
+        store.setShowParamEditSheetView(false);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
     // A drag of the temperature slider reports every value it writes; the label follows.
     void sheetReportsEverySliderValue()
     {
