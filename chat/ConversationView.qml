@@ -331,6 +331,7 @@ Item {
             id: chatInput
             objectName: "chatInputBar"
             anchors.fill: parent
+            behind: body
             inputText: chat.viewStore ? chat.viewStore.inputText : ""
             isSending: !chatInputMove.inWelcome && chat.viewStore ? chat.viewStore.isSending : false
             isMainConversation: !chatInputMove.inWelcome && viewState.isMainConversation
