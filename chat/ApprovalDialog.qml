@@ -40,7 +40,6 @@ Item {
         opacity: dialog.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         Item {
-            id: backdrop
             anchors.fill: parent
             FrostedMaterial {
                 objectName: "backdropMaterial"
@@ -76,11 +75,11 @@ Item {
             secondBlur: 12
             secondOffsetY: 4
         }
+        // Translucent over the frosted backdrop: the card's material needs no blur of its own.
         FrostedMaterial {
             objectName: "cardMaterial"
             anchors.fill: parent
             radius: 24
-            behind: backdrop
         }
         GradientStroke {
             anchors.fill: parent
@@ -208,7 +207,6 @@ Item {
                 height: approveButton.implicitHeight
                 LiquidGlassButton {
                     objectName: "denyButton"
-                    behind: backdrop
                     title: qsTr("deny")
                     style: LiquidGlassLook.Secondary
                     onClicked: dialog.deny()
@@ -216,7 +214,6 @@ Item {
                 LiquidGlassButton {
                     id: approveButton
                     objectName: "approveButton"
-                    behind: backdrop
                     anchors.right: parent.right
                     title: qsTr("approve")
                     style: LiquidGlassLook.Primary

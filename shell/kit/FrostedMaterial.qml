@@ -52,18 +52,20 @@ Item {
                 anchors.fill: parent
                 source: capture
                 radius: material.blurRadius
-                visible: false
+                // Square corners need no mask.
+                visible: material.radius <= 0
             }
-            Rectangle {
-                id: shape
+            Loader {
                 anchors.fill: parent
-                radius: material.radius
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: blurred
-                maskSource: shape
+                active: material.radius > 0
+                sourceComponent: OpacityMask {
+                    source: blurred
+                    maskSource: Rectangle {
+                        width: blurred.width
+                        height: blurred.height
+                        radius: material.radius
+                    }
+                }
             }
         }
     }
