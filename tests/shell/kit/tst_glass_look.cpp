@@ -3,6 +3,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "QmlView.h"
 #include "StrokeRing.h"
 
 extern void qml_register_types_Tovik_Kit();
@@ -13,23 +14,7 @@ class TestGlassLook : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QQuickView> show(const QByteArray &qml)
-    {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
-        if (view->status() != QQuickView::Ready) {
-            for (const auto &error : view->errors())
-                qWarning() << error.toString();
-            return nullptr;
-        }
-        view->resize(300, 200);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
-    }
+    static std::unique_ptr<QQuickView> show(const QByteArray &qml) { return QmlView::show(qml, {300, 200}); }
 
     static QQuickItem *loaded(QQuickView *view, const char *name)
     {

@@ -12,6 +12,7 @@
 #include "ConversationViewModel.h"
 #include "EngineFakes.h"
 #include "ParamsEditor.h"
+#include "QmlView.h"
 #include "ScriptedHttpServer.h"
 #include "SliderGeometry.h"
 #include "UserDefaults.h"
@@ -30,21 +31,7 @@ class TestParamsSheet : public QObject
 
     std::unique_ptr<QQuickView> show(const QByteArray &qml, QSize size, const QVariantMap &properties = {})
     {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->setInitialProperties(properties);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
-        if (view->status() != QQuickView::Ready) {
-            for (const auto &error : view->errors())
-                qWarning() << error.toString();
-            return nullptr;
-        }
-        view->resize(size);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return QmlView::show(qml, size, properties);
     }
 
     static void drag(QQuickView *view, QPointF from, QList<QPointF> to)
