@@ -15,6 +15,8 @@ Item {
     property string command
     property bool decided: false
     property bool isVisible: false
+    // The screen behind the card, frosted under the backdrop; it must not contain the dialog.
+    property Item behind: null
     readonly property bool shown: isVisible && !decided
 
     signal approve()
@@ -32,11 +34,23 @@ Item {
     // Clicks on the backdrop stay here.
     MouseArea { anchors.fill: parent; hoverEnabled: true }
 
-    Rectangle {
+    // The backdrop: the chat behind it frosted by the ultra-thin material, dimmed with black.
+    Item {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
         opacity: dialog.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Item {
+            anchors.fill: parent
+            FrostedMaterial {
+                objectName: "backdropMaterial"
+                anchors.fill: parent
+                behind: dialog.behind
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.4)
+            }
+        }
     }
 
     Item {
@@ -49,31 +63,36 @@ Item {
         Behavior on opacity { SpringMotion { response: dialog.decided ? 0.4 : 0.6; dampingFraction: 0.8 } }
         Behavior on scale { SpringMotion { response: dialog.decided ? 0.4 : 0.6; dampingFraction: 0.8 } }
 
-        DropShadow {
-            anchors.fill: card
-            source: card
-            verticalOffset: 8
-            radius: 20
-            samples: 41
-            color: Qt.rgba(0, 0, 0, 0.2)
-        }
-        Rectangle {
-            id: card
+        // The card's background: two shadows under a translucent, frosted rounded rectangle
+        // washed with the orange gradient and rimmed in white.
+        ShadowStack {
             anchors.fill: parent
             radius: 24
-            color: Palette.background
-            Rectangle {
-                anchors.fill: parent
-                radius: 24
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, 0.08) }
-                    GradientStop { position: 0.5; color: Palette.faded(Palette.brandOrange, 0.05) }
-                    GradientStop { position: 1; color: "transparent" }
-                }
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.2)
-            }
+            firstColor: Qt.rgba(0, 0, 0, 0.2)
+            firstBlur: 20
+            firstOffsetY: 8
+            secondColor: Palette.faded(Palette.brandOrangeDeep, 0.1)
+            secondBlur: 12
+            secondOffsetY: 4
+        }
+        // Translucent over the frosted backdrop: the card's material needs no blur of its own.
+        FrostedMaterial {
+            objectName: "cardMaterial"
+            anchors.fill: parent
+            radius: 24
+        }
+        GradientStroke {
+            anchors.fill: parent
+            radius: 24
+            lineWidth: 0
+            colors: [Palette.faded(Palette.brandOrangeDeep, 0.08), Palette.faded(Palette.brandOrange, 0.05), "transparent"]
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.2)
         }
 
         Column {
@@ -100,7 +119,7 @@ Item {
                     SystemSymbol {
                         anchors.centerIn: parent
                         name: "exclamationmark.shield"
-                        font.pixelSize: 20
+                        font.pixelSize: 18
                         color: Palette.orange
                     }
                 }

@@ -38,8 +38,18 @@ Item {
         viewState.measureSize(width, height)
     }
 
+    // Everything but the approval card lies in this layer, which the card's backdrop frosts. Its
+    // pieces join it in no fixed order, so each has its stacking order set.
+    Item {
+        id: screenContent
+        objectName: "screenContent"
+        anchors.fill: parent
+    }
+
     // 1. Backdrop.
     Rectangle {
+        parent: screenContent
+        z: -1
         anchors.fill: parent
         color: Palette.background
     }
@@ -47,6 +57,8 @@ Item {
     // 2. The column: header, then welcome view or timeline.
     ChatHeaderBar {
         id: header
+        parent: screenContent
+        z: 1
         objectName: "chatHeader"
         width: parent.width
         height: 44
@@ -56,6 +68,8 @@ Item {
 
     Item {
         id: body
+        parent: screenContent
+        z: 2
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
@@ -104,6 +118,8 @@ Item {
     // 3. The bottom bar, only under the timeline (the welcome view has its own input bar).
     Column {
         id: bottomBar
+        parent: screenContent
+        z: 3
         objectName: "bottomBar"
         visible: viewState.hasMessages
         anchors.bottom: parent.bottom
@@ -300,6 +316,8 @@ Item {
     HeroNamespace { id: sharedMoves }
     HeroView {
         id: chatInputMove
+        parent: screenContent
+        z: 4
         objectName: "chatInputMove"
         heroNamespace: sharedMoves
         heroId: "chatInput"
@@ -313,6 +331,7 @@ Item {
             id: chatInput
             objectName: "chatInputBar"
             anchors.fill: parent
+            behind: body
             inputText: chat.viewStore ? chat.viewStore.inputText : ""
             isSending: !chatInputMove.inWelcome && chat.viewStore ? chat.viewStore.isSending : false
             isMainConversation: !chatInputMove.inWelcome && viewState.isMainConversation
@@ -355,18 +374,10 @@ Item {
         }
     }
 
-    Sheet {
+    ParamsSheet {
         id: paramsSheet
-        presented: chat.viewStore ? chat.viewStore.showParamEditSheetView : false
-        onDismissed: chat.viewStore.showParamEditSheetView = false
-        contentItem: Loader {
-            active: paramsSheet.presented
-            sourceComponent: ParamsEditView {
-                width: Math.max(350, implicitWidth)
-                store: chat.viewStore
-                onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
-            }
-        }
+        store: chat.viewStore
+        onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
     }
 
     // The clear-messages alert (only other code sets its flag).
@@ -385,14 +396,16 @@ Item {
     }
 
     // Toasts and the preview of a shared message picture.
-    ToastHost { target: chat.viewStore; property: "toast" }
+    ToastHost { parent: screenContent; z: 5; target: chat.viewStore; property: "toast" }
     ShareMessagesImageOverlay {
+        parent: screenContent
+        z: 6
         anchors.fill: parent
         shareMessageSnapshot: chat.viewStore ? chat.viewStore.shareSnapshot : null
         onClose: chat.viewStore.shareSnapshot = undefined
         onSave: (image) => viewState.exportActions.saveImage(image)
     }
-    ToastHost { target: chat.viewStore; property: "saveImageToast" }
+    ToastHost { parent: screenContent; z: 7; target: chat.viewStore; property: "saveImageToast" }
 
     // The approval card, in front of everything.
     Loader {
@@ -401,6 +414,7 @@ Item {
         active: viewState.isApprovalShown
         sourceComponent: ApprovalDialog {
             objectName: "approvalDialog"
+            behind: screenContent
             title: viewState.approvalTitle
             message: viewState.approvalMessage
             hasCommand: viewState.approvalHasCommand

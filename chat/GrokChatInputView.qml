@@ -18,6 +18,19 @@ Item {
     readonly property bool canSend: inputText.trim().length > 0
     readonly property alias fieldHasFocus: field.activeFocus
     property real fieldScale: 1.0
+    // What lies behind the bar, frosted by its material (an item that does not contain the bar).
+    property Item behind: null
+    // 0 to 1 on their springs: the send icon's colour follows `canSend`, the send circle's look
+    // follows `isSending`.
+    property real sendReady: canSend ? 1 : 0
+    Behavior on sendReady { SpringMotion { response: 0.4; dampingFraction: 0.7 } }
+    property real sending: isSending ? 1 : 0
+    Behavior on sending { SpringMotion { response: 0.35; dampingFraction: 0.6 } }
+    // The colour `t` of the way from `a` to `b` (t is clamped, so a spring's overshoot stays in range).
+    function mix(a, b, t) {
+        const k = Math.max(0, Math.min(1, t))
+        return Qt.rgba(a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k)
+    }
 
     signal edited(string text)
     signal sendMessage()
@@ -50,31 +63,34 @@ Item {
     HoverHandler { onHoveredChanged: bar.fieldScale = hovered ? 1.02 : 1.0 }
     TapHandler { onTapped: field.forceActiveFocus() }
 
-    // Cached: the blur is drawn again only when the background changes, not on every frame
-    // (a cursor blink redraws the whole window).
-    DropShadow {
+    // The background: the orange shadow, the frosted material washed with the orange gradient
+    // (over the material, whose blur is opaque), and the white hairline.
+    ShadowStack {
         anchors.fill: background
-        source: background
-        cached: true
-        verticalOffset: 2
-        radius: field.activeFocus ? 8 : 4
-        samples: 17
-        color: Palette.faded(Palette.orange, field.activeFocus ? 0.2 : 0.1)
+        radius: 24
+        firstColor: Palette.faded(Palette.orange, field.activeFocus ? 0.2 : 0.1)
+        firstBlur: field.activeFocus ? 8 : 4
+        firstOffsetY: 2
     }
-    Rectangle {
+    Item {
         id: background
         anchors.fill: parent
-        radius: 24
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, field.activeFocus ? 0.08 : 0.04) }
-            GradientStop { position: 1; color: Palette.faded(Palette.brandOrange, field.activeFocus ? 0.06 : 0.03) }
-        }
-        Rectangle {
-            // The ultra-thin material over the gradient.
+        FrostedMaterial {
             anchors.fill: parent
             radius: 24
-            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.45)
+            behind: bar.behind
+        }
+        GradientStroke {
+            anchors.fill: parent
+            radius: 24
+            lineWidth: 0
+            colors: [Palette.faded(Palette.brandOrangeDeep, field.activeFocus ? 0.08 : 0.04),
+                     Palette.faded(Palette.brandOrange, field.activeFocus ? 0.06 : 0.03)]
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: "transparent"
             border.width: 0.5
             border.color: Qt.rgba(1, 1, 1, field.activeFocus ? 0.3 : 0.15)
         }
@@ -168,17 +184,22 @@ Item {
                 Accessible.name: "Pause"
                 onClicked: bar.pause()
                 contentItem: Item {
+                    FrostedMaterial {
+                        anchors.fill: parent
+                        radius: 14
+                        behind: bar.behind
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 14
-                        color: Palette.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.6)
+                        color: "transparent"
                         border.width: 0.8
                         border.color: Qt.rgba(1, 0.23, 0.19, 0.25)
                     }
                     SystemSymbol {
                         anchors.centerIn: parent
                         name: "pause.fill"
-                        font.pixelSize: 16
+                        font.pixelSize: 14
                         font.bold: true
                         color: Qt.rgba(1, 0.23, 0.19, 0.8)
                     }
@@ -193,44 +214,61 @@ Item {
                 Accessible.name: "Send"
                 onClicked: bar.sendMessage()
                 contentItem: Item {
-                    DropShadow {
+                    // The symbol's circle casts two faint shadows.
+                    ShadowStack {
                         anchors.fill: circle
-                        source: circle
-                        cached: true
-                        verticalOffset: 1
-                        radius: 2
-                        samples: 5
-                        color: Qt.rgba(0, 0, 0, 0.1)
+                        scale: circle.scale
+                        radius: 14
+                        firstColor: Qt.rgba(0, 0, 0, 0.1)
+                        firstBlur: 2
+                        firstOffsetY: 1
+                        secondColor: Qt.rgba(0, 0, 0, 0.05)
+                        secondBlur: 8
+                        secondOffsetY: 4
                     }
-                    Rectangle {
+                    Item {
                         id: circle
                         anchors.fill: parent
-                        radius: 14
-                        scale: bar.isSending ? 1.05 : 1.0
-                        Behavior on scale { SpringMotion { response: 0.35; dampingFraction: 0.6 } }
+                        scale: 1.0 + 0.05 * bar.sending
                         // A white glow from the top-leading corner under the frosted material.
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.95 : 0.9) }
-                            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.8 : 0.7) }
-                            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, bar.isSending ? 0.6 : 0.5) }
+                        RadialGradient {
+                            anchors.fill: parent
+                            horizontalOffset: -width / 2
+                            verticalOffset: -height / 2
+                            horizontalRadius: 20
+                            verticalRadius: 20
+                            source: Rectangle { width: circle.width; height: circle.height; radius: 14 }
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.9 + 0.05 * bar.sending) }
+                                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.7 + 0.1 * bar.sending) }
+                                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.5 + 0.1 * bar.sending) }
+                            }
+                        }
+                        FrostedMaterial {
+                            anchors.fill: parent
+                            radius: 14
+                            behind: bar.behind
+                        }
+                        GradientStroke {
+                            anchors.fill: parent
+                            radius: 14
+                            lineWidth: 1
+                            colors: [Qt.rgba(1, 1, 1, 0.8 + 0.1 * bar.sending), Qt.rgba(1, 1, 1, 0.2 + 0.1 * bar.sending), "transparent"]
                         }
                         Rectangle {
                             anchors.fill: parent
-                            radius: parent.radius
-                            color: Palette.dark ? Qt.rgba(0.11, 0.11, 0.12, 0.82) : Qt.rgba(1, 1, 1, 0.35)
+                            radius: 14
+                            color: "transparent"
                             border.width: 0.5
-                            border.color: bar.isSending ? Qt.rgba(1, 0.23, 0.19, 0.2)
-                                                        : Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.1)
+                            border.color: bar.mix(Palette.faded(Palette.label, 0.1), Qt.rgba(1, 0.23, 0.19, 0.2), bar.sending)
                         }
                     }
                     SystemSymbol {
                         anchors.centerIn: parent
                         name: "arrow.up"
-                        font.pixelSize: 16
+                        font.pixelSize: 14
                         font.bold: true
-                        color: bar.canSend ? Palette.label
-                                           : Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.5)
-                        Behavior on color { ColorAnimation { duration: 250 } }
+                        color: bar.mix(Palette.faded(Palette.secondaryLabel, 0.5), Palette.label, bar.sendReady)
                     }
                 }
             }

@@ -11,9 +11,14 @@ SqueezeButtonStyle {
 
     property string title
     property int style: LiquidGlassLook.Primary
+    // What lies behind the button, frosted by its material (an item that does not contain it).
+    property Item behind: null
     property real shimmerOffset: -100
-    readonly property var fill: LiquidGlassLook.fillColors(style, hovered, Palette.dark)
-    readonly property var rim: LiquidGlassLook.rimColors(style, hovered, Palette.dark)
+    // 0 while the pointer is away, 1 while it hovers; every hover look follows it on one spring.
+    property real hover: hovered ? 1 : 0
+    Behavior on hover { SpringMotion { response: 0.4; dampingFraction: 0.8 } }
+    readonly property var fill: LiquidGlassLook.fillColors(style, hover, Palette.dark)
+    readonly property var rim: LiquidGlassLook.rimColors(style, hover, Palette.dark)
 
     Accessible.name: title
     // The whole button grows on hover; only the label shrinks while pressed.
@@ -21,33 +26,31 @@ SqueezeButtonStyle {
     NumberAnimation on shimmerOffset { from: -100; to: 200; duration: 2500; loops: Animation.Infinite; running: button.visible }
 
     background: Item {
-        scale: LiquidGlassLook.scale(button.hovered)
-        Behavior on scale { SpringMotion { response: 0.4; dampingFraction: 0.8 } }
+        scale: LiquidGlassLook.scale(button.hover)
 
-        DropShadow {
-            anchors.fill: capsule
-            source: capsule
-            verticalOffset: LiquidGlassLook.glowOffset(button.hovered)
-            radius: LiquidGlassLook.glowRadius(button.hovered)
-            samples: 25
-            color: LiquidGlassLook.glowColor(button.style)
-        }
-        Rectangle {
-            id: capsule
+        // Under the capsule: the glow, and under it a faint black shadow.
+        ShadowStack {
             anchors.fill: parent
             radius: height / 2
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: button.fill[0] }
-                GradientStop { position: 0.5; color: button.fill[1] }
-                GradientStop { position: 1; color: button.fill[2] }
-            }
+            firstColor: LiquidGlassLook.glowColor(button.style)
+            firstBlur: LiquidGlassLook.glowRadius(button.hover)
+            firstOffsetY: LiquidGlassLook.glowOffset(button.hover)
+            secondColor: Qt.rgba(0, 0, 0, 0.1)
+            secondBlur: 8
+            secondOffsetY: 2
         }
-        Rectangle {
-            // The translucent layer that frosts the gradient.
+        // The frosted material and the style's gradient (over the material, whose blur is
+        // opaque, so the gradient shows as through frosted glass).
+        FrostedMaterial {
             anchors.fill: parent
             radius: height / 2
-            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.12)
+            behind: button.behind
+        }
+        GradientStroke {
+            anchors.fill: parent
+            radius: height / 2
+            lineWidth: 0
+            colors: button.fill
         }
         Item {
             id: bandClip
@@ -61,17 +64,17 @@ SqueezeButtonStyle {
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
                     GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, LiquidGlassLook.bandOpacity(button.hovered)) }
+                    GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, LiquidGlassLook.bandOpacity(button.hover)) }
                     GradientStop { position: 1; color: "transparent" }
                 }
             }
         }
-        Rectangle {
+        GradientStroke {
+            objectName: "rim"
             anchors.fill: parent
             radius: height / 2
-            color: "transparent"
-            border.width: 1
-            border.color: button.rim[0]
+            lineWidth: 1
+            colors: button.rim
         }
     }
 

@@ -2,11 +2,13 @@
 
 #include "Palette.h"
 
+#include <algorithm>
+
 namespace {
 
 QColor withAlpha(QColor color, double alpha)
 {
-    color.setAlphaF(float(alpha));
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return color;
 }
 
@@ -29,9 +31,9 @@ QColor LiquidGlassLook::labelColor(int style, bool dark)
     return Qt::white;
 }
 
-QVariantList LiquidGlassLook::fillColors(int style, bool hovered, bool dark)
+QVariantList LiquidGlassLook::fillColors(int style, double hover, bool dark)
 {
-    const double lift = hovered ? 0.1 : 0.0;
+    const double lift = between(0.0, 0.1, hover);
     switch (style) {
     case Primary:
         return {withAlpha(Palette::brandOrangeDeepColor(), 0.8 + lift), withAlpha(Palette::brandOrangeColor(), 0.7 + lift),
@@ -39,16 +41,16 @@ QVariantList LiquidGlassLook::fillColors(int style, bool hovered, bool dark)
     case Danger:
         return {withAlpha(red(dark), 0.8 + lift), withAlpha(red(dark), 0.7 + lift), withAlpha(red(dark), 0.6 + lift)};
     default:
-        return {withAlpha(secondary(dark), hovered ? 0.15 : 0.08), withAlpha(secondary(dark), hovered ? 0.1 : 0.05),
+        return {withAlpha(secondary(dark), between(0.08, 0.15, hover)), withAlpha(secondary(dark), between(0.05, 0.1, hover)),
                 QColor(Qt::transparent)};
     }
 }
 
-QVariantList LiquidGlassLook::rimColors(int style, bool hovered, bool dark)
+QVariantList LiquidGlassLook::rimColors(int style, double hover, bool dark)
 {
     const QColor styleColor = style == Primary ? Palette::brandOrangeDeepColor() : style == Danger ? red(dark) : secondary(dark);
-    return {withAlpha(Qt::white, hovered ? 0.5 : 0.3), withAlpha(Qt::white, hovered ? 0.2 : 0.1),
-            withAlpha(styleColor, hovered ? 0.3 : 0.1)};
+    return {withAlpha(Qt::white, between(0.3, 0.5, hover)), withAlpha(Qt::white, between(0.1, 0.2, hover)),
+            withAlpha(styleColor, between(0.1, 0.3, hover))};
 }
 
 QColor LiquidGlassLook::glowColor(int style)

@@ -116,10 +116,7 @@ Item {
     id: root
     property var store
     Rectangle { anchors.fill: parent; color: Palette.background }
-    Sheet {
-        presented: true
-        contentItem: ParamsEditView { store: root.store }
-    }
+    ParamsSheet { store: root.store }
 }
 )", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
     wait(900); // the sheet animates in and the model list arrives (or its fetch fails)

@@ -29,8 +29,12 @@ Item {
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 16
 
+    // Its sliders come on screen with it: they place their knobs from the values just taken
+    // (they may have been laid out while the sheet was still hidden).
+    signal cameOnScreen()
     function comeOnScreen() {
         editor.open(sheet.conversation)
+        cameOnScreen()
     }
     onVisibleChanged: if (visible) comeOnScreen()
     Component.onCompleted: if (visible) comeOnScreen()
@@ -257,6 +261,7 @@ Item {
             }
         }
         SliderView {
+            id: slider
             objectName: sliderRow.field + "Slider"
             Layout.fillWidth: true
             Layout.preferredHeight: 20
@@ -265,6 +270,10 @@ Item {
             to: sliderRow.to
             value: editor.conversation[sliderRow.field]
             onValueEdited: (value) => editor.setParameter(sliderRow.field, value)
+            Connections {
+                target: sheet
+                function onCameOnScreen() { slider.placeKnob() }
+            }
         }
     }
 }

@@ -3,12 +3,16 @@ import QtQuick
 import QtQuick.Controls
 
 // A modal sheet over the window: dims what is behind it and shows its content centred, sized
-// by the content. The presenter binds `presented` to its flag; when the user dismisses the sheet
-// (Escape) it emits `dismissed`, and the presenter clears its flag.
+// by the content, or `fixedHeight` tall when that is set (never taller than the window), with a
+// drag indicator at its top edge when `showsDragIndicator` is set. The presenter binds
+// `presented` to its flag; when the user dismisses the sheet (Escape) it emits `dismissed`, and
+// the presenter clears its flag.
 Popup {
     id: sheet
 
     property bool presented: false
+    property real fixedHeight: 0
+    property bool showsDragIndicator: false
     signal dismissed()
 
     parent: Overlay.overlay
@@ -25,10 +29,23 @@ Popup {
     Component.onCompleted: if (presented) open()
     onClosed: if (presented) dismissed()
 
+    height: fixedHeight > 0 && parent ? Math.min(fixedHeight, parent.height) : implicitHeight
+
     background: Rectangle {
         color: Palette.background
         radius: 12
         border.color: Palette.faded(Palette.gray, 0.2)
+
+        Rectangle {
+            objectName: "dragIndicator"
+            visible: sheet.showsDragIndicator
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 5
+            width: 36
+            height: 5
+            radius: height / 2
+            color: Palette.faded(Palette.gray, 0.5)
+        }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
 

@@ -12,6 +12,7 @@
 #include "ConversationViewModel.h"
 #include "EngineFakes.h"
 #include "ParamsEditor.h"
+#include "QmlView.h"
 #include "ScriptedHttpServer.h"
 #include "SliderGeometry.h"
 #include "UserDefaults.h"
@@ -30,21 +31,7 @@ class TestParamsSheet : public QObject
 
     std::unique_ptr<QQuickView> show(const QByteArray &qml, QSize size, const QVariantMap &properties = {})
     {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->setInitialProperties(properties);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(qml.toPercentEncoding())));
-        if (view->status() != QQuickView::Ready) {
-            for (const auto &error : view->errors())
-                qWarning() << error.toString();
-            return nullptr;
-        }
-        view->resize(size);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return QmlView::show(qml, size, properties);
     }
 
     static void drag(QQuickView *view, QPointF from, QList<QPointF> to)
@@ -277,6 +264,52 @@ private slots:
         QMetaObject::invokeMethod(close, "clicked");
         QVERIFY(!store.showParamEditSheetView());
         QCOMPARE(updated.count(), 0);
+    }
+
+    // Presented from the store's flag (already set when it is built, as in the picture program),
+    // the sheet is 480 high with its drag indicator, and every knob rests at its value.
+    void sheetIsFixedHighAndPlacesKnobsAtTheirValues()
+    {
+        ConversationViewModel store;
+        Conversation conversation = Conversation::withDefaults("c1", "Scan", "");
+        conversation.temperature = 0.7;
+        conversation.topP = 0.9;
+        conversation.frequencyPenalty = -0.5;
+        conversation.presencePenalty = 1.25;
+        store.setConversation(conversation);
+        store.setShowParamEditSheetView(true);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nItem { id: root; property var store\n"
+                         " ParamsSheet { objectName: 'sheet'; store: root.store } }",
+                         QSize(600, 500), {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        QObject *sheet = view->rootObject()->findChild<QObject *>("sheet");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("height").toDouble(), 480.0);
+        auto *background = sheet->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        QQuickItem *indicator = background->findChild<QQuickItem *>("dragIndicator");
+        QVERIFY(indicator);
+        auto *loader = sheet->property("contentItem").value<QQuickItem *>();
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
+        QQuickItem *content = loader->property("item").value<QQuickItem *>();
+        QVERIFY(indicator->isVisible());
+        const QList<std::tuple<const char *, double, double, double>> rows{
+            {"temperatureSlider", 0.7, 0, 2}, {"topPSlider", 0.9, 0, 1},
+            {"frequencyPenaltySlider", -0.5, -2, 2}, {"presencePenaltySlider", 1.25, -2, 2}};
+        for (const auto &[name, value, lower, upper] : rows) {
+            QQuickItem *slider = content->findChild<QQuickItem *>(name);
+            QVERIFY2(slider, name);
+            const double travel = SliderGeometry::travel(slider->width(), slider->height());
+            QVERIFY(travel > 0);
+            QCOMPARE(slider->property("progressWidth").toDouble(),
+                     SliderGeometry::offsetForValue(value, travel, lower, upper));
+        }
+
+        // Closing it through the store removes it; the flag alone decides.
+        store.setShowParamEditSheetView(false);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
     // A drag of the temperature slider reports every value it writes; the label follows.

@@ -1,0 +1,77 @@
+import Tovik.Kit
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The platform's ultra-thin material: what lies behind the item, blurred, clipped to a rounded
+// rectangle of `radius`, under a thin wash of the scheme's material tint. `behind` is the item
+// whose content shows through; it must not contain this one (a sibling layer, not an ancestor).
+// The blur follows the item wherever it moves or scales, on every animated frame, and exists
+// only while the item is visible; without effects (or without `behind`) only the wash remains.
+Item {
+    id: material
+
+    property Item behind: null
+    property real radius: 0
+    property real blurRadius: 28
+    property color tint: Palette.dark ? Qt.rgba(0.11, 0.11, 0.12, 0.45) : Qt.rgba(1, 1, 1, 0.4)
+    readonly property bool blurs: visible && behind !== null && width > 0 && height > 0
+    // The part of `behind` under the item, in `behind`'s coordinates.
+    property rect region: Qt.rect(0, 0, 0, 0)
+
+    function follow() {
+        if (!blurs)
+            return
+        const r = material.mapToItem(behind, 0, 0, width, height)
+        if (r !== region)
+            region = r
+    }
+    onBlursChanged: follow()
+    onWidthChanged: follow()
+    onHeightChanged: follow()
+    Connections {
+        target: material.blurs ? material.Window.window : null
+        function onAfterAnimating() { material.follow() }
+    }
+
+    Loader {
+        id: blur
+        objectName: "materialBlur"
+        anchors.fill: parent
+        active: material.blurs
+        sourceComponent: Item {
+            ShaderEffectSource {
+                id: capture
+                anchors.fill: parent
+                sourceItem: material.behind
+                sourceRect: material.region
+                live: true
+                visible: false
+            }
+            FastBlur {
+                id: blurred
+                anchors.fill: parent
+                source: capture
+                radius: material.blurRadius
+                // Square corners need no mask.
+                visible: material.radius <= 0
+            }
+            Loader {
+                anchors.fill: parent
+                active: material.radius > 0
+                sourceComponent: OpacityMask {
+                    source: blurred
+                    maskSource: Rectangle {
+                        width: blurred.width
+                        height: blurred.height
+                        radius: material.radius
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: material.radius
+        color: material.tint
+    }
+}
