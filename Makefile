@@ -15,7 +15,7 @@ $(BUILD)/build.ninja:
 app: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target Tovik
 
-# The app and every test (benchmarks are built by make bench).
+# The app, every test and the picture programs (benchmarks are built by make bench).
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -29,7 +29,7 @@ bench: app
 	cmake --build $(BUILD) -j $(JOBS) --target tovik_benchmarks
 	bash scripts/bench.sh $(BUILD)
 
-screenshots: app
+screenshots: build
 	bash scripts/screenshots.sh $(BUILD)
 
 clean:
