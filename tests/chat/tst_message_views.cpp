@@ -192,15 +192,21 @@ static QString outputInSight(QQuickItem *block)
     return texts.join(u'\n');
 }
 
+// Shows `item` in `window`, so that lists lay out their rows.
+static bool showInWindow(QQuickItem *item, QQuickWindow &window)
+{
+    window.resize(700, 500);
+    item->setParentItem(window.contentItem());
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 void MessageViewsTest::terminalBlockShowsASession()
 {
     auto view = create("ToolSessionView { width: 700 }");
     QVERIFY(view);
     QQuickWindow window;
-    window.resize(700, 500);
-    view->setParentItem(window.contentItem());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showInWindow(view.get(), window));
     ToolSession session;
     session.id = "call_7";
     session.command = " ls -la \n";
@@ -230,10 +236,7 @@ void MessageViewsTest::terminalBlockStreamsLongOutput()
     auto view = create("ToolSessionView { width: 700; command: \"find /\" }");
     QVERIFY(view);
     QQuickWindow window;
-    window.resize(700, 500);
-    view->setParentItem(window.contentItem());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showInWindow(view.get(), window));
     auto *terminal = view->findChild<TerminalBlockModel *>();
     QVERIFY(terminal);
 
