@@ -25,9 +25,20 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
+// Pages of about a thirty-second of the tail: the output area holds one or two of them.
+qsizetype pageSizeFor(int maxShown)
+{
+    return qBound(qsizetype(256), qsizetype(maxShown / 32), qsizetype(1024));
+}
+
 } // namespace
 
-TerminalBlockModel::TerminalBlockModel(QObject *parent) : QObject(parent) {}
+TerminalBlockModel::TerminalBlockModel(QObject *parent)
+    : QObject(parent)
+    , m_pages(new TerminalOutputPages(m_fullOutput, this))
+{
+    m_pages->setPageSize(pageSizeFor(m_maxShown));
+}
 
 void TerminalBlockModel::setSession(const ToolSession &session)
 {
@@ -49,6 +60,7 @@ void TerminalBlockModel::setComplete(bool isComplete)
     if (isComplete == m_isComplete)
         return;
     m_isComplete = isComplete;
+    m_pages->setWhole(isComplete, m_shownStart);
     emit isCompleteChanged();
 }
 
@@ -59,6 +71,8 @@ void TerminalBlockModel::setMaxShownCharacters(int characters)
         return;
     m_maxShown = characters;
     recomputeShownTail();
+    m_pages->setPageSize(pageSizeFor(m_maxShown));
+    m_pages->reset(m_shownStart);
     emit outputChanged();
 }
 
@@ -76,12 +90,14 @@ void TerminalBlockModel::setChunks(const QStringList &chunks)
         for (const QString &chunk : chunks)
             appendWithoutNotifying(chunk);
         advanceShownTail();
+        m_pages->reset(m_shownStart);
         emit outputChanged();
         return;
     }
     for (qsizetype i = m_chunkCount; i < chunks.size(); ++i)
         appendWithoutNotifying(chunks.at(i));
     advanceShownTail();
+    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 
@@ -90,6 +106,7 @@ void TerminalBlockModel::appendChunk(const QString &chunk)
     m_chunks.append(chunk);
     appendWithoutNotifying(chunk);
     advanceShownTail();
+    m_pages->update(m_shownStart);
     emit outputChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TerminalOutputPages.h"
 #include "ToolSession.h"
 
 #include <QObject>
@@ -17,6 +18,10 @@
 //
 // The tail's start only moves on as output grows, so the lines and bytes it passes over are
 // counted once: an update of the model costs what it adds, not the size of the tail.
+//
+// The view draws the tail as `pages`: while the command runs, pages of whole lines, of which only
+// those in sight are laid out, so an update of the view also costs what it adds; once the command
+// has ended, one page holds the whole tail, so a selection can span all of it.
 class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +35,7 @@ class TerminalBlockModel : public QObject {
     Q_PROPERTY(QString shownOutput READ shownOutput NOTIFY outputChanged)
     Q_PROPERTY(QString omittedNote READ omittedNote NOTIFY outputChanged)
     Q_PROPERTY(int maxShownCharacters READ maxShownCharacters WRITE setMaxShownCharacters NOTIFY outputChanged)
+    Q_PROPERTY(TerminalOutputPages *pages READ pages CONSTANT)
 
 public:
     static constexpr int defaultMaxShownCharacters = 32 * 1024;
@@ -67,6 +73,9 @@ public:
     int maxShownCharacters() const { return m_maxShown; }
     void setMaxShownCharacters(int characters);
 
+    // The tail in pages, kept up to date with `shownOutput`.
+    TerminalOutputPages *pages() const { return m_pages; }
+
     // Fill and border opacity of white for the panel.
     Q_INVOKABLE static double fillOpacity(bool dark) { return dark ? 0.04 : 0.06; }
     Q_INVOKABLE static double borderOpacity(bool dark) { return dark ? 0.08 : 0.12; }
@@ -99,4 +108,6 @@ private:
     std::deque<qsizetype> m_lineStarts;  // line starts after the tail's start, in order
     qsizetype m_omittedLines = 0;    // of m_fullOutput before m_shownStart
     qsizetype m_omittedUtf8Bytes = 0;
+
+    TerminalOutputPages *m_pages;
 };

@@ -102,33 +102,57 @@ Item {
                     color: Palette.secondaryLabel
                 }
 
-                Flickable {
-                    id: outputArea
+                Item {
                     width: parent.width
-                    height: Math.min(220, outputText.height)
-                    contentWidth: width
-                    contentHeight: outputText.height
-                    boundsBehavior: Flickable.StopAtBounds
-                    flickableDirection: Flickable.VerticalFlick
-                    interactive: false
-                    clip: true
+                    height: outputArea.height
 
-                    ScrollBar.vertical: ScrollBar {
-                        policy: outputArea.contentHeight > outputArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                    }
+                    // The tail as pages of whole lines (one page once the command has ended); only
+                    // the pages in sight get a view, so new output lays out what it changes in sight.
+                    ListView {
+                        id: outputArea
+                        objectName: "outputArea"
+                        width: parent.width
+                        height: Math.min(220, contentHeight)
+                        boundsBehavior: Flickable.StopAtBounds
+                        flickableDirection: Flickable.VerticalFlick
+                        interactive: false
+                        clip: true
+                        cacheBuffer: 0
+                        reuseItems: true
+                        model: terminal.pages
 
-                    TextEdit {
-                        id: outputText
-                        objectName: "outputText"
-                        width: outputArea.width - 10
-                        text: terminal.shownOutput
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.WrapAnywhere
-                        font.family: "monospace"
-                        font.pixelSize: 12
-                        color: Palette.secondaryLabel
+                        // The area keeps its place in the tail as output changes (the top of the
+                        // tail until the user scrolls), as one view of the whole tail would: the
+                        // list would keep its place among the pages instead.
+                        property real offsetInTail: 0
+                        property bool keeping: false
+                        onContentYChanged: if (!keeping) offsetInTail = contentY - originY
+                        function keepPlace() {
+                            keeping = true
+                            forceLayout()
+                            if (offsetInTail <= 0)
+                                positionViewAtBeginning()
+                            else
+                                contentY = Math.min(originY + offsetInTail, originY + Math.max(0, contentHeight - height))
+                            keeping = false
+                        }
+                        Connections {
+                            target: terminal
+                            function onOutputChanged() { outputArea.keepPlace() }
+                            function onIsCompleteChanged() { outputArea.keepPlace() }
+                        }
+
+                        ScrollBar.vertical: ScrollBar {
+                            policy: outputArea.contentHeight > outputArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                        }
+
+                        delegate: TerminalOutputText {
+                            required property string pageText
+                            width: outputArea.width - 10
+                            text: pageText
+                            ListView.onPooled: visible = false
+                            ListView.onReused: visible = true
+                        }
                     }
 
                     // The wheel scrolls the output while it can move; output that fits, or a

@@ -19,10 +19,12 @@ MouseArea {
     function scroll(target, sideways, delta) {
         if (!target)
             return false
+        // A list's content may begin elsewhere than at 0 (its origin).
         const position = sideways ? target.contentX : target.contentY
-        const limit = sideways ? Math.max(0, target.contentWidth - target.width)
-                               : Math.max(0, target.contentHeight - target.height)
-        const next = Math.max(0, Math.min(limit, position - delta))
+        const origin = sideways ? target.originX : target.originY
+        const limit = origin + (sideways ? Math.max(0, target.contentWidth - target.width)
+                                         : Math.max(0, target.contentHeight - target.height))
+        const next = Math.max(origin, Math.min(limit, position - delta))
         if (next === position)
             return false
         if (sideways)

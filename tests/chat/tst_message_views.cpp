@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -37,6 +39,7 @@ private slots:
     void userBubbleShowsTrimmedText();
     void errorRowButtonsCallTheirActions();
     void terminalBlockShowsASession();
+    void terminalBlockStreamsLongOutput();
     void answerFollowsStreamingText();
     void copyButtonCopiesOnceAndConfirms();
     void codeBlockCopiesItsRawCode();
@@ -162,10 +165,48 @@ void MessageViewsTest::errorRowButtonsCallTheirActions()
     QCOMPARE(view->property("retries").toInt(), 2);
 }
 
+// The text views of a terminal block's output area that lie in sight, top to bottom.
+static QList<QQuickItem *> outputViewsInSight(QQuickItem *block)
+{
+    auto *area = block->findChild<QQuickItem *>("outputArea");
+    if (!area)
+        return {};
+    auto *content = area->property("contentItem").value<QQuickItem *>();
+    const double top = area->property("contentY").toDouble();
+    const double bottom = top + area->height();
+    QList<QQuickItem *> views;
+    for (QQuickItem *item : content->childItems()) {
+        if (item->inherits("QQuickTextEdit") && item->isVisible() && item->y() < bottom && item->y() + item->height() > top)
+            views.append(item);
+    }
+    std::sort(views.begin(), views.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    return views;
+}
+
+// What the output area shows: the text of the views in sight, one under another.
+static QString outputInSight(QQuickItem *block)
+{
+    QStringList texts;
+    for (QQuickItem *view : outputViewsInSight(block))
+        texts.append(view->property("text").toString());
+    return texts.join(u'\n');
+}
+
+// Shows `item` in `window`, so that lists lay out their rows.
+static bool showInWindow(QQuickItem *item, QQuickWindow &window)
+{
+    window.resize(700, 500);
+    item->setParentItem(window.contentItem());
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 void MessageViewsTest::terminalBlockShowsASession()
 {
     auto view = create("ToolSessionView { width: 700 }");
     QVERIFY(view);
+    QQuickWindow window;
+    QVERIFY(showInWindow(view.get(), window));
     ToolSession session;
     session.id = "call_7";
     session.command = " ls -la \n";
@@ -177,16 +218,67 @@ void MessageViewsTest::terminalBlockShowsASession()
     QCOMPARE(terminal->shownOutput(), QStringLiteral("total 0\ndrwx 2 me\n"));
     QVERIFY(!terminal->isComplete());
     // What the user sees.
-    auto *outputText = view->findChild<QQuickItem *>("outputText");
-    QVERIFY(outputText);
-    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\n"));
+    QTRY_COMPARE(outputInSight(view.get()), QStringLiteral("total 0\ndrwx 2 me\n"));
 
     session.output.append("done\n");
     session.isComplete = true;
     view->setProperty("session", QVariant::fromValue(session));
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
-    QCOMPARE(outputText->property("text").toString(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
+    QTRY_COMPARE(outputInSight(view.get()), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QVERIFY(terminal->isComplete());
+}
+
+// A command streaming far more than the block keeps: the area shows the top of the tail, exactly,
+// with views made only for what is in sight, a selection in sight copies, and once the command
+// has ended one view holds the whole tail.
+void MessageViewsTest::terminalBlockStreamsLongOutput()
+{
+    auto view = create("ToolSessionView { width: 700; command: \"find /\" }");
+    QVERIFY(view);
+    QQuickWindow window;
+    QVERIFY(showInWindow(view.get(), window));
+    auto *terminal = view->findChild<TerminalBlockModel *>();
+    QVERIFY(terminal);
+
+    QStringList chunks;
+    QString output;
+    for (int line = 0; line < 20000; ++line)
+        output += QStringLiteral("/Users/me/Library/Caches/item-%1/%2.dat: OK\n").arg(line).arg(QString(line % 40, u'x'));
+    for (qsizetype at = 0; at < output.size(); at += 3000) {
+        chunks.append(output.mid(at, 3000));  // cut anywhere, lines included
+        view->setProperty("chunks", chunks);
+        if (chunks.size() % 40 == 0) {
+            const QString tail = terminal->shownOutput();
+            QTRY_VERIFY(!outputViewsInSight(view.get()).isEmpty());
+            const QString seen = outputInSight(view.get());
+            QVERIFY2(tail.startsWith(seen), qPrintable(seen.left(200)));  // the top of the tail
+            QVERIFY(seen.size() < tail.size() / 4);                         // and only what is in sight
+        }
+    }
+    QCOMPARE(terminal->fullOutput(), output);
+    QVERIFY(terminal->omittedLines() > 0);
+    QCOMPARE(terminal->omittedNote().section(u' ', 0, 0), QLocale::system().toString(terminal->omittedLines()));
+    auto *note = [&]() -> QQuickItem * {
+        for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickText") && item->property("text").toString() == terminal->omittedNote())
+                return item;
+        }
+        return nullptr;
+    }();
+    QVERIFY(note && note->isVisible());
+
+    // Select the first visible line and copy it.
+    QTRY_VERIFY(!outputViewsInSight(view.get()).isEmpty());
+    QQuickItem *first = outputViewsInSight(view.get()).first();
+    const QString firstLine = first->property("text").toString().section(u'\n', 0, 0);
+    QMetaObject::invokeMethod(first, "select", Q_ARG(int, 0), Q_ARG(int, int(firstLine.size())));
+    QCOMPARE(first->property("selectedText").toString(), firstLine);
+    QMetaObject::invokeMethod(first, "copy");
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), firstLine);
+
+    view->setProperty("isComplete", true);
+    QTRY_COMPARE(outputViewsInSight(view.get()).size(), 1);
+    QCOMPARE(outputViewsInSight(view.get()).first()->property("text").toString(), terminal->shownOutput());
 }
 
 void MessageViewsTest::answerFollowsStreamingText()

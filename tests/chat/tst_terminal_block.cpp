@@ -223,8 +223,21 @@ void TerminalBlockTest::tailFollowsGrowthWhereverOutputIsCut()
             const QString tail = tailOf(received, maxShown);
             QCOMPARE(model.shownOutput(), tail);
             QCOMPARE(model.omittedLines(), received.first(received.size() - tail.size()).count(u'\n'));
+            // The pages the view draws, one under another, are the tail (the line end between
+            // two pages, a carriage return before it included, is the break between them).
+            QString pages;
+            for (int page = 0; page < model.pages()->rowCount(); ++page) {
+                if (page > 0)
+                    pages += tail.sliced(pages.size()).startsWith(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+                pages += model.pages()->pageText(page);
+            }
+            QCOMPARE(pages, tail);
         }
         QCOMPARE(model.fullOutput(), output);
+        // Once the command has ended, one page holds the whole tail.
+        model.setComplete(true);
+        QCOMPARE(model.pages()->rowCount(), model.shownOutput().isEmpty() ? 0 : 1);
+        QCOMPARE(model.pages()->pageText(0), model.shownOutput());
     }
 }
 
