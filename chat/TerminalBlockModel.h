@@ -26,7 +26,6 @@ class TerminalBlockModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(ToolSession session WRITE setSession)
     Q_PROPERTY(QString command READ command WRITE setCommand NOTIFY commandChanged)
     Q_PROPERTY(QStringList chunks READ chunks WRITE setChunks NOTIFY outputChanged)
     Q_PROPERTY(bool isComplete READ isComplete WRITE setComplete NOTIFY isCompleteChanged)
@@ -42,7 +41,8 @@ public:
 
     explicit TerminalBlockModel(QObject *parent = nullptr);
 
-    void setSession(const ToolSession &session);
+    // Takes the command, its chunks and whether it has ended, from the view's session.
+    Q_INVOKABLE void setSession(const ToolSession &session);
 
     QString command() const { return m_command; }
     void setCommand(const QString &command);

@@ -15,7 +15,7 @@ Item {
     property alias isComplete: terminal.isComplete
     property bool isVisible: false
 
-    onSessionChanged: if (session) terminal.session = session
+    onSessionChanged: if (session) terminal.setSession(session)
 
     implicitHeight: panel.height
     opacity: isVisible ? 1 : 0
