@@ -486,13 +486,17 @@ void MarkdownTableTest::wideTableScrollsSideways()
     sendWheel(shown.window.get(), over, turn, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(table->property("contentX").toDouble() > 0, scrolls);
 
-    // A drag across the first header cell's text selects it.
+    // A drag across the first header cell's text selects it. Scrolled back, the table builds
+    // that cell again on its next layout.
     table->setProperty("contentX", 0);
     QQuickItem *cell = nullptr;
-    for (QQuickItem *text : itemsBelow(table, "QQuickTextEdit"))
-        if (textOf(text) == QLatin1String("h0"))
-            cell = text;
-    QVERIFY(cell);
+    const auto findFirstHeaderCell = [&] {
+        for (QQuickItem *text : itemsBelow(table, "QQuickTextEdit"))
+            if (text->isVisible() && textOf(text) == QLatin1String("h0"))
+                cell = text;
+        return cell != nullptr;
+    };
+    QTRY_VERIFY(findFirstHeaderCell());
     const QPoint from = cell->mapToScene(QPointF(1, cell->height() / 2)).toPoint();
     const QPoint to = cell->mapToScene(QPointF(cell->width() - 1, cell->height() / 2)).toPoint();
     QTest::mousePress(shown.window.get(), Qt::LeftButton, {}, from);
