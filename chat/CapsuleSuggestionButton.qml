@@ -35,38 +35,49 @@ SqueezeButtonStyle {
     // orange gradient (over the material, whose blur is opaque), and the diagonal white hairline.
     background: Item {
         scale: capsule.buttonScale
-        ShadowStack {
-            objectName: "capsuleShadows"
+        // Drawn into one texture, with room for the shadows, so a frame that changes nothing of
+        // the capsule (a blinking cursor elsewhere) draws it again without its effects.
+        Item {
             anchors.fill: parent
-            radius: height / 2
-            firstColor: Palette.faded(Palette.brandOrangeBackground, capsule.lerp(0.2, 0.4))
-            firstBlur: capsule.lerp(6, 12)
-            firstOffsetY: capsule.lerp(2, 4)
-            secondColor: Qt.rgba(0, 0, 0, 0.1)
-            secondBlur: 8
-            secondOffsetY: 2
-        }
-        FrostedMaterial {
-            objectName: "capsuleMaterial"
-            anchors.fill: parent
-            radius: height / 2
-            behind: capsule.behind
-        }
-        GradientStroke {
-            objectName: "capsuleFill"
-            anchors.fill: parent
-            radius: height / 2
-            lineWidth: 0
-            colors: [Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.12, 0.2)),
-                     Palette.faded(Palette.brandOrange, capsule.lerp(0.08, 0.15)),
-                     Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.06, 0.1))]
-        }
-        GradientStroke {
-            objectName: "capsuleStroke"
-            anchors.fill: parent
-            radius: height / 2
-            lineWidth: 0.8
-            colors: [Qt.rgba(1, 1, 1, capsule.lerp(0.3, 0.6)), Qt.rgba(1, 1, 1, capsule.lerp(0.1, 0.2)), "transparent"]
+            anchors.margins: -20
+            layer.enabled: capsule.visible
+            Item {
+                anchors.fill: parent
+                anchors.margins: 20
+                ShadowStack {
+                    objectName: "capsuleShadows"
+                    anchors.fill: parent
+                    radius: height / 2
+                    firstColor: Palette.faded(Palette.brandOrangeBackground, capsule.lerp(0.2, 0.4))
+                    firstBlur: capsule.lerp(6, 12)
+                    firstOffsetY: capsule.lerp(2, 4)
+                    secondColor: Qt.rgba(0, 0, 0, 0.1)
+                    secondBlur: 8
+                    secondOffsetY: 2
+                }
+                FrostedMaterial {
+                    objectName: "capsuleMaterial"
+                    anchors.fill: parent
+                    radius: height / 2
+                    behind: capsule.behind
+                }
+                GradientStroke {
+                    objectName: "capsuleFill"
+                    anchors.fill: parent
+                    radius: height / 2
+                    lineWidth: 0
+                    colors: [Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.12, 0.2)),
+                             Palette.faded(Palette.brandOrange, capsule.lerp(0.08, 0.15)),
+                             Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.06, 0.1))]
+                }
+                GradientStroke {
+                    objectName: "capsuleStroke"
+                    anchors.fill: parent
+                    radius: height / 2
+                    lineWidth: 0.8
+                    colors: [Qt.rgba(1, 1, 1, capsule.lerp(0.3, 0.6)), Qt.rgba(1, 1, 1, capsule.lerp(0.1, 0.2)), "transparent"]
+                }
+            }
         }
     }
 
