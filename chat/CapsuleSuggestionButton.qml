@@ -1,6 +1,5 @@
 import Tovik.Kit
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A suggestion capsule: a symbol and a one-line title on frosted orange glass. It fades in and
 // rises 15 points after its delay, and brightens and grows a little under the pointer.
@@ -25,34 +24,59 @@ SqueezeButtonStyle {
         onTriggered: capsule.isVisible = true
     }
 
+    // 0 to 1: how far the hover look has come (ease-in-out over 0.15 s).
+    property real hoverLevel: hovered ? 1 : 0
+    Behavior on hoverLevel { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    function lerp(rest, hover) { return rest + (hover - rest) * hoverLevel }
+    // What lies behind the capsule, frosted by its material (an item that does not contain it).
+    property Item behind: null
+
+    // The two shadows beside the capsule; over them the frosted material washed with the diagonal
+    // orange gradient (over the material, whose blur is opaque), and the diagonal white hairline.
     background: Item {
         scale: capsule.buttonScale
-        // Cached: blurred again only when the capsule's look changes, not on every frame.
-        DropShadow {
-            anchors.fill: shape
-            source: shape
-            cached: true
-            verticalOffset: capsule.hovered ? 4 : 2
-            radius: capsule.hovered ? 12 : 6
-            samples: 25
-            color: Qt.rgba(1.0, 0.58, 0.0, capsule.hovered ? 0.12 : 0.06)
-        }
-        Rectangle {
-            id: shape
+        // Drawn into one texture, with room for the shadows, so a frame that changes nothing of
+        // the capsule (a blinking cursor elsewhere) draws it again without its effects.
+        Item {
             anchors.fill: parent
-            radius: height / 2
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Palette.faded(Palette.brandOrangeDeep, capsule.hovered ? 0.2 : 0.12) }
-                GradientStop { position: 0.5; color: Palette.faded(Palette.brandOrange, capsule.hovered ? 0.15 : 0.08) }
-                GradientStop { position: 1; color: Palette.faded(Palette.brandOrangeDeep, capsule.hovered ? 0.1 : 0.06) }
-            }
-            Rectangle {
+            anchors.margins: -20
+            layer.enabled: capsule.visible
+            Item {
                 anchors.fill: parent
-                radius: parent.radius
-                color: Palette.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.35)
-                border.width: 0.8
-                border.color: Qt.rgba(1, 1, 1, capsule.hovered ? 0.6 : 0.3)
+                anchors.margins: 20
+                ShadowStack {
+                    objectName: "capsuleShadows"
+                    anchors.fill: parent
+                    radius: height / 2
+                    firstColor: Palette.faded(Palette.brandOrangeBackground, capsule.lerp(0.2, 0.4))
+                    firstBlur: capsule.lerp(6, 12)
+                    firstOffsetY: capsule.lerp(2, 4)
+                    secondColor: Qt.rgba(0, 0, 0, 0.1)
+                    secondBlur: 8
+                    secondOffsetY: 2
+                }
+                FrostedMaterial {
+                    objectName: "capsuleMaterial"
+                    anchors.fill: parent
+                    radius: height / 2
+                    behind: capsule.behind
+                }
+                GradientStroke {
+                    objectName: "capsuleFill"
+                    anchors.fill: parent
+                    radius: height / 2
+                    lineWidth: 0
+                    colors: [Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.12, 0.2)),
+                             Palette.faded(Palette.brandOrange, capsule.lerp(0.08, 0.15)),
+                             Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.06, 0.1))]
+                }
+                GradientStroke {
+                    objectName: "capsuleStroke"
+                    anchors.fill: parent
+                    radius: height / 2
+                    lineWidth: 0.8
+                    colors: [Qt.rgba(1, 1, 1, capsule.lerp(0.3, 0.6)), Qt.rgba(1, 1, 1, capsule.lerp(0.1, 0.2)), "transparent"]
+                }
             }
         }
     }

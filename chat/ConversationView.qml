@@ -25,6 +25,8 @@ Item {
     }
 
     Component.onCompleted: {
+        timelineKept = viewState.hasMessages
+        bottomBar.follow()
         viewState.handleAppear()
         measureOnce()
     }
@@ -88,17 +90,20 @@ Item {
 
         Loader {
             id: timelineLoader
+            objectName: "timelineLoader"
             width: parent.width
             // The timeline ends above the input bar and the chip or counter row, so they never
             // lie over its text; the command card opens over it only while the user picks a prompt.
             height: parent.height - Math.max(36, bottomBar.anchors.bottomMargin + chatInputPlace.height
                                                   + (promptOrCounterRow.visible ? promptOrCounterRow.height + bottomBar.spacing : 0)
                                                   + 8)
-            active: viewState.hasMessages
+            active: chat.timelineKept
             sourceComponent: ChatTimelineView {
                 id: timeline
                 screenState: viewState
-                // Enters from the bottom edge while fading in.
+                // Enters from the bottom edge while fading in; leaves the same way in reverse,
+                // then is gone.
+                readonly property bool shown: viewState.hasMessages
                 opacity: 0
                 transform: Translate {
                     id: entry
@@ -110,8 +115,30 @@ Item {
                     opacity = 1
                     entry.y = 0
                 }
+                onShownChanged: if (!shown) {
+                    if (opacity === 0)
+                        chat.timelineKept = false
+                    opacity = 0
+                    entry.y = 40
+                }
+                onOpacityChanged: if (!shown && opacity === 0) chat.timelineKept = false
                 Behavior on opacity { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
             }
+        }
+    }
+
+    // The timeline and the bottom bar come with the first message and go when the chat empties;
+    // each stays through its exit, then leaves nothing behind. A timeline that comes back while
+    // the old one still leaves is a new one.
+    property bool timelineKept: false
+    property bool bottomBarKept: false
+    Connections {
+        target: viewState
+        function onHasMessagesChanged() {
+            if (!viewState.hasMessages)
+                return
+            chat.timelineKept = false
+            chat.timelineKept = true
         }
     }
 
@@ -121,11 +148,49 @@ Item {
         parent: screenContent
         z: 3
         objectName: "bottomBar"
-        visible: viewState.hasMessages
+        visible: chat.bottomBarKept
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         width: parent.width
         spacing: 8
+
+        // It enters growing from 0.98 about its centre while it rises from the bottom edge and
+        // fades in; it leaves by fading out only, then is gone. (The input bar arrives by its
+        // shared move, which follows its place's geometry, not these transforms.)
+        readonly property bool shown: viewState.hasMessages
+        property real arrival: 1
+        property bool animates: true
+        opacity: 1
+        transform: [
+            Scale {
+                origin.x: bottomBar.width / 2
+                origin.y: bottomBar.height / 2
+                xScale: 0.98 + 0.02 * bottomBar.arrival
+                yScale: xScale
+            },
+            Translate { y: (1 - bottomBar.arrival) * (bottomBar.height + bottomBar.anchors.bottomMargin) }
+        ]
+        Behavior on arrival { enabled: bottomBar.animates; SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+        Behavior on opacity { enabled: bottomBar.animates; SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+        onShownChanged: follow()
+        function follow() {
+            if (!shown) {
+                if (opacity === 0)
+                    chat.bottomBarKept = false
+                opacity = 0
+                return
+            }
+            if (!chat.bottomBarKept) {
+                animates = false
+                arrival = 0
+                opacity = 0
+                animates = true
+                chat.bottomBarKept = true
+            }
+            arrival = 1
+            opacity = 1
+        }
+        onOpacityChanged: if (!shown && opacity === 0) chat.bottomBarKept = false
 
         // The command card: the stored prompts matching the text after the leading space.
         Item {

@@ -15,7 +15,7 @@ Item {
 
     Component.onCompleted: if (screenState) screenState.welcomeAppeared()
 
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { id: backdrop; anchors.fill: parent; color: Palette.background }
 
     // The input bar and the footer stay in sight at the bottom. Above them the header and the
     // suggestions keep their gaps while they fit; in a short window the gaps and the paddings give
@@ -77,6 +77,7 @@ Item {
                         title: modelData.title
                         symbol: modelData.icon
                         animationDelay: SuggestionItems.animationDelay(index)
+                        behind: backdrop
                         onClicked: welcome.screenState.handleSuggestionTap(index)
                     }
                 }

@@ -2,7 +2,7 @@ import Tovik.Kit
 import QtQuick
 
 // A quick action of the menu-bar panel: symbol and title in a capsule that fills faintly and
-// grows to 1.02 while hovered, and squeezes when pressed.
+// grows to 1.02 while hovered (both on one spring), and squeezes when pressed.
 SqueezeButtonStyle {
     id: capsule
 
@@ -13,15 +13,18 @@ SqueezeButtonStyle {
 
     onClicked: if (clickAction) clickAction()
 
+    // 0 to 1 on the hover spring: the faint fill and the growth follow it together.
+    property real hoverLevel: isHovered ? 1 : 0
+    Behavior on hoverLevel { SpringMotion { response: 0.3; dampingFraction: 0.8 } }
+
     contentItem: Item {
         implicitHeight: label.implicitHeight + 12
-        scale: capsule.isHovered ? 1.02 : 1.0
-        Behavior on scale { SpringMotion { response: 0.3; dampingFraction: 0.8 } }
+        scale: 1 + 0.02 * capsule.hoverLevel
 
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: capsule.isHovered ? Palette.faded(Palette.label, 0.05) : "transparent"
+            color: Palette.faded(Palette.label, 0.05 * Math.max(0, Math.min(1, capsule.hoverLevel)))
             border.width: 0.5
             border.color: Palette.faded(Palette.label, 0.15)
         }

@@ -19,7 +19,7 @@ Item {
     width: 240
     height: 360
 
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { id: backdrop; anchors.fill: parent; color: Palette.background }
 
     Column {
         anchors.centerIn: parent
@@ -88,14 +88,25 @@ Item {
 
         // 4. Open button.
         SqueezeButtonStyle {
+            objectName: "openButton"
             x: 8
             width: parent.width - 16
             onClicked: panel.activateApp()
-            background: Rectangle {
-                radius: 6
-                color: Palette.faded(Palette.label, 0.04)
-                border.width: 0.5
-                border.color: Palette.faded(Palette.label, 0.2)
+            // The frosted material of the panel's background, under a hairline.
+            background: Item {
+                FrostedMaterial {
+                    objectName: "openButtonMaterial"
+                    anchors.fill: parent
+                    radius: 6
+                    behind: backdrop
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    color: "transparent"
+                    border.width: 0.5
+                    border.color: Palette.faded(Palette.label, 0.2)
+                }
             }
             contentItem: Item {
                 implicitHeight: openRow.implicitHeight + 12

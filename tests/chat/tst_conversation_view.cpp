@@ -1,3 +1,4 @@
+#include <QPointer>
 // The chat screen's QML in an offscreen window: welcome view and timeline swap with the chat,
 // the timeline stays at its end while its rows settle until the user scrolls away, the bottom
 // bar's pieces, the menu's entries, the approval card, and plain text for every text
@@ -144,7 +145,45 @@ private slots:
         QCOMPARE(named(root(), "contextCounter").size(), 1);
         store()->clearMessages();
         QTRY_COMPARE(named(root(), "welcomeView").size(), 1);
-        QVERIFY(named(root(), "bottomBar").isEmpty());
+        // The timeline and the bottom bar leave animated, then nothing of them is left.
+        QTRY_VERIFY(named(root(), "bottomBar").isEmpty());
+        QTRY_VERIFY(named(root(), "timeline").isEmpty());
+    }
+
+    // The timeline enters rising and fading in and leaves the same way in reverse; the bottom bar
+    // enters growing from 0.98, rising and fading in, and leaves by fading out only.
+    void timelineAndBottomBarEnterAndLeave()
+    {
+        QQuickItem *bar = QuickTree::itemsNamed(root(), QStringLiteral("bottomBar")).value(0);
+        QVERIFY(bar);
+        store()->upsertMessage(message("user", "hello"));
+        QTRY_VERIFY(timeline());
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->property("arrival").toReal() < 0.5);
+        QTRY_COMPARE(bar->property("arrival").toReal(), 1.0);
+        QTRY_COMPARE(bar->opacity(), 1.0);
+        QTRY_COMPARE(timeline()->opacity(), 1.0);
+
+        QPointer<QQuickItem> leaving = timeline();
+        store()->clearMessages();
+        // Still on screen as the exit begins, and the bar does not move or shrink as it goes.
+        QVERIFY(bar->isVisible());
+        QVERIFY(leaving);
+        QTRY_VERIFY(bar->opacity() < 1.0);
+        QCOMPARE(bar->property("arrival").toReal(), 1.0);
+        QTRY_VERIFY(!bar->isVisible());
+        QTRY_VERIFY(!leaving);
+        QVERIFY(named(root(), "timeline").isEmpty());
+
+        // A message while the timeline still leaves brings a new timeline that stays.
+        store()->upsertMessage(message("user", "again"));
+        QTRY_VERIFY(timeline());
+        store()->clearMessages();
+        store()->upsertMessage(message("user", "once more"));
+        QTRY_COMPARE(timeline()->opacity(), 1.0);
+        QTRY_COMPARE(bar->opacity(), 1.0);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(named(root(), "timeline").size(), 1);
     }
 
     // A new user sees the whole input bar, standing in the welcome view's place for it, and the
