@@ -1,8 +1,8 @@
 #include "CodexRunner.h"
 
 #include "AppBundle.h"
-#include "ChatServiceFailure.h"
 #include "Diagnostics.h"
+#include "SecretText.h"
 #include "TranscriptLines.h"
 
 #include <QDir>
@@ -424,10 +424,11 @@ std::optional<QString> CodexRunner::agentErrorLine(const QString &line, const QS
     text.remove(timeStamp);
     if (!reportsError.match(text).hasMatch())
         return std::nullopt;
-    constexpr qsizetype longest = 300;
-    if (text.size() > longest)
-        text = text.first(longest) + QStringLiteral("…");
-    return ChatServiceFailure::withoutToken(text, apiKey);
+    // The key is blanked before the cut, so a cut never leaves part of it behind.
+    constexpr std::size_t longestBytes = 300;
+    bool cut = false;
+    const std::string shown = agent_sdk::secretFreePrefix(text.toStdString(), apiKey.toStdString(), longestBytes, &cut);
+    return QString::fromStdString(shown) + (cut ? QStringLiteral("…") : QString());
 }
 
 // Remembers the current agent's last error line: why it stopped, when it stops by itself.

@@ -359,6 +359,9 @@ private slots:
         QTest::newRow("empty") << "" << "-";
         QTest::newRow("panic") << "thread 'main' panicked at src/main.rs:1:1" << "thread 'main' panicked at src/main.rs:1:1";
         QTest::newRow("key blanked") << "Error: invalid key sk-secret-123 given" << "Error: invalid key [key] given";
+        // A long line is cut; a key that the cut would split shows none of its characters.
+        const QString lead = QStringLiteral("Error: ") + QString(QLatin1Char('x')).repeated(283);
+        QTest::newRow("key across the cut") << lead + "sk-secret-123 and more" << lead + "[key]";
     }
 
     void agentErrorLines()
@@ -372,6 +375,7 @@ private slots:
         }
         QVERIFY(errorLine);
         QVERIFY(!errorLine->contains("sk-secret-123"));
+        QVERIFY2(!errorLine->contains("sk-secre"), qPrintable(*errorLine));
         // "[key]" stands for whatever blanks the key out.
         const QStringList around = shown.split("[key]");
         QVERIFY2(errorLine->startsWith(around.first()) && errorLine->endsWith(around.last()), qPrintable(*errorLine));
