@@ -71,7 +71,7 @@ Item {
             firstColor: Qt.rgba(0, 0, 0, 0.2)
             firstBlur: 20
             firstOffsetY: 8
-            secondColor: Palette.faded(Palette.brandOrangeDeep, 0.1)
+            secondColor: Theme.faded(Theme.brandOrangeDeep, 0.1)
             secondBlur: 12
             secondOffsetY: 4
         }
@@ -85,7 +85,7 @@ Item {
             anchors.fill: parent
             radius: 24
             lineWidth: 0
-            colors: [Palette.faded(Palette.brandOrangeDeep, 0.08), Palette.faded(Palette.brandOrange, 0.05), "transparent"]
+            colors: [Theme.faded(Theme.brandOrangeDeep, 0.08), Theme.faded(Theme.brandOrange, 0.05), "transparent"]
         }
         Rectangle {
             anchors.fill: parent
@@ -112,7 +112,7 @@ Item {
                     RadialGradient {
                         anchors.fill: parent
                         gradient: Gradient {
-                            GradientStop { position: 0; color: Palette.faded(Palette.orange, 0.3) }
+                            GradientStop { position: 0; color: Theme.faded(Theme.orange, 0.3) }
                             GradientStop { position: 0.5; color: "transparent" }
                         }
                     }
@@ -120,7 +120,7 @@ Item {
                         anchors.centerIn: parent
                         name: "exclamationmark.shield"
                         font.pixelSize: 18
-                        color: Palette.orange
+                        color: Theme.orange
                     }
                 }
                 Column {
@@ -135,14 +135,14 @@ Item {
                         wrapMode: Text.Wrap
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
-                        color: Palette.label
+                        color: Theme.label
                     }
                     Text {
                         text: qsTr("tovik needs permission").toLowerCase()
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.8)
+                        color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.8)
                     }
                 }
             }
@@ -153,7 +153,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.9)
+                color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.9)
             }
 
             Column {
@@ -165,7 +165,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                    color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
                 }
                 Rectangle {
                     width: parent.width
@@ -173,7 +173,7 @@ Item {
                     radius: 8
                     color: Qt.rgba(0, 0, 0, 0.2)
                     border.width: 0.5
-                    border.color: Palette.faded(Palette.green, 0.2)
+                    border.color: Theme.faded(Theme.green, 0.2)
                     Row {
                         id: commandRow
                         x: 12
@@ -187,7 +187,7 @@ Item {
                             font.family: "monospace"
                             font.pixelSize: 12
                             font.weight: Font.Medium
-                            color: Palette.green
+                            color: Theme.green
                         }
                         Text {
                             width: parent.width - dollar.width - 8
@@ -196,7 +196,7 @@ Item {
                             wrapMode: Text.WrapAnywhere
                             font.family: "monospace"
                             font.pixelSize: 12
-                            color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.9)
+                            color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.9)
                         }
                     }
                 }

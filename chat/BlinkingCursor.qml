@@ -10,7 +10,7 @@ Rectangle {
 
     width: 8
     height: 16
-    color: Palette.green
+    color: Theme.green
     opacity: 1
 
     Component.onCompleted: isVisible = false

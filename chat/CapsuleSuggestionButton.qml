@@ -48,7 +48,7 @@ SqueezeButtonStyle {
                     objectName: "capsuleShadows"
                     anchors.fill: parent
                     radius: height / 2
-                    firstColor: Palette.faded(Palette.brandOrangeBackground, capsule.lerp(0.2, 0.4))
+                    firstColor: Theme.faded(Theme.brandOrangeBackground, capsule.lerp(0.2, 0.4))
                     firstBlur: capsule.lerp(6, 12)
                     firstOffsetY: capsule.lerp(2, 4)
                     secondColor: Qt.rgba(0, 0, 0, 0.1)
@@ -66,9 +66,9 @@ SqueezeButtonStyle {
                     anchors.fill: parent
                     radius: height / 2
                     lineWidth: 0
-                    colors: [Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.12, 0.2)),
-                             Palette.faded(Palette.brandOrange, capsule.lerp(0.08, 0.15)),
-                             Palette.faded(Palette.brandOrangeDeep, capsule.lerp(0.06, 0.1))]
+                    colors: [Theme.faded(Theme.brandOrangeDeep, capsule.lerp(0.12, 0.2)),
+                             Theme.faded(Theme.brandOrange, capsule.lerp(0.08, 0.15)),
+                             Theme.faded(Theme.brandOrangeDeep, capsule.lerp(0.06, 0.1))]
                 }
                 GradientStroke {
                     objectName: "capsuleStroke"
@@ -91,7 +91,7 @@ SqueezeButtonStyle {
             anchors.verticalCenter: parent.verticalCenter
             name: capsule.symbol
             font.pixelSize: 15
-            color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+            color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
         }
         Text {
             id: titleText
@@ -103,7 +103,7 @@ SqueezeButtonStyle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 12
-            color: Palette.label
+            color: Theme.label
         }
         TextMetrics { id: titleMetrics; font: titleText.font; text: capsule.title }
     }

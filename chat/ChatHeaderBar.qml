@@ -42,7 +42,7 @@ Item {
             textFormat: Text.PlainText
             font.family: "JECK"
             font.pixelSize: 18
-            color: Palette.label
+            color: Theme.label
         }
     }
 
@@ -82,8 +82,8 @@ Item {
                 }
                 background: Rectangle {
                     radius: 10
-                    color: Palette.background
-                    border.color: Palette.faded(Palette.gray, 0.3)
+                    color: Theme.background
+                    border.color: Theme.faded(Theme.gray, 0.3)
                 }
                 ChatMenuEntry {
                     text: bar.screenState.tryHardMenuTitle

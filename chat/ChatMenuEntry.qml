@@ -26,11 +26,11 @@ MenuItem {
             text: entry.text
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: entry.destructive ? Palette.red : Palette.label
+            color: entry.destructive ? Theme.red : Theme.label
         }
     }
     background: Rectangle {
         radius: 6
-        color: entry.highlighted ? Palette.faded(Palette.primary, 0.15) : "transparent"
+        color: entry.highlighted ? Theme.faded(Theme.primary, 0.15) : "transparent"
     }
 }

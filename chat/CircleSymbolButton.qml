@@ -19,8 +19,8 @@ SqueezeButtonStyle {
             // its top-leading to its bottom-trailing corner.
             rotation: -45
             gradient: Gradient {
-                GradientStop { position: 0; color: Palette.primary }
-                GradientStop { position: 1; color: Palette.faded(Palette.primary, 0.7) }
+                GradientStop { position: 0; color: Theme.primary }
+                GradientStop { position: 1; color: Theme.faded(Theme.primary, 0.7) }
             }
         }
 
@@ -28,7 +28,7 @@ SqueezeButtonStyle {
             anchors.centerIn: parent
             name: button.symbol
             font.pixelSize: 18
-            color: Palette.background
+            color: Theme.background
         }
     }
 }

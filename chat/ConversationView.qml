@@ -53,7 +53,7 @@ Item {
         parent: screenContent
         z: -1
         anchors.fill: parent
-        color: Palette.background
+        color: Theme.background
     }
 
     // 2. The column: header, then welcome view or timeline.
@@ -206,12 +206,12 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -1
                 radius: 13
-                color: Palette.faded(Palette.primary, 0.1)
+                color: Theme.faded(Theme.primary, 0.1)
             }
             Rectangle {
                 anchors.fill: parent
                 radius: 12
-                color: Palette.background
+                color: Theme.background
                 clip: true
 
                 Flickable {
@@ -239,7 +239,7 @@ Item {
                                     onClicked: viewState.selectPrompt(conversation)
                                     contentItem: Item {
                                         implicitHeight: promptTitle.implicitHeight + 16
-                                        Rectangle { anchors.fill: parent; color: Palette.background }
+                                        Rectangle { anchors.fill: parent; color: Theme.background }
                                         Text {
                                             id: promptTitle
                                             x: 16
@@ -251,7 +251,7 @@ Item {
                                             maximumLineCount: 1
                                             font.pixelSize: 12
                                             font.weight: Font.Medium
-                                            color: Palette.faded(Palette.blackText, 0.5)
+                                            color: Theme.faded(Theme.blackText, 0.5)
                                         }
                                     }
                                 }
@@ -260,7 +260,7 @@ Item {
                                     visible: index < chat.viewStore.matchingPromptModel.count - 1
                                     width: parent.width
                                     height: 1
-                                    color: Palette.faded(Palette.gray, 0.5)
+                                    color: Theme.faded(Theme.gray, 0.5)
                                 }
                             }
                         }
@@ -290,9 +290,9 @@ Item {
                 width: chipRow.implicitWidth + 16
                 height: chipRow.implicitHeight + 8
                 radius: height / 2
-                color: Palette.background
+                color: Theme.background
                 border.width: 1
-                border.color: Palette.faded(Palette.primary, 0.1)
+                border.color: Theme.faded(Theme.primary, 0.1)
                 Row {
                     id: chipRow
                     x: 10
@@ -305,7 +305,7 @@ Item {
                         maximumLineCount: 1
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: Palette.faded(Palette.blackText, 0.7)
+                        color: Theme.faded(Theme.blackText, 0.7)
                     }
                     SqueezeButtonStyle {
                         anchors.verticalCenter: parent.verticalCenter
@@ -314,7 +314,7 @@ Item {
                         contentItem: SystemSymbol {
                             name: "xmark.circle.fill"
                             font.pixelSize: 16
-                            color: Palette.faded(Palette.blackText, 0.8)
+                            color: Theme.faded(Theme.blackText, 0.8)
                         }
                     }
                 }
@@ -332,9 +332,9 @@ Item {
                     implicitWidth: counterRow.implicitWidth + 18
                     implicitHeight: counterRow.implicitHeight + 8
                     radius: height / 2
-                    color: Palette.background
+                    color: Theme.background
                     border.width: 1
-                    border.color: Palette.faded(Palette.primary, 0.1)
+                    border.color: Theme.faded(Theme.primary, 0.1)
                     Row {
                         id: counterRow
                         x: 6
@@ -354,7 +354,7 @@ Item {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: Palette.faded(Palette.blackText, 0.7)
+                            color: Theme.faded(Theme.blackText, 0.7)
                         }
                     }
                 }

@@ -22,7 +22,7 @@ Item {
             width: MessageRowRules.errorPillWidth(row.width, errorText.implicitWidth)
             height: errorText.height + 20
             radius: 20
-            color: Palette.red
+            color: Theme.red
 
             Text {
                 id: errorText

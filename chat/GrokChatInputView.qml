@@ -68,7 +68,7 @@ Item {
     ShadowStack {
         anchors.fill: background
         radius: 24
-        firstColor: Palette.faded(Palette.orange, field.activeFocus ? 0.2 : 0.1)
+        firstColor: Theme.faded(Theme.orange, field.activeFocus ? 0.2 : 0.1)
         firstBlur: field.activeFocus ? 8 : 4
         firstOffsetY: 2
     }
@@ -84,8 +84,8 @@ Item {
             anchors.fill: parent
             radius: 24
             lineWidth: 0
-            colors: [Palette.faded(Palette.brandOrangeDeep, field.activeFocus ? 0.08 : 0.04),
-                     Palette.faded(Palette.brandOrange, field.activeFocus ? 0.06 : 0.03)]
+            colors: [Theme.faded(Theme.brandOrangeDeep, field.activeFocus ? 0.08 : 0.04),
+                     Theme.faded(Theme.brandOrange, field.activeFocus ? 0.06 : 0.03)]
         }
         Rectangle {
             anchors.fill: parent
@@ -111,7 +111,7 @@ Item {
                 name: "paperclip"
                 font.pixelSize: 15
                 width: 24; height: 24
-                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
             }
         }
 
@@ -127,7 +127,7 @@ Item {
                 text: bar.isMainConversation ? qsTr("Say something or enter 'space'") : qsTr("Say something")
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.6)
+                color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.6)
             }
 
             Flickable {
@@ -151,10 +151,10 @@ Item {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
-                    color: Palette.label
+                    color: Theme.label
                     selectByMouse: true
-                    selectionColor: Palette.selection
-                    selectedTextColor: Palette.label
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.label
                     onTextChanged: if (text !== bar.inputText) bar.edited(text)
                     onCursorRectangleChanged: scroller.ensureVisible(cursorRectangle)
                     Keys.onReturnPressed: (event) => {
@@ -260,7 +260,7 @@ Item {
                             radius: 14
                             color: "transparent"
                             border.width: 0.5
-                            border.color: bar.mix(Palette.faded(Palette.label, 0.1), Qt.rgba(1, 0.23, 0.19, 0.2), bar.sending)
+                            border.color: bar.mix(Theme.faded(Theme.label, 0.1), Qt.rgba(1, 0.23, 0.19, 0.2), bar.sending)
                         }
                     }
                     SystemSymbol {
@@ -268,7 +268,7 @@ Item {
                         name: "arrow.up"
                         font.pixelSize: 14
                         font.bold: true
-                        color: bar.mix(Palette.faded(Palette.secondaryLabel, 0.5), Palette.label, bar.sendReady)
+                        color: bar.mix(Theme.faded(Theme.secondaryLabel, 0.5), Theme.label, bar.sendReady)
                     }
                 }
             }

@@ -15,7 +15,7 @@ Item {
 
     Component.onCompleted: if (screenState) screenState.welcomeAppeared()
 
-    Rectangle { id: backdrop; anchors.fill: parent; color: Palette.background }
+    Rectangle { id: backdrop; anchors.fill: parent; color: Theme.background }
 
     // The input bar and the footer stay in sight at the bottom. Above them the header and the
     // suggestions keep their gaps while they fit; in a short window the gaps and the paddings give
@@ -113,7 +113,7 @@ Item {
                 text: qsTr("By using Kelvane, you agree to our")
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
             }
             SqueezeButtonStyle {
                 anchors.verticalCenter: parent.verticalCenter
@@ -122,7 +122,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+                    color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
                 }
                 onClicked: ProductPages.openTermsOfUsePage()
             }
@@ -131,7 +131,7 @@ Item {
                 text: qsTr("and")
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: Qt.rgba(Palette.secondaryLabel.r, Palette.secondaryLabel.g, Palette.secondaryLabel.b, 0.7)
+                color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
             }
             SqueezeButtonStyle {
                 anchors.verticalCenter: parent.verticalCenter
@@ -140,7 +140,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.8)
+                    color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
                 }
                 onClicked: ProductPages.openPrivacyPolicyPage()
             }

@@ -16,16 +16,16 @@ SqueezeButtonStyle {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: Palette.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.55)
+            color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.55)
             border.width: 0.5
-            border.color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.1)
+            border.color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.1)
         }
         SystemSymbol {
             anchors.centerIn: parent
             name: button.symbol
             font.pixelSize: 16
             font.bold: true
-            color: Palette.label
+            color: Theme.label
         }
     }
 }

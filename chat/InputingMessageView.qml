@@ -21,7 +21,7 @@ Item {
             name: "brain"
             font.pixelSize: 16
             font.weight: Font.Medium
-            color: Palette.orange
+            color: Theme.orange
             opacity: row.iconOpacity
         }
 
@@ -31,7 +31,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: Palette.secondaryLabel
+            color: Theme.secondaryLabel
         }
     }
 

@@ -17,8 +17,8 @@ SqueezeButtonStyle {
     // 0 while the pointer is away, 1 while it hovers; every hover look follows it on one spring.
     property real hover: hovered ? 1 : 0
     Behavior on hover { SpringMotion { response: 0.4; dampingFraction: 0.8 } }
-    readonly property var fill: LiquidGlassLook.fillColors(style, hover, Palette.dark)
-    readonly property var rim: LiquidGlassLook.rimColors(style, hover, Palette.dark)
+    readonly property var fill: LiquidGlassLook.fillColors(style, hover, Theme.dark)
+    readonly property var rim: LiquidGlassLook.rimColors(style, hover, Theme.dark)
 
     Accessible.name: title
     // The whole button grows on hover; only the label shrinks while pressed.
@@ -90,7 +90,7 @@ SqueezeButtonStyle {
             textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: LiquidGlassLook.labelColor(button.style, Palette.dark)
+            color: LiquidGlassLook.labelColor(button.style, Theme.dark)
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "LiquidGlassLook.h"
 
-#include "Palette.h"
+#include "Theme.h"
 
 #include <algorithm>
 
@@ -14,12 +14,12 @@ QColor withAlpha(QColor color, double alpha)
 
 QColor red(bool dark)
 {
-    return Palette::systemColor(Palette::System::Red, dark);
+    return Theme::systemColor(Theme::System::Red, dark);
 }
 
 QColor secondary(bool dark)
 {
-    return Palette::systemColor(Palette::System::SecondaryLabel, dark);
+    return Theme::systemColor(Theme::System::SecondaryLabel, dark);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ QColor secondary(bool dark)
 QColor LiquidGlassLook::labelColor(int style, bool dark)
 {
     if (style == Secondary)
-        return withAlpha(Palette::systemColor(Palette::System::Label, dark), 0.9);
+        return withAlpha(Theme::systemColor(Theme::System::Label, dark), 0.9);
     return Qt::white;
 }
 
@@ -36,8 +36,8 @@ QVariantList LiquidGlassLook::fillColors(int style, double hover, bool dark)
     const double lift = between(0.0, 0.1, hover);
     switch (style) {
     case Primary:
-        return {withAlpha(Palette::brandOrangeDeepColor(), 0.8 + lift), withAlpha(Palette::brandOrangeColor(), 0.7 + lift),
-                withAlpha(Palette::brandOrangeDeepColor(), 0.6 + lift)};
+        return {withAlpha(Theme::brandOrangeDeepColor(), 0.8 + lift), withAlpha(Theme::brandOrangeColor(), 0.7 + lift),
+                withAlpha(Theme::brandOrangeDeepColor(), 0.6 + lift)};
     case Danger:
         return {withAlpha(red(dark), 0.8 + lift), withAlpha(red(dark), 0.7 + lift), withAlpha(red(dark), 0.6 + lift)};
     default:
@@ -48,7 +48,7 @@ QVariantList LiquidGlassLook::fillColors(int style, double hover, bool dark)
 
 QVariantList LiquidGlassLook::rimColors(int style, double hover, bool dark)
 {
-    const QColor styleColor = style == Primary ? Palette::brandOrangeDeepColor() : style == Danger ? red(dark) : secondary(dark);
+    const QColor styleColor = style == Primary ? Theme::brandOrangeDeepColor() : style == Danger ? red(dark) : secondary(dark);
     return {withAlpha(Qt::white, between(0.3, 0.5, hover)), withAlpha(Qt::white, between(0.1, 0.2, hover)),
             withAlpha(styleColor, between(0.1, 0.3, hover))};
 }
@@ -56,7 +56,7 @@ QVariantList LiquidGlassLook::rimColors(int style, double hover, bool dark)
 QColor LiquidGlassLook::glowColor(int style)
 {
     if (style == Primary)
-        return withAlpha(Palette::brandOrangeDeepColor(), 0.3);
+        return withAlpha(Theme::brandOrangeDeepColor(), 0.3);
     if (style == Danger)
         return withAlpha(red(false), 0.3);
     return Qt::transparent;

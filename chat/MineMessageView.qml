@@ -34,9 +34,9 @@ Item {
         height: bubbleText.height + 24
         radius: 18
         // The ultra-thin material: a faint wash over the background.
-        color: Palette.bubbleFill
+        color: Theme.bubbleFill
         border.width: 0.5
-        border.color: Palette.faded(Palette.label, 0.15)
+        border.color: Theme.faded(Theme.label, 0.15)
 
         TextEdit {
             id: bubbleText
@@ -49,9 +49,9 @@ Item {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font.pixelSize: 15
-            color: Palette.label
-            selectionColor: Palette.selection
-            selectedTextColor: Palette.label
+            color: Theme.label
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.label
         }
     }
 }

@@ -8,7 +8,7 @@ Item {
     implicitHeight: label.implicitHeight + 12
     opacity: 0.6
 
-    readonly property color lineColor: Palette.faded(Palette.primary, 0.4)
+    readonly property color lineColor: Theme.faded(Theme.primary, 0.4)
 
     Rectangle {
         id: leftLine
@@ -33,7 +33,7 @@ Item {
         textFormat: Text.PlainText
         font.pixelSize: 8
         font.weight: Font.Medium
-        color: Palette.label
+        color: Theme.label
     }
 
     Rectangle {

@@ -9,5 +9,5 @@ TextEdit {
     wrapMode: TextEdit.WrapAnywhere
     font.family: "monospace"
     font.pixelSize: 12
-    color: Palette.secondaryLabel
+    color: Theme.secondaryLabel
 }

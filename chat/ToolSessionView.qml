@@ -37,9 +37,9 @@ Item {
         width: Math.max(0, Math.min(560, block.width - 24))
         height: content.height + 20
         radius: 10
-        color: Qt.rgba(1, 1, 1, terminal.fillOpacity(Palette.dark))
+        color: Qt.rgba(1, 1, 1, terminal.fillOpacity(Theme.dark))
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, terminal.borderOpacity(Palette.dark))
+        border.color: Qt.rgba(1, 1, 1, terminal.borderOpacity(Theme.dark))
 
         // The light scheme's outline, just outside the white border.
         Rectangle {
@@ -48,9 +48,9 @@ Item {
             anchors.margins: -1
             radius: parent.radius + 1
             color: "transparent"
-            visible: terminal.outlineOpacity(Palette.dark) > 0
+            visible: terminal.outlineOpacity(Theme.dark) > 0
             border.width: 1
-            border.color: Qt.rgba(0, 0, 0, terminal.outlineOpacity(Palette.dark))
+            border.color: Qt.rgba(0, 0, 0, terminal.outlineOpacity(Theme.dark))
         }
 
         Column {
@@ -70,7 +70,7 @@ Item {
                     font.family: "monospace"
                     font.pixelSize: 12
                     font.bold: true
-                    color: Palette.secondaryLabel
+                    color: Theme.secondaryLabel
                 }
                 TextEdit {
                     width: parent.width - prompt.width - 8
@@ -82,7 +82,7 @@ Item {
                     font.family: "monospace"
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: Palette.label
+                    color: Theme.label
                 }
             }
 
@@ -99,7 +99,7 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: 11
                     font.italic: true
-                    color: Palette.secondaryLabel
+                    color: Theme.secondaryLabel
                 }
 
                 Item {
@@ -174,7 +174,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: Palette.secondaryLabel
+                    color: Theme.secondaryLabel
                 }
                 Loader {
                     anchors.verticalCenter: parent.verticalCenter

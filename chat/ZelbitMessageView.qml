@@ -40,7 +40,7 @@ Item {
         y: 8
         width: MessageRowRules.answerWidth(row.width)
         markdown: row.drawsAnswer ? MessageRowRules.answerSource(row.content) : ""
-        brightMode: MessageRowRules.codeBrightMode(Palette.dark)
+        brightMode: MessageRowRules.codeBrightMode(Theme.dark)
         fontSize: 16
         codeFontSize: 16
     }

@@ -10,7 +10,7 @@
 #include "ConversationViewState.h"
 #include "Diagnostics.h"
 #include "LiveMessageBuffer.h"
-#include "Palette.h"
+#include "Theme.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
 
@@ -48,7 +48,7 @@ struct Screen {
     {
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
+        view->setColor(Theme::namedColor(Theme::Named::Background, Theme::applicationIsDark()));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setInitialProperties({{QStringLiteral("chatState"), QVariant::fromValue(&chatState)},
                                     {QStringLiteral("viewStore"), QVariant::fromValue(chatState.conversationStore())}});

@@ -24,9 +24,9 @@ SqueezeButtonStyle {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: Palette.faded(Palette.label, 0.05 * Math.max(0, Math.min(1, capsule.hoverLevel)))
+            color: Theme.faded(Theme.label, 0.05 * Math.max(0, Math.min(1, capsule.hoverLevel)))
             border.width: 0.5
-            border.color: Palette.faded(Palette.label, 0.15)
+            border.color: Theme.faded(Theme.label, 0.15)
         }
         Row {
             id: label
@@ -39,7 +39,7 @@ SqueezeButtonStyle {
                 anchors.verticalCenter: parent.verticalCenter
                 name: capsule.iconName
                 font.pixelSize: 9
-                color: Palette.faded(Palette.label, 0.8)
+                color: Theme.faded(Theme.label, 0.8)
             }
             Text {
                 width: label.width - 12 - 6
@@ -50,7 +50,7 @@ SqueezeButtonStyle {
                 elide: Text.ElideRight
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: Palette.label
+                color: Theme.label
             }
         }
     }

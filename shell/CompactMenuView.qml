@@ -19,7 +19,7 @@ Item {
     width: 240
     height: 360
 
-    Rectangle { id: backdrop; anchors.fill: parent; color: Palette.background }
+    Rectangle { id: backdrop; anchors.fill: parent; color: Theme.background }
 
     Column {
         anchors.centerIn: parent
@@ -43,7 +43,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.bold: true
-                color: Palette.label
+                color: Theme.label
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -52,7 +52,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: Palette.secondaryLabel
+                color: Theme.secondaryLabel
             }
         }
 
@@ -83,7 +83,7 @@ Item {
             x: 8
             width: parent.width - 16
             height: 1
-            color: Palette.faded(Palette.gray, 0.3)
+            color: Theme.faded(Theme.gray, 0.3)
         }
 
         // 4. Open button.
@@ -105,7 +105,7 @@ Item {
                     radius: 6
                     color: "transparent"
                     border.width: 0.5
-                    border.color: Palette.faded(Palette.label, 0.2)
+                    border.color: Theme.faded(Theme.label, 0.2)
                 }
             }
             contentItem: Item {
@@ -118,7 +118,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "arrow.up.right.square"
                         font.pixelSize: 10
-                        color: Palette.label
+                        color: Theme.label
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -126,7 +126,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
-                        color: Palette.label
+                        color: Theme.label
                     }
                 }
             }
@@ -143,7 +143,7 @@ Item {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 8
-                color: Palette.faded(Palette.secondaryLabel, 0.7)
+                color: Theme.faded(Theme.secondaryLabel, 0.7)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -154,7 +154,7 @@ Item {
                     text: "and"
                     textFormat: Text.PlainText
                     font.pixelSize: 8
-                    color: Palette.faded(Palette.secondaryLabel, 0.7)
+                    color: Theme.faded(Theme.secondaryLabel, 0.7)
                 }
                 LinkButton { label: "Privacy Policy"; onClicked: panel.openPrivacyPolicyPage() }
             }
@@ -169,7 +169,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 8
             font.weight: Font.Medium
-            color: Palette.faded(Palette.label, 0.8)
+            color: Theme.faded(Theme.label, 0.8)
         }
     }
 

@@ -48,14 +48,14 @@ Item {
             anchors.fill: cardBackground
             glowRadius: 4
             cornerRadius: cardBackground.radius + glowRadius
-            color: Palette.primary
+            color: Theme.primary
             opacity: drawerState.shadowOpacity(card.x)
             visible: card.x > 0
         }
         Rectangle {
             id: cardBackground
             anchors.fill: parent
-            color: Palette.background
+            color: Theme.background
             radius: drawerState.cornerRadius(card.x)
         }
 

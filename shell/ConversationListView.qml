@@ -15,7 +15,7 @@ Item {
 
     signal chatChanged(var conversation)
 
-    readonly property color blackText: Palette.blackText
+    readonly property color blackText: Theme.blackText
 
     // The chat state applies deletions on its next turn, after the menu that asked has closed.
     function deleteConversationAction(conversation) { list.chatState.deleteConversation(conversation) }
@@ -38,7 +38,7 @@ Item {
                 width: 56; height: 56
                 name: "timelapse"
                 font.pixelSize: 56
-                color: Palette.primary
+                color: Theme.primary
             }
         }
         // 2. Gap.
@@ -51,7 +51,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: Palette.faded(list.blackText, 0.4)
+            color: Theme.faded(list.blackText, 0.4)
         }
         // 4. The rows, built lazily.
         ListView {
@@ -80,7 +80,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "plus.bubble"
                             font.pixelSize: 16
-                            color: Palette.faded(list.blackText, 0.5)
+                            color: Theme.faded(list.blackText, 0.5)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -89,7 +89,7 @@ Item {
                             maximumLineCount: 1
                             font.pixelSize: 14
                             font.weight: Font.Medium
-                            color: Palette.faded(list.blackText, 0.5)
+                            color: Theme.faded(list.blackText, 0.5)
                         }
                     }
                     onClicked: list.viewStore.showAddConversation = true
@@ -121,7 +121,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: row.isMain ? "command" : "bubble.left"
                             font.pixelSize: 16
-                            color: Palette.faded(Palette.primary, row.isCurrent ? 1 : 0.7)
+                            color: Theme.faded(Theme.primary, row.isCurrent ? 1 : 0.7)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -132,7 +132,7 @@ Item {
                             elide: Text.ElideRight
                             font.pixelSize: 14
                             font.weight: row.isCurrent ? Font.DemiBold : Font.Medium
-                            color: row.isCurrent ? list.blackText : Palette.faded(list.blackText, 0.7)
+                            color: row.isCurrent ? list.blackText : Theme.faded(list.blackText, 0.7)
                         }
                         Rectangle {
                             id: dot
@@ -141,8 +141,8 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             gradient: Gradient {
                                 orientation: Gradient.Vertical
-                                GradientStop { position: 0; color: Palette.faded(Palette.primary, 0.8) }
-                                GradientStop { position: 1; color: Palette.faded(Palette.primary, 0.5) }
+                                GradientStop { position: 0; color: Theme.faded(Theme.primary, 0.8) }
+                                GradientStop { position: 1; color: Theme.faded(Theme.primary, 0.5) }
                             }
                         }
                     }
@@ -174,7 +174,7 @@ Item {
                     width: parent.width - 40
                     height: 1
                     radius: 0.5
-                    color: Palette.faded(Palette.gray, 0.1)
+                    color: Theme.faded(Theme.gray, 0.1)
                 }
             }
             CommandRow {
@@ -205,7 +205,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: command.symbol
                 font.pixelSize: 14
-                color: Palette.faded(list.blackText, command.down ? 0.3 : 0.5)
+                color: Theme.faded(list.blackText, command.down ? 0.3 : 0.5)
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -214,7 +214,7 @@ Item {
                 maximumLineCount: 1
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: Palette.faded(list.blackText, command.down ? 0.3 : 0.5)
+                color: Theme.faded(list.blackText, command.down ? 0.3 : 0.5)
             }
         }
         background: null

@@ -14,8 +14,8 @@ AlertDialog {
     informativeText: presenter.informativeText
     symbol: presenter.symbol
     symbolDescription: presenter.symbolDescription
-    symbolColor: presenter.style === "critical" ? Palette.red
-               : presenter.style === "warning" ? Palette.yellow : Palette.primary
+    symbolColor: presenter.style === "critical" ? Theme.red
+               : presenter.style === "warning" ? Theme.yellow : Theme.primary
     buttons: presenter.buttons
     // The first button is the default one: it has the focus, so Return presses it.
     initialFocusIndex: 0

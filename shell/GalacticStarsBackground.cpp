@@ -1,6 +1,6 @@
 #include "GalacticStarsBackground.h"
 
-#include "Palette.h"
+#include "Theme.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -25,8 +25,8 @@ QColor withAlpha(QColor color, double alpha)
 // per pixel with a little noise added before rounding (dithering).
 void drawGlow(QImage &image, const QSizeF &size, qreal ratio)
 {
-    const QColor orange = Palette::systemColor(Palette::System::Orange, true);
-    const QColor deep = Palette::brandOrangeDeepColor();
+    const QColor orange = Theme::systemColor(Theme::System::Orange, true);
+    const QColor deep = Theme::brandOrangeDeepColor();
     const QPointF center = StarField::glowCenter(size) * ratio;
     const double radius = StarField::glowRadius(size) * ratio;
     if (radius <= 0)
@@ -91,7 +91,7 @@ void drawStar(QPainter &painter, const Star &star, const StarSprite &sprite)
     const double radius = sprite.diameter / 2;
     const double outer = radius + sprite.blurRadius;
     const double gradientEnd = 1.5 * sprite.diameter;
-    const QColor orange = Palette::systemColor(Palette::System::Orange, true);
+    const QColor orange = Theme::systemColor(Theme::System::Orange, true);
     auto colourAt = [&](double distance) {
         // The fill gradient at this distance from the centre.
         const double t = std::min(distance / gradientEnd, 1.0);
@@ -168,7 +168,7 @@ private:
 } // namespace
 
 GalacticStarsBackground::GalacticStarsBackground(QQuickItem *parent)
-    : QQuickItem(parent), m_darkScheme(Palette::applicationIsDark())
+    : QQuickItem(parent), m_darkScheme(Theme::applicationIsDark())
 {
     setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -19,7 +19,7 @@ Item {
     }
     Component.onCompleted: if (frozenPhase < 0) sequence.startLaunchSequence()
 
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     // Springs bound to the phase. The spacers are flexible: they share the free height, so the
     // header sits centred above the loading group, which rests at the bottom.
@@ -67,7 +67,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 32; height: 32
                 scale: 0.8
-                themeColor: Palette.label
+                themeColor: Theme.label
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -75,7 +75,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: Palette.secondaryLabel
+                color: Theme.secondaryLabel
             }
         }
     }

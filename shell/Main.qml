@@ -12,7 +12,7 @@ Window {
     minimumHeight: 500
     visible: true
     title: "Tovik"
-    color: Palette.background
+    color: Theme.background
 
     MainView {
         anchors.fill: parent

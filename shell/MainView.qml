@@ -17,7 +17,7 @@ Item {
     // 1. Backdrop.
     Rectangle {
         anchors.fill: parent
-        color: Palette.background
+        color: Theme.background
         opacity: 0.6
     }
 
@@ -85,7 +85,7 @@ Item {
     }
     Component {
         id: starField
-        GalacticStarsBackground { opacity: 0.55; darkScheme: Palette.dark }
+        GalacticStarsBackground { opacity: 0.55; darkScheme: Theme.dark }
     }
 
     // 4. A link that no program opened says so, with its address; the engine's alerts lie

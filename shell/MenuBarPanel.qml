@@ -11,7 +11,7 @@ Window {
     width: 240
     height: 360
     flags: Qt.Popup | Qt.FramelessWindowHint
-    color: Palette.background
+    color: Theme.background
     title: "Tovik"
 
     onActiveChanged: if (!active && visible) hide()

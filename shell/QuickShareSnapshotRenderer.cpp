@@ -1,6 +1,6 @@
 #include "QuickShareSnapshotRenderer.h"
 
-#include "Palette.h"
+#include "Theme.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -47,9 +47,9 @@ void QuickShareSnapshotRenderer::render(const ShareCard &card, std::function<voi
         delete window;
         return fail();
     }
-    // The picture always has the dark look: this engine's palette is forced dark.
-    if (auto *palette = engine().singletonInstance<Palette *>(qmlTypeId("Tovik.Kit", 1, 0, "Palette")))
-        palette->setDark(true);
+    // The picture always has the dark look: this engine's theme is forced dark.
+    if (auto *theme = engine().singletonInstance<Theme *>(qmlTypeId("Tovik.Kit", 1, 0, "Theme")))
+        theme->setDark(true);
     item->setParent(window);
     item->setParentItem(window->contentItem());
     item->setWidth(card.width);

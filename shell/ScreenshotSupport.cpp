@@ -1,6 +1,6 @@
 #include "ScreenshotSupport.h"
 
-#include "Palette.h"
+#include "Theme.h"
 #include "ZelbitApp.h"
 
 #include <QCoreApplication>
@@ -43,7 +43,7 @@ std::unique_ptr<QQuickView> ScreenshotSupport::load(const QByteArray &qml, QSize
 {
     auto quickView = std::make_unique<QQuickView>();
     quickView->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    quickView->setColor(Palette::namedColor(Palette::Named::Background, Palette::applicationIsDark()));
+    quickView->setColor(Theme::namedColor(Theme::Named::Background, Theme::applicationIsDark()));
     quickView->setResizeMode(QQuickView::SizeRootObjectToView);
     quickView->setInitialProperties(properties);
     const QString file = QDir::temp().filePath(QStringLiteral("tovik-screen-%1.qml").arg(QCoreApplication::applicationPid()));

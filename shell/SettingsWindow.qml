@@ -6,5 +6,5 @@ Window {
     width: 420
     height: 300
     title: "Settings"
-    color: Palette.background
+    color: Theme.background
 }

@@ -30,7 +30,7 @@ Item {
         x: 16; y: 16
         width: parent.width - 32; height: parent.height - 32
         radius: 8
-        color: Palette.background
+        color: Theme.background
         clip: true
 
         ColumnLayout {
@@ -48,7 +48,7 @@ Item {
                 maximumLineCount: 1
                 font.pixelSize: 16
                 font.bold: true
-                color: Palette.primary
+                color: Theme.primary
             }
             Text {
                 objectName: "cardPrompt"
@@ -59,7 +59,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 8
-                color: Palette.faded(Palette.gray, 0.6)
+                color: Theme.faded(Theme.gray, 0.6)
             }
             Rule {}
             Item { Layout.preferredHeight: 20 }
@@ -94,13 +94,13 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
-                        color: Qt.rgba(Palette.label.r, Palette.label.g, Palette.label.b, 0.7)
+                        color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.7)
                     }
                     Text {
                         text: "Your ultimate AI assistant"
                         textFormat: Text.PlainText
                         font.pixelSize: 10
-                        color: Palette.gray
+                        color: Theme.gray
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -118,6 +118,6 @@ Item {
         Layout.fillWidth: true
         Layout.leftMargin: 16; Layout.rightMargin: 16
         Layout.preferredHeight: 1
-        color: Palette.faded(Palette.gray, 0.2)
+        color: Theme.faded(Theme.gray, 0.2)
     }
 }

@@ -44,7 +44,7 @@ Item {
         width: sidebar.visible ? 1 : 0
         height: parent.height
         visible: sidebar.visible
-        color: Palette.faded(Palette.gray, 0.2)
+        color: Theme.faded(Theme.gray, 0.2)
     }
 
     ConversationView {

@@ -6,7 +6,7 @@
 #include "ChatCompletionsClient.h"
 #include "ChatExportActions.h"
 #include "ConversationViewModel.h"
-#include "Palette.h"
+#include "Theme.h"
 #include "QuickShareSnapshotRenderer.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
@@ -115,7 +115,7 @@ import QtQuick
 Item {
     id: root
     property var store
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     ParamsSheet { store: root.store }
 }
 )", {{QStringLiteral("store"), QVariant::fromValue(static_cast<QObject *>(&store))}});
@@ -171,7 +171,7 @@ import Tovik.Kit
 import QtQuick
 Item {
     property var picture
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     SnapshotImage {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width)
@@ -196,7 +196,7 @@ import Tovik.Chat
 import QtQuick
 Item {
     property var store
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Column {
         y: 20; width: parent.width; spacing: 12
         Repeater {

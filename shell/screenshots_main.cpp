@@ -9,7 +9,7 @@
 #include "DesktopUrlOpener.h"
 #include "FullDiskAccessGate.h"
 #include "ProductPages.h"
-#include "Palette.h"
+#include "Theme.h"
 #include "RecordClock.h"
 #include "ScreenshotSupport.h"
 
@@ -166,7 +166,7 @@ import Tovik.Kit
 import QtQuick
 Item {
     property var editing
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Sheet { id: sheet; presented: true; contentItem: AddConversationView { conversation: editing; maximumHeight: sheet.availableContentHeight } }
 }
 )", {600, 500}, {{QStringLiteral("editing"), QVariant::fromValue(editing)}});
@@ -182,7 +182,7 @@ void renderToasts()
 import Tovik.Kit
 import QtQuick
 Item {
-    Rectangle { anchors.fill: parent; color: Palette.background }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Column {
         anchors.centerIn: parent
         spacing: 20

@@ -40,7 +40,7 @@ Item {
         }
     }
 
-    Rectangle { anchors.fill: parent; color: Palette.background; radius: 12 }
+    Rectangle { anchors.fill: parent; color: Theme.background; radius: 12 }
 
     readonly property real promptHeight: EditorSheetLayout.promptHeight(maximumHeight)
     readonly property real gapHeight: EditorSheetLayout.gapHeight(maximumHeight)
@@ -73,7 +73,7 @@ Item {
                     name: "xmark"
                     font.pixelSize: 16
                     width: 16; height: 16
-                    color: Palette.primary
+                    color: Theme.primary
                 }
                 onClicked: editor.close()
             }
@@ -89,7 +89,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 26
             font.bold: true
-            color: Palette.label
+            color: Theme.label
         }
 
         Item { Layout.preferredHeight: 40 }
@@ -101,14 +101,14 @@ Item {
             Layout.rightMargin: 20
             Layout.preferredHeight: 50
             placeholderText: "Chat Name"
-            placeholderTextColor: Palette.faded(Palette.gray, 0.8)
+            placeholderTextColor: Theme.faded(Theme.gray, 0.8)
             font.pixelSize: 14
-            color: Palette.faded(Palette.blackText, 0.8)
-            selectionColor: Palette.faded(Palette.primary, 0.3)
+            color: Theme.faded(Theme.blackText, 0.8)
+            selectionColor: Theme.faded(Theme.primary, 0.3)
             topPadding: 10; bottomPadding: 10; leftPadding: 20; rightPadding: 20
             background: Rectangle {
                 radius: 16
-                color: Palette.faded(Palette.gray, 0.1)
+                color: Theme.faded(Theme.gray, 0.1)
             }
         }
 
@@ -123,7 +123,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 16
-                color: Palette.faded(Palette.gray, 0.1)
+                color: Theme.faded(Theme.gray, 0.1)
             }
             Text {
                 anchors.fill: parent
@@ -133,7 +133,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                color: Palette.faded(Palette.gray, 0.6)
+                color: Theme.faded(Theme.gray, 0.6)
             }
             ScrollView {
                 id: promptScroll
@@ -146,8 +146,8 @@ Item {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
-                    color: Palette.faded(Palette.blackText, 0.8)
-                    selectionColor: Palette.faded(Palette.primary, 0.3)
+                    color: Theme.faded(Theme.blackText, 0.8)
+                    selectionColor: Theme.faded(Theme.primary, 0.3)
                     topPadding: 10; bottomPadding: 10; leftPadding: 16; rightPadding: 16
                     background: null
                 }
@@ -173,7 +173,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.Medium
-                color: Palette.whiteText
+                color: Theme.whiteText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -181,7 +181,7 @@ Item {
                 implicitWidth: 260
                 implicitHeight: 50
                 radius: 25
-                color: Palette.faded(Palette.primary, saveButton.enabled ? 1 : 0.4)
+                color: Theme.faded(Theme.primary, saveButton.enabled ? 1 : 0.4)
             }
             onClicked: editor.saveConversationDraft()
         }

@@ -15,7 +15,7 @@ T.Dialog {
     id: alert
 
     property string symbol: ""
-    property color symbolColor: Palette.primary
+    property color symbolColor: Theme.primary
     // What the symbol shows, for screen readers.
     property string symbolDescription: ""
     property string informativeText: ""
@@ -42,9 +42,9 @@ T.Dialog {
     background: Rectangle {
         objectName: "alertPanel"
         radius: 14
-        color: Palette.background
+        color: Theme.background
         border.width: 1
-        border.color: Palette.faded(Palette.gray, 0.5)
+        border.color: Theme.faded(Theme.gray, 0.5)
     }
 
     function choose(index) {
@@ -85,7 +85,7 @@ T.Dialog {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 15
             font.weight: Font.DemiBold
-            color: Palette.label
+            color: Theme.label
         }
         Text {
             objectName: "alertInformativeText"
@@ -96,7 +96,7 @@ T.Dialog {
             wrapMode: Text.Wrap
             font.pixelSize: 13
             lineHeight: 1.1
-            color: Palette.secondaryLabel
+            color: Theme.secondaryLabel
         }
         // Two buttons side by side; more stack, each as wide as the panel.
         Grid {
@@ -127,9 +127,9 @@ T.Dialog {
     component AlertButton: SqueezeButtonStyle {
         id: button
         property string kind
-        readonly property color fill: kind === "destructive" ? Palette.red
-                                    : kind === "default" ? Palette.primary : Palette.controlWash
-        readonly property color ink: kind === "destructive" ? "white" : kind === "default" ? Palette.whiteText : Palette.label
+        readonly property color fill: kind === "destructive" ? Theme.red
+                                    : kind === "default" ? Theme.primary : Theme.controlWash
+        readonly property color ink: kind === "destructive" ? "white" : kind === "default" ? Theme.whiteText : Theme.label
         focusPolicy: Qt.StrongFocus
         Accessible.name: text
         Keys.onReturnPressed: (event) => { event.accepted = true; button.clicked() }
@@ -156,7 +156,7 @@ T.Dialog {
                 radius: height / 2
                 color: "transparent"
                 border.width: 2
-                border.color: Palette.faded(Palette.primary, 0.8)
+                border.color: Theme.faded(Theme.primary, 0.8)
                 visible: button.activeFocus
             }
         }

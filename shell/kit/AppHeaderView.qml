@@ -83,7 +83,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: "JECK"
                 font.pixelSize: Math.max(1, metrics.titleFontSize)
-                color: Palette.label
+                color: Theme.label
                 horizontalAlignment: Text.AlignHCenter
                 opacity: header.showAnimation ? header.textOpacity : 1.0
                 Behavior on opacity { FadeIn { delay: 300 } }
@@ -96,7 +96,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: Math.max(1, metrics.taglineFontSize)
                 font.weight: Font.Medium
-                color: Palette.secondaryLabel
+                color: Theme.secondaryLabel
                 horizontalAlignment: Text.AlignHCenter
                 maximumLineCount: 2
                 elide: Text.ElideRight

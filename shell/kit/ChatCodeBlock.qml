@@ -13,7 +13,7 @@ Item {
     property string code            // the whole code, what the copy button copies
     property string shownCode       // what this piece shows
     property var codeFormats        // its colours (CodeText::Formats)
-    property color plainColor: Palette.label
+    property color plainColor: Theme.label
     property bool hasHeader: true
     property real topPadding: 16 + 20
     property real bottomPadding: 16
@@ -32,7 +32,7 @@ Item {
             width: parent.width
             height: parent.height + (block.roundsTop ? 0 : radius) + (block.roundsBottom ? 0 : radius)
             radius: 8
-            color: Palette.codeBackground
+            color: Theme.codeBackground
         }
     }
 
@@ -65,8 +65,8 @@ Item {
             font.family: "monospace"
             font.pixelSize: block.fontSize
             color: block.plainColor
-            selectionColor: Palette.selection
-            selectedTextColor: Palette.label
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.label
         }
 
         CodeTextFormats {
@@ -105,7 +105,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 13
-            color: Palette.secondaryLabel
+            color: Theme.secondaryLabel
         }
 
         CopyButton {

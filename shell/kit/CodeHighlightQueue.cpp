@@ -1,7 +1,7 @@
 #include "CodeHighlightQueue.h"
 
 #include "ChatCodeSyntaxHighlighter.h"
-#include "Palette.h"
+#include "Theme.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -104,7 +104,7 @@ CodeText::Formats compute(const QString &code, const QString &language, bool bri
     const QString bounded = CodeText::boundedLines(code);
     raiseTo(largestJobChars, bounded.size());
     const HighlightedCode highlighted = ChatCodeSyntaxHighlighter::highlightCode(bounded, language, brightMode, 0);
-    const QColor markColor = Palette::systemColor(Palette::System::SecondaryLabel, !brightMode);
+    const QColor markColor = Theme::systemColor(Theme::System::SecondaryLabel, !brightMode);
     CodeText::Formats result = CodeText::formats(code, highlighted, markColor);
     ++highlightCount;
     raiseTo(longestJobNanoseconds, timer.nsecsElapsed());

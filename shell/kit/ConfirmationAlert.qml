@@ -13,7 +13,7 @@ AlertDialog {
     signal confirmed()
 
     symbol: "trash"
-    symbolColor: Palette.red
+    symbolColor: Theme.red
     width: Math.min(340, parent ? parent.width - 48 : 340)
     buttons: [{text: cancelText, kind: "cancel"}, {text: actionText, kind: "destructive"}]
     initialFocusIndex: 0

@@ -29,14 +29,14 @@ SqueezeButtonStyle {
             height: 14
             radius: 4
             // The regular material: a translucent wash of the text colour.
-            color: Palette.controlWash
+            color: Theme.controlWash
 
             // "doc" (a single page) until copied, then "checkmark".
             SystemSymbol {
                 anchors.centerIn: parent
                 name: button.isCopied ? "checkmark" : "doc"
                 font.pixelSize: 11
-                color: Palette.secondaryLabel
+                color: Theme.secondaryLabel
             }
         }
 
@@ -46,7 +46,7 @@ SqueezeButtonStyle {
             text: button.isCopied ? qsTr("Copied!") : qsTr("Copy code")
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: Palette.secondaryLabel
+            color: Theme.secondaryLabel
         }
 
         // The look changes with a short linear fade, both ways.

@@ -17,9 +17,9 @@ T.Menu {
 
     background: Rectangle {
         radius: 8
-        color: Palette.background
+        color: Theme.background
         border.width: 1
-        border.color: Palette.faded(Palette.gray, 0.25)
+        border.color: Theme.faded(Theme.gray, 0.25)
     }
 
     contentItem: ListView {
@@ -42,19 +42,19 @@ T.Menu {
                 anchors.verticalCenter: parent.verticalCenter
                 name: menu.symbol
                 font.pixelSize: 15
-                color: Palette.red
+                color: Theme.red
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: menu.actionText
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: Palette.red
+                color: Theme.red
             }
         }
         background: Rectangle {
             radius: 6
-            color: entry.hovered ? Palette.faded(Palette.red, 0.12) : "transparent"
+            color: entry.hovered ? Theme.faded(Theme.red, 0.12) : "transparent"
         }
         onTriggered: { menu.triggered(); menu.close() }
     }

@@ -13,7 +13,7 @@ Item {
     property Item behind: null
     property real radius: 0
     property real blurRadius: 28
-    property color tint: Palette.dark ? Qt.rgba(0.11, 0.11, 0.12, 0.45) : Qt.rgba(1, 1, 1, 0.4)
+    property color tint: Theme.dark ? Qt.rgba(0.11, 0.11, 0.12, 0.45) : Qt.rgba(1, 1, 1, 0.4)
     readonly property bool blurs: visible && behind !== null && width > 0 && height > 0
     // The part of `behind` under the item, in `behind`'s coordinates.
     property rect region: Qt.rect(0, 0, 0, 0)

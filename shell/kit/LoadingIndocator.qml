@@ -9,7 +9,7 @@ Item {
     id: indicator
 
     property bool isLoading: false
-    property color themeColor: Palette.primary
+    property color themeColor: Theme.primary
 
     readonly property real lineWidth: LoadingIndicatorGeometry.lineWidth(width, height)
     readonly property real diameter: LoadingIndicatorGeometry.diameter(width, height)

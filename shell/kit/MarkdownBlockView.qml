@@ -46,7 +46,7 @@ Item {
         depth: row.quoteDepth
         joinedDepth: row.previousQuoteDepth
         barTop: row.spaceAbove
-        color: Palette.quoteBar
+        color: Theme.quoteBar
     }
 
     // The list marker, right-aligned in the indent before the content.
@@ -64,7 +64,7 @@ Item {
             text: row.marker
             textFormat: Text.PlainText
             font.pixelSize: row.fontSize
-            color: Palette.label
+            color: Theme.label
         }
 
         Rectangle {
@@ -74,9 +74,9 @@ Item {
             width: 14
             height: 14
             radius: 3
-            color: row.isChecked ? Palette.checkedBox : "transparent"
+            color: row.isChecked ? Theme.checkedBox : "transparent"
             border.width: row.isChecked ? 0 : 1
-            border.color: Palette.secondaryLabel
+            border.color: Theme.secondaryLabel
 
             SystemSymbol {
                 anchors.centerIn: parent
@@ -106,7 +106,7 @@ Item {
             RichTextBlock {
                 width: parent.width
                 html: row.html
-                color: row.kind === "heading" && row.headingLevel === 6 ? Palette.secondaryLabel : Palette.label
+                color: row.kind === "heading" && row.headingLevel === 6 ? Theme.secondaryLabel : Theme.label
                 font.pixelSize: row.textPixelSize
                 font.weight: row.kind === "heading" ? Font.DemiBold : Font.Normal
             }
@@ -115,7 +115,7 @@ Item {
                 visible: row.hasHeadingRule
                 width: parent.width
                 height: 1
-                color: Palette.hairline
+                color: Theme.hairline
             }
         }
     }
@@ -129,7 +129,7 @@ Item {
                 width: parent.width
                 height: 2
                 radius: 1
-                color: Palette.hairline
+                color: Theme.hairline
             }
         }
     }

@@ -90,9 +90,9 @@ TableView {
         onRowChanged: tellHeight()
         onColumnChanged: tellHeight()
         Component.onCompleted: tellHeight()
-        color: striped ? Palette.tableStripe : "transparent"
+        color: striped ? Theme.tableStripe : "transparent"
         border.width: 1
-        border.color: Palette.tableBorder
+        border.color: Theme.tableBorder
 
 
         // A cell's rich text is the costly part: it is made between frames, so a screen full of

@@ -11,7 +11,7 @@ Item {
     id: view
 
     property alias markdown: blocks.markdown
-    property bool brightMode: !Palette.dark
+    property bool brightMode: !Theme.dark
     property real fontSize: 16
     property real codeFontSize: 16
     readonly property alias blockModel: blocks

@@ -44,8 +44,8 @@ Item {
         onUpdated: (edited) => sheet.update(edited)
     }
 
-    readonly property color tint: Palette.faded(Palette.primary, 0.6)
-    readonly property color textColor: Palette.blackText
+    readonly property color tint: Theme.faded(Theme.primary, 0.6)
+    readonly property color textColor: Theme.blackText
 
     ColumnLayout {
         id: column
@@ -106,7 +106,7 @@ Item {
             maximumLineCount: 4
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: editor.modelFetchFailure.length > 0 ? Palette.red : Palette.secondaryLabel
+            color: editor.modelFetchFailure.length > 0 ? Theme.red : Theme.secondaryLabel
         }
 
         ParameterSliderRow { label: "Temperature"; field: "temperature"; from: 0; to: 2 }
@@ -147,7 +147,7 @@ Item {
             radius: 4
             color: "transparent"
             border.width: 1
-            border.color: Palette.faded(Palette.gray, 0.4)
+            border.color: Theme.faded(Theme.gray, 0.4)
         }
         RowLayout {
             id: rowLayout
@@ -200,20 +200,20 @@ Item {
                         text: String(modelData)
                         textFormat: Text.PlainText
                         font: picker.font
-                        color: index === picker.currentIndex ? Palette.primary : Palette.label
+                        color: index === picker.currentIndex ? Theme.primary : Theme.label
                         verticalAlignment: Text.AlignVCenter
                     }
                     background: Rectangle {
-                        color: highlighted ? Palette.faded(Palette.primary, 0.15)
+                        color: highlighted ? Theme.faded(Theme.primary, 0.15)
                                            : "transparent"
                         radius: 4
                     }
                 }
                 popup.background: Rectangle {
-                    color: Palette.background
+                    color: Theme.background
                     radius: 6
                     border.width: 1
-                    border.color: Palette.faded(Palette.gray, 0.4)
+                    border.color: Theme.faded(Theme.gray, 0.4)
                 }
                 onActivated: (index) => {
                     const value = row.choices[index]
@@ -265,7 +265,7 @@ Item {
             objectName: sliderRow.field + "Slider"
             Layout.fillWidth: true
             Layout.preferredHeight: 20
-            color: Palette.gray
+            color: Theme.gray
             from: sliderRow.from
             to: sliderRow.to
             value: editor.conversation[sliderRow.field]

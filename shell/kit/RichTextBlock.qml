@@ -12,10 +12,10 @@ TextEdit {
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.Wrap
-    color: Palette.label
+    color: Theme.label
     font.pixelSize: 16
-    selectionColor: Palette.selection
-    selectedTextColor: Palette.label
+    selectionColor: Theme.selection
+    selectedTextColor: Theme.label
 
     onLinkActivated: (link) => LinkPolicy.open(link)
 

@@ -32,9 +32,9 @@ Popup {
     height: fixedHeight > 0 && parent ? Math.min(fixedHeight, parent.height) : implicitHeight
 
     background: Rectangle {
-        color: Palette.background
+        color: Theme.background
         radius: 12
-        border.color: Palette.faded(Palette.gray, 0.2)
+        border.color: Theme.faded(Theme.gray, 0.2)
 
         Rectangle {
             objectName: "dragIndicator"
@@ -44,7 +44,7 @@ Popup {
             width: 36
             height: 5
             radius: height / 2
-            color: Palette.faded(Palette.gray, 0.5)
+            color: Theme.faded(Theme.gray, 0.5)
         }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }

@@ -16,7 +16,7 @@ Item {
     id: slider
 
     property real value: 0
-    property color color: Palette.gray
+    property color color: Theme.gray
     property real from: 0
     property real to: 1
     signal valueEdited(real value)
@@ -46,7 +46,7 @@ Item {
         height: slider.height / 4
         y: (slider.height - height) / 2
         radius: slider.height / 8
-        color: Palette.faded(slider.color, 0.2)
+        color: Theme.faded(slider.color, 0.2)
     }
 
     Rectangle {
@@ -57,7 +57,7 @@ Item {
         height: slider.height / 4
         y: (slider.height - height) / 2
         radius: slider.height / 8
-        color: Palette.faded(slider.color, 0.6)
+        color: Theme.faded(slider.color, 0.6)
     }
 
     Item {
@@ -70,14 +70,14 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: Palette.thumb
+            color: Theme.thumb
         }
         Rectangle {
             anchors.fill: parent
             radius: width / 2
             color: "transparent"
             border.width: 3
-            border.color: Palette.faded(slider.color, 0.6)
+            border.color: Theme.faded(slider.color, 0.6)
         }
 
         // The drag starts after 10 points of movement; its translation is measured from the

@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The one lookup from a toast's style to its symbol and the colour of that symbol.
-// QML: ToastStyleAppearance.symbol(toast.type), ToastStyleAppearance.color(toast.type, Palette.dark).
+// QML: ToastStyleAppearance.symbol(toast.type), ToastStyleAppearance.color(toast.type, Theme.dark).
 class ToastStyleAppearance : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -37,7 +37,7 @@ Item {
         id: card
         anchors.fill: parent
         radius: 8
-        color: Palette.primary
+        color: Theme.primary
     }
 
     Row {
@@ -48,7 +48,7 @@ Item {
         SystemSymbol {
             id: symbol
             name: ToastStyleAppearance.symbol(view.style)
-            color: ToastStyleAppearance.color(view.style, Palette.dark)
+            color: ToastStyleAppearance.color(view.style, Theme.dark)
             font.pixelSize: 14
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -58,7 +58,7 @@ Item {
             text: view.toast ? view.toast.message : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Palette.whiteText
+            color: Theme.whiteText
             font.pixelSize: 12
             font.weight: Font.Medium
             anchors.verticalCenter: parent.verticalCenter

@@ -9,7 +9,7 @@
 #include "ChatExportActions.h"
 #include "ChatMessageFixture.h"
 #include "ConversationViewModel.h"
-#include "Palette.h"
+#include "Theme.h"
 #include "QuickShareSnapshotRenderer.h"
 #include "ShellTestSetup.h"
 
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(picture.height() > 150 * scale); // header, two messages, footer
 
         // Inside the card, below the title: the dark background, whatever the app's scheme.
-        const QColor background = Palette::namedColor(Palette::Named::Background, true);
+        const QColor background = Theme::namedColor(Theme::Named::Background, true);
         const QColor seen = picture.pixelColor(int(24 * scale), int(60 * scale));
         QVERIFY2(qAbs(seen.red() - background.red()) < 8 && qAbs(seen.blue() - background.blue()) < 8,
                  qPrintable(seen.name() + " vs " + background.name()));

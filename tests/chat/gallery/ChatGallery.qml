@@ -9,7 +9,7 @@ Rectangle {
     property string page: "messages"
     property bool showEnd: false
 
-    color: Palette.background
+    color: Theme.background
 
     Flickable {
         anchors.fill: parent

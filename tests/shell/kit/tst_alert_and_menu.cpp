@@ -1,7 +1,7 @@
 // The Clear Conversations alert and the row menu are drawn in the app's own look: the app's
 // background in either scheme, the destructive action in red, the trash symbol from the app's
 // symbol table.
-#include "Palette.h"
+#include "Theme.h"
 #include "SystemSymbols.h"
 
 #include <QQmlComponent>
@@ -96,12 +96,12 @@ private slots:
         auto window = openClearAlert(alert);
         QVERIFY(window);
         auto *background = alert->property("background").value<QQuickItem *>();
-        QCOMPARE(background->property("color").value<QColor>(), Palette::namedColor(Palette::Named::Background, dark));
+        QCOMPARE(background->property("color").value<QColor>(), Theme::namedColor(Theme::Named::Background, dark));
 
         QQuickItem *destructive = named(alert, "destructiveButton");
         QQuickItem *cancel = named(alert, "cancelButton");
         QVERIFY(destructive && cancel);
-        QCOMPARE(backgroundOf(destructive), Palette::systemColor(Palette::System::Red, dark));
+        QCOMPARE(backgroundOf(destructive), Theme::systemColor(Theme::System::Red, dark));
         QVERIFY(backgroundOf(cancel) != backgroundOf(destructive));
 
         QSignalSpy confirmed(alert, SIGNAL(confirmed()));
@@ -207,7 +207,7 @@ private slots:
         for (QQuickItem *item : entry->findChildren<QQuickItem *>()) {
             if (item->property("text").toString() == SystemSymbols::glyph(QStringLiteral("trash"))) {
                 trashShown = true;
-                QCOMPARE(item->property("color").value<QColor>(), Palette::systemColor(Palette::System::Red, Palette::applicationIsDark()));
+                QCOMPARE(item->property("color").value<QColor>(), Theme::systemColor(Theme::System::Red, Theme::applicationIsDark()));
             }
         }
         QVERIFY(trashShown);

@@ -13,7 +13,7 @@
 #include "SystemSymbols.h"
 #include "Toast.h"
 #include "ToastStyleAppearance.h"
-#include "Palette.h"
+#include "Theme.h"
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -140,10 +140,10 @@ private slots:
         QTest::addColumn<int>("style");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<int>("colour");
-        QTest::newRow("error") << int(Toast::Error) << "exclamationmark.circle.fill" << int(Palette::System::Pink);
-        QTest::newRow("warning") << int(Toast::Warning) << "exclamationmark.triangle.fill" << int(Palette::System::Yellow);
-        QTest::newRow("success") << int(Toast::Success) << "checkmark.circle.fill" << int(Palette::System::Green);
-        QTest::newRow("info") << int(Toast::Info) << "info.circle.fill" << int(Palette::System::Cyan);
+        QTest::newRow("error") << int(Toast::Error) << "exclamationmark.circle.fill" << int(Theme::System::Pink);
+        QTest::newRow("warning") << int(Toast::Warning) << "exclamationmark.triangle.fill" << int(Theme::System::Yellow);
+        QTest::newRow("success") << int(Toast::Success) << "checkmark.circle.fill" << int(Theme::System::Green);
+        QTest::newRow("info") << int(Toast::Info) << "info.circle.fill" << int(Theme::System::Cyan);
     }
 
     void toastStylesHaveOneLookEach()
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(ToastStyleAppearance::symbol(style), symbol);
         QVERIFY(SystemSymbols::contains(symbol));
         for (bool dark : {false, true})
-            QCOMPARE(ToastStyleAppearance::color(style, dark), Palette::systemColor(Palette::System(colour), dark));
+            QCOMPARE(ToastStyleAppearance::color(style, dark), Theme::systemColor(Theme::System(colour), dark));
     }
 
     void longToastWrapsInsideTheWindow()

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Palette.h"
+#include "Theme.h"
 #include "SpringCurve.h"
 
 extern void qml_register_types_Tovik_Kit();
@@ -23,49 +23,49 @@ private slots:
 
     void readsAreStableAndSchemesDiffer()
     {
-        using N = Palette::Named;
+        using N = Theme::Named;
         for (N name : {N::Background, N::Primary, N::BlackText, N::WhiteText, N::Thumb}) {
-            QCOMPARE(Palette::namedColor(name, false), Palette::namedColor(name, false));
-            QVERIFY(Palette::namedColor(name, false).isValid());
-            QVERIFY(Palette::namedColor(name, true).isValid());
+            QCOMPARE(Theme::namedColor(name, false), Theme::namedColor(name, false));
+            QVERIFY(Theme::namedColor(name, false).isValid());
+            QVERIFY(Theme::namedColor(name, true).isValid());
             // A colour shared by both schemes would vanish into one of the two backgrounds.
-            QVERIFY2(Palette::namedColor(name, false) != Palette::namedColor(name, true),
+            QVERIFY2(Theme::namedColor(name, false) != Theme::namedColor(name, true),
                      qPrintable(QString::number(int(name))));
         }
         // The schemes are each other's inverse: a light background under dark text, and back.
-        const auto lightness = [](N name, bool dark) { return Palette::namedColor(name, dark).lightness(); };
+        const auto lightness = [](N name, bool dark) { return Theme::namedColor(name, dark).lightness(); };
         QVERIFY(lightness(N::Background, false) > lightness(N::Background, true));
         QVERIFY(lightness(N::BlackText, false) < lightness(N::BlackText, true));
         // Text drawn on "Primary" must stay readable in both schemes.
         for (bool dark : {false, true}) {
-            const int ink = Palette::namedColor(N::Primary, dark).lightness();
-            const int onInk = Palette::namedColor(N::WhiteText, dark).lightness();
+            const int ink = Theme::namedColor(N::Primary, dark).lightness();
+            const int onInk = Theme::namedColor(N::WhiteText, dark).lightness();
             QVERIFY2(std::abs(ink - onInk) > 150, dark ? "dark" : "light");
         }
     }
 
     void forcingTheSchemeNotifies()
     {
-        Palette palette;
-        QSignalSpy changed(&palette, &Palette::changed);
-        const bool initial = palette.dark();
-        palette.setDark(!initial);
-        QCOMPARE(palette.dark(), !initial);
+        Theme theme;
+        QSignalSpy changed(&theme, &Theme::changed);
+        const bool initial = theme.dark();
+        theme.setDark(!initial);
+        QCOMPARE(theme.dark(), !initial);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(palette.background(), Palette::namedColor(Palette::Named::Background, !initial));
-        palette.setDark(!initial);
+        QCOMPARE(theme.background(), Theme::namedColor(Theme::Named::Background, !initial));
+        theme.setDark(!initial);
         QCOMPARE(changed.count(), 1);
-        palette.resetDark();
-        QCOMPARE(palette.dark(), initial);
+        theme.resetDark();
+        QCOMPARE(theme.dark(), initial);
         QCOMPARE(changed.count(), 2);
     }
 
     void environmentForcesTheScheme()
     {
         qputenv("TOVIK_COLOR_SCHEME", "dark");
-        QVERIFY(Palette::applicationIsDark());
+        QVERIFY(Theme::applicationIsDark());
         qputenv("TOVIK_COLOR_SCHEME", "light");
-        QVERIFY(!Palette::applicationIsDark());
+        QVERIFY(!Theme::applicationIsDark());
         qunsetenv("TOVIK_COLOR_SCHEME");
     }
 
@@ -75,12 +75,12 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import Tovik.Kit\nimport QtQuick\n"
-                          "Item { property color ink: Palette.primary; property bool dark: Palette.dark }",
+                          "Item { property color ink: Theme.primary; property bool dark: Theme.dark }",
                           QUrl());
         std::unique_ptr<QObject> item(component.create());
         QVERIFY2(item, qPrintable(component.errorString()));
         QCOMPARE(item->property("ink").value<QColor>(),
-                 Palette::namedColor(Palette::Named::Primary, item->property("dark").toBool()));
+                 Theme::namedColor(Theme::Named::Primary, item->property("dark").toBool()));
     }
 
     void springMapsToStepwiseCoefficients()
@@ -120,4 +120,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPalette)
-#include "tst_palette.moc"
+#include "tst_theme.moc"

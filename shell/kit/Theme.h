@@ -6,16 +6,12 @@
 
 // The app's shared colours: the five named colours (each with a light and a dark value), the
 // three brand accents and the handful of system colours the views name. QML reads them as
-// `Palette.primary` etc.; C++ reads them through the static accessors.
+// `Theme.primary` etc.; C++ reads them through the static accessors.
 //
 // The colour scheme follows the application palette (a dark window colour means dark mode).
 // TOVIK_COLOR_SCHEME=dark|light forces it for the whole process, and writing `dark` forces it
-// for one Palette (screenshots render both schemes this way).
-//
-// QtQuick has a type of its own named Palette. QML files that use this one import Tovik.Kit
-// BEFORE QtQuick (`import Tovik.Kit` on the first line) and do not import QtQuick.Window
-// (Window comes with QtQuick); otherwise `Palette` names QtQuick's type and reads undefined.
-class Palette : public QObject
+// for one Theme (screenshots render both schemes this way).
+class Theme : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -59,13 +55,13 @@ public:
     enum class Surface { Selection, Hairline, QuoteBar, CheckedBox, CodeBackground, TableBorder, TableStripe,
                          ControlWash, BubbleFill };
 
-    explicit Palette(QObject *parent = nullptr);
+    explicit Theme(QObject *parent = nullptr);
 
     // Colour tables, usable without any QML.
     static QColor namedColor(Named name, bool dark);
     static QColor systemColor(System name, bool dark);
     static QColor surfaceColor(Surface name, bool dark);
-    // The colour with its opacity multiplied by `opacity` (QML: Palette.faded(Palette.primary, 0.5)).
+    // The colour with its opacity multiplied by `opacity` (QML: Theme.faded(Theme.primary, 0.5)).
     Q_INVOKABLE static QColor faded(const QColor &color, qreal opacity);
     static QColor brandOrangeDeepColor();
     static QColor brandOrangeColor();
