@@ -1,4 +1,4 @@
-#include "AgentRunner.h"
+#include <agent_sdk/AgentRunner.h>
 
 #include <set>
 

@@ -1,9 +1,9 @@
-#include "ChatCompletionChunk.h"
+#include <agent_sdk/ChatCompletionChunk.h>
 
 #include <cmath>
 #include <limits>
 
-#include "ChatCompletionsJson.h"
+#include <agent_sdk/ChatCompletionsJson.h>
 
 namespace agent_sdk {
 

@@ -1,8 +1,8 @@
-#include "ChatCompletionRequest.h"
+#include <agent_sdk/ChatCompletionRequest.h>
 
 #include <cmath>
 
-#include "ChatCompletionsJson.h"
+#include <agent_sdk/ChatCompletionsJson.h>
 
 namespace agent_sdk {
 

@@ -1,6 +1,6 @@
-#include "ChatCompletionResponse.h"
+#include <agent_sdk/ChatCompletionResponse.h>
 
-#include "ChatCompletionsJson.h"
+#include <agent_sdk/ChatCompletionsJson.h>
 
 namespace agent_sdk {
 

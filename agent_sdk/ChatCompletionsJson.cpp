@@ -1,4 +1,4 @@
-#include "ChatCompletionsJson.h"
+#include <agent_sdk/ChatCompletionsJson.h>
 
 #include <cmath>
 #include <limits>

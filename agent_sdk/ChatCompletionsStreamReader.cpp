@@ -1,9 +1,10 @@
-#include "ChatCompletionsStreamReader.h"
+#include <agent_sdk/ChatCompletionsStreamReader.h>
 
-#include "ChatCompletionsJson.h"
 #include "ChatCompletionsToolArguments.h"
-#include "OpenAIModelError.h"
-#include "SecretText.h"
+
+#include <agent_sdk/ChatCompletionsJson.h>
+#include <agent_sdk/OpenAIModelError.h>
+#include <agent_sdk/SecretText.h>
 
 namespace agent_sdk {
 

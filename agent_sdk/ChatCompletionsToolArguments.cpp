@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ChatCompletionsJson.h"
-#include "OpenAIModelError.h"
+#include <agent_sdk/ChatCompletionsJson.h>
+#include <agent_sdk/OpenAIModelError.h>
 
 namespace agent_sdk {
 

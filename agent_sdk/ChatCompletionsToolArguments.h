@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "JsonValue.h"
+#include <agent_sdk/JsonValue.h>
 
 namespace agent_sdk {
 

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include <agent_sdk/HttpClient.h>
 
-#include "HttpCurlClient.h"
+#include <agent_sdk/HttpCurlClient.h>
 
 namespace agent_sdk {
 

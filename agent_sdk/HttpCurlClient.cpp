@@ -1,4 +1,4 @@
-#include "HttpCurlClient.h"
+#include <agent_sdk/HttpCurlClient.h>
 
 #include <chrono>
 #include <exception>

@@ -1,7 +1,8 @@
-#include "InputLengthGuardrail.h"
+#include <agent_sdk/InputLengthGuardrail.h>
 
-#include "GuardrailError.h"
 #include "UnicodeText.h"
+
+#include <agent_sdk/GuardrailError.h>
 
 namespace agent_sdk {
 

@@ -1,4 +1,4 @@
-#include "KeywordMatch.h"
+#include <agent_sdk/KeywordMatch.h>
 
 #include "UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "Message.h"
+#include <agent_sdk/Message.h>
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ModelProvider.h"
+#include <agent_sdk/ModelProvider.h>
 
 #include <stdexcept>
 

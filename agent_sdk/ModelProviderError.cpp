@@ -1,4 +1,4 @@
-#include "ModelProviderError.h"
+#include <agent_sdk/ModelProviderError.h>
 
 #include <utility>
 

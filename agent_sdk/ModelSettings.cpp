@@ -1,4 +1,4 @@
-#include "ModelSettings.h"
+#include <agent_sdk/ModelSettings.h>
 
 namespace agent_sdk {
 

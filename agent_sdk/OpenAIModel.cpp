@@ -1,11 +1,12 @@
-#include "OpenAIModel.h"
+#include <agent_sdk/OpenAIModel.h>
 
 #include <unicode/utf8.h>
 
-#include "ChatCompletionsStreamReader.h"
 #include "ChatCompletionsToolArguments.h"
-#include "SecretText.h"
-#include "SseParser.h"
+
+#include <agent_sdk/ChatCompletionsStreamReader.h>
+#include <agent_sdk/SecretText.h>
+#include <agent_sdk/SseParser.h>
 
 namespace agent_sdk {
 

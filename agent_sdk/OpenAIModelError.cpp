@@ -1,6 +1,6 @@
-#include "OpenAIModelError.h"
+#include <agent_sdk/OpenAIModelError.h>
 
-#include "SecretText.h"
+#include <agent_sdk/SecretText.h>
 
 namespace agent_sdk {
 

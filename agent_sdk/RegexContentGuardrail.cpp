@@ -1,7 +1,8 @@
-#include "RegexContentGuardrail.h"
+#include <agent_sdk/RegexContentGuardrail.h>
 
-#include "GuardrailError.h"
 #include "UnicodeText.h"
+
+#include <agent_sdk/GuardrailError.h>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "RunError.h"
+#include <agent_sdk/RunError.h>
 
 #include "ErrorDescription.h"
 

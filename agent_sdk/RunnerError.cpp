@@ -1,4 +1,4 @@
-#include "RunnerError.h"
+#include <agent_sdk/RunnerError.h>
 
 #include "ErrorDescription.h"
 

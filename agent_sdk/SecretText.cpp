@@ -1,4 +1,4 @@
-#include "SecretText.h"
+#include <agent_sdk/SecretText.h>
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "SseParser.h"
+#include <agent_sdk/SseParser.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "ToolParameter.h"
+#include <agent_sdk/ToolParameter.h>
 
 namespace agent_sdk {
 

@@ -1,4 +1,4 @@
-#include "ToolResultText.h"
+#include <agent_sdk/ToolResultText.h>
 
 namespace agent_sdk {
 

@@ -1,4 +1,4 @@
-#include "ToolSchema.h"
+#include <agent_sdk/ToolSchema.h>
 
 #include <string>
 

@@ -6,9 +6,9 @@
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
 
-#include "AgentRunner.h"
-#include "ModelProvider.h"
-#include "OpenAIModel.h"
+#include <agent_sdk/AgentRunner.h>
+#include <agent_sdk/ModelProvider.h>
+#include <agent_sdk/OpenAIModel.h>
 
 namespace hello_world {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Agent.h"
+#include <agent_sdk/Agent.h>
 
 namespace hello_world {
 

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "HelloWorldExample.h"
-#include "RunnerError.h"
-#include "SecretText.h"
+
+#include <agent_sdk/RunnerError.h>
+#include <agent_sdk/SecretText.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "ChatCompletionsStreamReader.h"
-#include "OpenAIModel.h"
-#include "SseParser.h"
+#include <agent_sdk/ChatCompletionsStreamReader.h>
+#include <agent_sdk/OpenAIModel.h>
+#include <agent_sdk/SseParser.h>
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include "AppBundle.h"
 #include "Diagnostics.h"
-#include "SecretText.h"
 #include "TranscriptLines.h"
+
+#include <agent_sdk/SecretText.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,13 +2,14 @@
 
 #include "ApiHostRules.h"
 #include "ApiKeyStore.h"
-#include "ChatCompletionRequest.h"
-#include "ChatCompletionsJson.h"
 #include "ChatServiceFailure.h"
 #include "OpenAISettingsViewModel.h"
 #include "SingleUseUploadDevice.h"
-#include "SseParser.h"
 #include "UserDefaults.h"
+
+#include <agent_sdk/ChatCompletionRequest.h>
+#include <agent_sdk/ChatCompletionsJson.h>
+#include <agent_sdk/SseParser.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>

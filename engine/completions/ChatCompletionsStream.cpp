@@ -1,8 +1,9 @@
 #include "ChatCompletionsStream.h"
 
-#include "ChatCompletionChunk.h"
-#include "ChatCompletionsJson.h"
 #include "ChatServiceFailure.h"
+
+#include <agent_sdk/ChatCompletionChunk.h>
+#include <agent_sdk/ChatCompletionsJson.h>
 
 #include <QNetworkReply>
 #include <QPointer>

@@ -10,7 +10,8 @@
 #include <optional>
 
 #include "ChatServiceLimits.h"
-#include "SseParser.h"
+
+#include <agent_sdk/SseParser.h>
 
 class QNetworkReply;
 

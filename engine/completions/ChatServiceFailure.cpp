@@ -1,6 +1,6 @@
 #include "ChatServiceFailure.h"
 
-#include "SecretText.h"
+#include <agent_sdk/SecretText.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

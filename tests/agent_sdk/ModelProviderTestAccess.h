@@ -2,7 +2,7 @@
 // Empty registries for tests: the program itself only ever has ModelProvider::shared().
 #include <memory>
 
-#include "ModelProvider.h"
+#include <agent_sdk/ModelProvider.h>
 
 namespace agent_sdk {
 

@@ -3,8 +3,8 @@
 // An in-process model client for tests: it plays scripted answers in order and records every
 // call it received (messages, settings, tools, plain or streamed).
 
-#include "ModelInterface.h"
-#include "ModelProvider.h"
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/ModelProvider.h>
 
 #include <deque>
 #include <exception>

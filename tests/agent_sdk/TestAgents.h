@@ -2,8 +2,8 @@
 
 // Small building blocks for agent and run tests.
 
-#include "Agent.h"
-#include "Guardrail.h"
+#include <agent_sdk/Agent.h>
+#include <agent_sdk/Guardrail.h>
 
 #include <functional>
 #include <stdexcept>

@@ -1,6 +1,7 @@
-#include "Agent.h"
-#include "InputLengthGuardrail.h"
 #include "TestAgents.h"
+
+#include <agent_sdk/Agent.h>
+#include <agent_sdk/InputLengthGuardrail.h>
 
 #include <gtest/gtest.h>
 

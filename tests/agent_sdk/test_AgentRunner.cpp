@@ -1,8 +1,9 @@
-#include "AgentRunner.h"
-#include "InputLengthGuardrail.h"
-#include "RegexContentGuardrail.h"
 #include "ScriptedModel.h"
 #include "TestAgents.h"
+
+#include <agent_sdk/AgentRunner.h>
+#include <agent_sdk/InputLengthGuardrail.h>
+#include <agent_sdk/RegexContentGuardrail.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "ChatCompletionChunk.h"
-#include "ChatCompletionRequest.h"
-#include "ChatCompletionResponse.h"
-#include "ChatCompletionsJson.h"
+#include <agent_sdk/ChatCompletionChunk.h>
+#include <agent_sdk/ChatCompletionRequest.h>
+#include <agent_sdk/ChatCompletionResponse.h>
+#include <agent_sdk/ChatCompletionsJson.h>
 
 using namespace agent_sdk;
 using nlohmann::json;

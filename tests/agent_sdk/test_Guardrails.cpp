@@ -1,8 +1,8 @@
-#include "CustomHandoffFilter.h"
-#include "GuardrailError.h"
-#include "InputLengthGuardrail.h"
-#include "KeywordHandoffFilter.h"
-#include "RegexContentGuardrail.h"
+#include <agent_sdk/CustomHandoffFilter.h>
+#include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/InputLengthGuardrail.h>
+#include <agent_sdk/KeywordHandoffFilter.h>
+#include <agent_sdk/RegexContentGuardrail.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "HttpCurlClient.h"
 #include "LocalHttpServer.h"
+
+#include <agent_sdk/HttpCurlClient.h>
 
 using namespace agent_sdk;
 using agent_sdk_test::LocalHttpServer;

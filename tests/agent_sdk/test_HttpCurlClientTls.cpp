@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "HttpCurlClient.h"
 #include "LocalTlsServer.h"
+
+#include <agent_sdk/HttpCurlClient.h>
 
 using namespace agent_sdk;
 using agent_sdk_test::LocalTlsServer;

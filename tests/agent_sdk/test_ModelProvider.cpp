@@ -1,7 +1,8 @@
-#include "ModelProvider.h"
 #include "ModelProviderTestAccess.h"
-#include "ModelSettings.h"
 #include "ScriptedModel.h"
+
+#include <agent_sdk/ModelProvider.h>
+#include <agent_sdk/ModelSettings.h>
 
 #include <gtest/gtest.h>
 

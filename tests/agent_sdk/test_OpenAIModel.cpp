@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "ChatCompletionsJson.h"
 #include "LocalHttpServer.h"
 #include "ModelProviderTestAccess.h"
-#include "OpenAIModel.h"
+
+#include <agent_sdk/ChatCompletionsJson.h>
+#include <agent_sdk/OpenAIModel.h>
 
 using namespace agent_sdk;
 using agent_sdk_test::LocalHttpServer;

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "LocalHttpServer.h"
-#include "OpenAIModel.h"
+
+#include <agent_sdk/OpenAIModel.h>
 
 using namespace agent_sdk;
 using agent_sdk_test::LocalHttpServer;

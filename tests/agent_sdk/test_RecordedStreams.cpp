@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "LocalHttpServer.h"
-#include "OpenAIModel.h"
+
+#include <agent_sdk/OpenAIModel.h>
 
 #ifndef RECORDED_REPLIES_DIR
 #error "RECORDED_REPLIES_DIR must name the folder of recorded replies"

@@ -1,8 +1,9 @@
-#include "InputLengthGuardrail.h"
-#include "RegexContentGuardrail.h"
-#include "Run.h"
 #include "ScriptedModel.h"
 #include "TestAgents.h"
+
+#include <agent_sdk/InputLengthGuardrail.h>
+#include <agent_sdk/RegexContentGuardrail.h>
+#include <agent_sdk/Run.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

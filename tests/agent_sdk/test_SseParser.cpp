@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "SseParser.h"
+#include <agent_sdk/SseParser.h>
 
 using agent_sdk::SseEvent;
 using agent_sdk::SseParser;

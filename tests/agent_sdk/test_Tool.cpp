@@ -1,4 +1,4 @@
-#include "Tool.h"
+#include <agent_sdk/Tool.h>
 
 #include <gtest/gtest.h>
 

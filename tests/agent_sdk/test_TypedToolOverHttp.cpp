@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "AgentRunner.h"
 #include "LocalHttpServer.h"
-#include "OpenAIModel.h"
+
+#include <agent_sdk/AgentRunner.h>
+#include <agent_sdk/OpenAIModel.h>
 
 using namespace agent_sdk;
 using agent_sdk_test::LocalHttpServer;

@@ -24,13 +24,13 @@
 #include <utility>
 #include <vector>
 
-#include "ChatCompletionChunk.h"
-#include "ChatCompletionRequest.h"
-#include "ChatCompletionResponse.h"
-#include "HttpClient.h"
-#include "ModelInterface.h"
-#include "ModelProvider.h"
-#include "OpenAIModelError.h"
+#include <agent_sdk/ChatCompletionChunk.h>
+#include <agent_sdk/ChatCompletionRequest.h>
+#include <agent_sdk/ChatCompletionResponse.h>
+#include <agent_sdk/HttpClient.h>
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/ModelProvider.h>
+#include <agent_sdk/OpenAIModelError.h>
 
 namespace agent_sdk {
 

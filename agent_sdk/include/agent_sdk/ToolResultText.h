@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonValue.h"
+#include <agent_sdk/JsonValue.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModelResponse.h"
+#include <agent_sdk/ModelResponse.h>
 
 #include <string>
 #include <utility>

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ChatCompletionChunk.h"
-#include "ModelInterface.h"
-#include "SseParser.h"
+#include <agent_sdk/ChatCompletionChunk.h>
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/SseParser.h>
 
 namespace agent_sdk {
 

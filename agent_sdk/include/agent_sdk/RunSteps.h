@@ -2,11 +2,11 @@
 
 // Steps shared by the plain run and the streamed run.
 
-#include "Agent.h"
-#include "Guardrail.h"
-#include "ModelResponse.h"
-#include "Tool.h"
-#include "ToolDefinition.h"
+#include <agent_sdk/Agent.h>
+#include <agent_sdk/Guardrail.h>
+#include <agent_sdk/ModelResponse.h>
+#include <agent_sdk/Tool.h>
+#include <agent_sdk/ToolDefinition.h>
 
 #include <map>
 #include <set>

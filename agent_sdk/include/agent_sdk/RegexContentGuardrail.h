@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Guardrail.h"
+#include <agent_sdk/Guardrail.h>
 
 #include <memory>
 #include <stdexcept>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Agent.h"
-#include "GuardrailError.h"
-#include "Message.h"
-#include "ModelInterface.h"
-#include "RunError.h"
-#include "RunResult.h"
-#include "RunSteps.h"
-#include "ToolResultText.h"
+#include <agent_sdk/Agent.h>
+#include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/Message.h>
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/RunError.h>
+#include <agent_sdk/RunResult.h>
+#include <agent_sdk/RunSteps.h>
+#include <agent_sdk/ToolResultText.h>
 
 #include <exception>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuardrailError.h"
+#include <agent_sdk/GuardrailError.h>
 
 #include <exception>
 #include <optional>

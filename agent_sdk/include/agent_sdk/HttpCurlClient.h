@@ -2,7 +2,7 @@
 // The HTTP client on libcurl. It speaks http and https only (also across redirects, which it does not
 // follow), keeps TLS peer and host verification on, and never prints the exchange. An answer that is
 // not HTTP at all comes back as it arrived, with status 0.
-#include "HttpClient.h"
+#include <agent_sdk/HttpClient.h>
 
 namespace agent_sdk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModelInterface.h"
-#include "ModelProviderError.h"
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/ModelProviderError.h>
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HandoffFilter.h"
+#include <agent_sdk/HandoffFilter.h>
 
 #include <functional>
 #include <string>

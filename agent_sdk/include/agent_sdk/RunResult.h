@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Message.h"
+#include <agent_sdk/Message.h>
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Guardrail.h"
-#include "Handoff.h"
-#include "ModelSettings.h"
-#include "Tool.h"
+#include <agent_sdk/Guardrail.h>
+#include <agent_sdk/Handoff.h>
+#include <agent_sdk/ModelSettings.h>
+#include <agent_sdk/Tool.h>
 
 #include <concepts>
 #include <memory>

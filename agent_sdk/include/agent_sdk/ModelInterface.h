@@ -20,11 +20,11 @@
 // `using ModelInterface::getResponse; using ModelInterface::getStreamedResponse;` to keep the
 // shorter forms usable through the derived type.
 
-#include "Message.h"
-#include "ModelResponse.h"
-#include "ModelSettings.h"
-#include "ModelStreamEvent.h"
-#include "ToolDefinition.h"
+#include <agent_sdk/Message.h>
+#include <agent_sdk/ModelResponse.h>
+#include <agent_sdk/ModelSettings.h>
+#include <agent_sdk/ModelStreamEvent.h>
+#include <agent_sdk/ToolDefinition.h>
 
 #include <functional>
 #include <memory>

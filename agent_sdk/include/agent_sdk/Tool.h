@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JsonValue.h"
-#include "ToolDefinition.h"
-#include "ToolParameter.h"
-#include "ToolSchema.h"
+#include <agent_sdk/JsonValue.h>
+#include <agent_sdk/ToolDefinition.h>
+#include <agent_sdk/ToolParameter.h>
+#include <agent_sdk/ToolSchema.h>
 
 #include <functional>
 #include <memory>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Agent.h"
-#include "GuardrailError.h"
-#include "Message.h"
-#include "ModelInterface.h"
-#include "ModelProvider.h"
-#include "Run.h"
-#include "RunResult.h"
-#include "RunSteps.h"
-#include "RunnerError.h"
-#include "ToolResultText.h"
+#include <agent_sdk/Agent.h>
+#include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/Message.h>
+#include <agent_sdk/ModelInterface.h>
+#include <agent_sdk/ModelProvider.h>
+#include <agent_sdk/Run.h>
+#include <agent_sdk/RunResult.h>
+#include <agent_sdk/RunSteps.h>
+#include <agent_sdk/RunnerError.h>
+#include <agent_sdk/ToolResultText.h>
 
 #include <exception>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageContent.h"
-#include "ModelResponse.h"
+#include <agent_sdk/MessageContent.h>
+#include <agent_sdk/ModelResponse.h>
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CustomHandoffFilter.h"
-#include "HandoffFilter.h"
-#include "KeywordHandoffFilter.h"
+#include <agent_sdk/CustomHandoffFilter.h>
+#include <agent_sdk/HandoffFilter.h>
+#include <agent_sdk/KeywordHandoffFilter.h>
 
 #include <concepts>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HandoffFilter.h"
-#include "KeywordMatch.h"
+#include <agent_sdk/HandoffFilter.h>
+#include <agent_sdk/KeywordMatch.h>
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonValue.h"
-#include "ToolParameter.h"
+#include <agent_sdk/JsonValue.h>
+#include <agent_sdk/ToolParameter.h>
 
 #include <vector>
 

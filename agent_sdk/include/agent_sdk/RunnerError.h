@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GuardrailError.h"
-#include "ModelProviderError.h"
+#include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/ModelProviderError.h>
 
 #include <exception>
 #include <optional>
