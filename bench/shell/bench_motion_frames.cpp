@@ -146,11 +146,6 @@ void BM_ApprovalCard(benchmark::State &state)
     for (auto _ : state) {
         Scene scene(true);
         wait(settleMs);
-        if (qEnvironmentVariableIsSet("TWICE")) {
-            scene.framesOf([&] { scene.root()->setProperty("showCard", true); }, 1200);
-            scene.root()->setProperty("showCard", false);
-            wait(500);
-        }
         report(state, "approvalCard", scene.framesOf([&] { scene.root()->setProperty("showCard", true); }, 1200));
     }
 }
