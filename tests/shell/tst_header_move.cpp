@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "AppHeaderMetrics.h"
+#include "ChatMessage.h"
+#include "ConversationViewModel.h"
 #include "HeroView.h"
 #include "ShellTestSetup.h"
 
@@ -89,6 +91,17 @@ class HeaderMoveTest : public QObject {
 
     QQuickItem *named(const char *name) const { return m_root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 
+    ConversationViewModel *chatStore() const
+    {
+        QList<QQuickItem *> items;
+        collect(m_window.contentItem(), items);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("ConversationView_")))
+                return qobject_cast<ConversationViewModel *>(item->property("viewStore").value<QObject *>());
+        }
+        return nullptr;
+    }
+
 private slots:
     void initTestCase() { prepareShellTest(); }
     void cleanup() { m_root.reset(); }
@@ -147,6 +160,39 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!move->isMoving());
         QVERIFY(sameRect(sceneRect(move), end));
+    }
+
+    // The header goes with the welcome view when the chat fills, and stands in the next one at
+    // once (no move from where it was), in the welcome layout.
+    void headerLeavesWithTheWelcomeViewAndComesBack()
+    {
+        showMainView({600, 500});
+        auto *move = qobject_cast<HeroView *>(named("appHeaderMove"));
+        QVERIFY(move);
+        QTRY_VERIFY_WITH_TIMEOUT(named("welcomeHeaderPlace") && move->parentItem() == named("welcomeHeaderPlace"), 5000);
+        ConversationViewModel *store = chatStore();
+        QVERIFY(store);
+
+        // (Again while the app's clearing of the chat at launch empties it.)
+        const ChatMessage hello{QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("hello"),
+                                store->conversation().id, QString(), QString(), 0, 0};
+        QTRY_VERIFY([&] {
+            if (store->messages().isEmpty())
+                store->setMessages({hello});
+            return !named("welcomeHeaderPlace");
+        }());
+        QTRY_VERIFY(shownLargeHeaders(m_window).isEmpty());
+        QVERIFY(!move->isVisible());
+
+        store->setMessages({});
+        QTRY_VERIFY(named("welcomeHeaderPlace"));
+        QQuickItem *place = named("welcomeHeaderPlace");
+        QTRY_VERIFY(move->isVisible());
+        QCOMPARE(move->parentItem(), place);
+        QVERIFY(!move->isMoving());
+        QTRY_COMPARE(shownLargeHeaders(m_window).size(), 1);
+        QCOMPARE(shownLargeHeaders(m_window).value(0)->property("size").toInt(), int(AppHeaderSize::Welcome));
+        QVERIFY(sameRect(sceneRect(move), sceneRect(place)));
     }
 };
 
