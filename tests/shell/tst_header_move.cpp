@@ -51,6 +51,18 @@ QList<QQuickItem *> shownLargeHeaders(QQuickWindow &window)
     return headers;
 }
 
+// How opaque the header's title is drawn.
+double titleOpacity(QQuickItem *header)
+{
+    QList<QQuickItem *> parts;
+    collect(header, parts);
+    for (QQuickItem *part : std::as_const(parts)) {
+        if (part->property("text").toString() == QLatin1String("Tovik"))
+            return part->isVisible() ? sceneOpacity(part) : 0;
+    }
+    return 0;
+}
+
 bool sameRect(const QRectF &a, const QRectF &b)
 {
     return std::abs(a.x() - b.x()) < 0.5 && std::abs(a.y() - b.y()) < 0.5 && std::abs(a.width() - b.width()) < 0.5
@@ -132,10 +144,7 @@ private slots:
             moved = moved || move->isMoving();
             if (move->isMoving())
                 path << sceneRect(move);
-            const QList<QQuickItem *> headers = shownLargeHeaders(m_window);
-            if (headers.size() != 1)
-                qWarning() << "headers seen:" << headers;
-            return headers.size() == 1 && welcomePlace && moved && !move->isMoving();
+            return shownLargeHeaders(m_window).size() == 1 && welcomePlace && moved && !move->isMoving();
         };
         // Checked on every frame until the header rests.
         while (!settled()) {
@@ -156,8 +165,9 @@ private slots:
         QCOMPARE(header->scale(), 1.0);
         QVERIFY(sameRect(sceneRect(header), end));
 
-        // At rest nothing of it animates: the frame stays put.
+        // At rest nothing of it animates: the frame stays put, and the title has faded in.
         QTest::qWait(300);
+        QCOMPARE(titleOpacity(header), 1.0);
         QVERIFY(!move->isMoving());
         QVERIFY(sameRect(sceneRect(move), end));
     }
@@ -191,8 +201,11 @@ private slots:
         QCOMPARE(move->parentItem(), place);
         QVERIFY(!move->isMoving());
         QTRY_COMPARE(shownLargeHeaders(m_window).size(), 1);
-        QCOMPARE(shownLargeHeaders(m_window).value(0)->property("size").toInt(), int(AppHeaderSize::Welcome));
+        QQuickItem *header = shownLargeHeaders(m_window).value(0);
+        QCOMPARE(header->property("size").toInt(), int(AppHeaderSize::Welcome));
         QVERIFY(sameRect(sceneRect(move), sceneRect(place)));
+        // It appears as a header does: the title fades in.
+        QTRY_COMPARE(titleOpacity(header), 1.0);
     }
 };
 
