@@ -51,12 +51,15 @@ Item {
 
             Item { width: 1; height: welcome.gaps[0] }
 
-            AppHeaderView {
+            // The window's one header moves in here from the launch screen (shared move
+            // "appHeader" in the window's namespace); without one, the place draws the header.
+            AppHeaderPlace {
                 id: header
+                objectName: "welcomeHeaderPlace"
                 anchors.horizontalCenter: parent.horizontalCenter
-                size: AppHeaderSize.Welcome
-                showAnimation: true
+                headerSize: AppHeaderSize.Welcome
                 geometryWidth: welcome.width
+                heroNamespace: HeroNamespace.windowNamespace
             }
             Item { width: 1; height: welcome.gaps[1] }
 

@@ -8,6 +8,9 @@ Item {
     id: launch
 
     property int frozenPhase: -1
+    // The namespace in which the launch header is the place "appHeader": the root view's header
+    // stands here during the launch and moves into the chat screen's welcome header after it.
+    property HeroNamespace heroAnimation
     property alias timeScale: sequence.timeScale
     readonly property int animationPhase: frozenPhase >= 0 ? frozenPhase : sequence.animationPhase
 
@@ -23,7 +26,7 @@ Item {
 
     // Springs bound to the phase. The spacers are flexible: they share the free height, so the
     // header sits centred above the loading group, which rests at the bottom.
-    readonly property real contentHeight: header.implicitHeight
+    readonly property real contentHeight: header.height
                                           + (animationPhase >= 1 ? loading.implicitHeight : 0)
     readonly property real targetTopSpacer: sequence.spacerAbove(animationPhase, height, contentHeight)
     readonly property real targetBottomSpacer: sequence.spacerBelow(animationPhase, height, contentHeight)
@@ -43,12 +46,13 @@ Item {
 
         Item { width: 1; height: launch.topSpacer }
 
-        AppHeaderView {
+        AppHeaderPlace {
             id: header
+            objectName: "launchHeaderPlace"
             anchors.horizontalCenter: parent.horizontalCenter
-            size: AppHeaderSize.Launch
-            showAnimation: true
+            headerSize: AppHeaderSize.Launch
             geometryWidth: launch.width
+            heroNamespace: launch.heroAnimation
             scale: launch.headerScale
         }
 

@@ -10,6 +10,10 @@ Item {
 
     property ChatStateViewModel chatState
     property bool isLaunchComplete: false
+    // The window's namespace of shared moves: the header moves in it from the launch screen into
+    // the chat screen's welcome view (whose hosts reach it through the window).
+    HeroNamespace { id: sharedHeroAnimation }
+    HeroNamespace.windowNamespace: sharedHeroAnimation
     // Screenshots freeze the launch screen at one phase (-1: run the sequence).
     property int frozenLaunchPhase: -1
     property alias launchTimeScale: launchScreen.timeScale
@@ -64,10 +68,42 @@ Item {
         anchors.fill: parent
         z: 1
         frozenPhase: root.frozenLaunchPhase
+        heroAnimation: sharedHeroAnimation
         visible: opacity > 0
         opacity: root.isLaunchComplete ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
         onLaunchCompleted: root.isLaunchComplete = true
+    }
+
+    // The one header of the window. It rests inside its place (the launch screen's, then the
+    // welcome view's), so it fades, clips and stacks with that screen; when the launch ends it
+    // moves and scales from the launch header's place into the welcome header's in the launch's
+    // 0.5 s ease-in-out, above the fading screens, taking the welcome layout as it sets off. It
+    // is hidden while no welcome view shows, and appears anew (its appear animation) with the
+    // next one.
+    HeroView {
+        id: headerMove
+        objectName: "appHeaderMove"
+        z: 1.5
+        heroNamespace: sharedHeroAnimation
+        heroId: "appHeader"
+        duration: 500
+        restsInPlace: true
+        hiddenWithoutPlace: true
+        readonly property AppHeaderPlace headerPlace: headerMove.place as AppHeaderPlace
+
+        Loader {
+            anchors.centerIn: parent
+            active: headerMove.visible && headerMove.headerPlace !== null
+            sourceComponent: AppHeaderView {
+                objectName: "appHeader"
+                size: headerMove.headerPlace.headerSize
+                geometryWidth: headerMove.headerPlace.geometryWidth
+                showAnimation: headerMove.headerPlace.showAnimation
+                // Drawn in its place's layout, scaled to the height of the moving frame (1 at rest).
+                scale: implicitHeight > 0 ? headerMove.height / implicitHeight : 1
+            }
+        }
     }
 
     // 3. The star field over the content; built anew (a new random sky) when the launch ends.

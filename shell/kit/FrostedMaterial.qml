@@ -39,30 +39,41 @@ Item {
         anchors.fill: parent
         active: material.blurs
         sourceComponent: Item {
-            ShaderEffectSource {
-                id: capture
-                anchors.fill: parent
-                sourceItem: material.behind
-                sourceRect: material.region
-                live: true
-                visible: false
-            }
-            FastBlur {
-                id: blurred
-                anchors.fill: parent
-                source: capture
-                radius: material.blurRadius
+            // The capture of what lies behind, every blur level and the combining pass run at
+            // half the item's resolution (a quarter of the pixels), drawn scaled up: a blur this
+            // wide loses nothing by it, and a full-window backdrop costs a quarter per frame.
+            Item {
+                id: reduced
+                width: Math.ceil(material.width / 2)
+                height: Math.ceil(material.height / 2)
+                transformOrigin: Item.TopLeft
+                scale: 2
                 // Square corners need no mask.
                 visible: material.radius <= 0
+                ShaderEffectSource {
+                    id: capture
+                    anchors.fill: parent
+                    sourceItem: material.behind
+                    sourceRect: material.region
+                    live: true
+                    visible: false
+                }
+                FastBlur {
+                    anchors.fill: parent
+                    source: capture
+                    radius: material.blurRadius / 2
+                    cached: true
+                }
             }
             Loader {
                 anchors.fill: parent
                 active: material.radius > 0
                 sourceComponent: OpacityMask {
-                    source: blurred
+                    source: reduced
+                    // The corners at full resolution, crisp.
                     maskSource: Rectangle {
-                        width: blurred.width
-                        height: blurred.height
+                        width: material.width
+                        height: material.height
                         radius: material.radius
                     }
                 }

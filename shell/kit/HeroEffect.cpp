@@ -76,7 +76,10 @@ void HeroEffect::followView()
     for (const auto &connection : std::as_const(m_viewConnections))
         disconnect(connection);
     m_viewConnections.clear();
+    const bool hadView = m_view;
     m_view = m_namespace && !m_id.isEmpty() ? m_namespace->view(m_id) : nullptr;
+    if (hadView != bool(m_view))
+        emit hasViewChanged();
     if (m_view) {
         m_viewConnections = {
             connect(m_view, &QQuickItem::implicitWidthChanged, this, &HeroEffect::takeViewSize),

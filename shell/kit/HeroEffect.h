@@ -19,6 +19,8 @@ class HeroEffect : public QQuickItem {
     Q_PROPERTY(HeroNamespace *heroNamespace READ heroNamespace WRITE setHeroNamespace NOTIFY heroNamespaceChanged)
     Q_PROPERTY(QString heroId READ heroId WRITE setHeroId NOTIFY heroIdChanged)
     Q_PROPERTY(bool isSource READ isSource NOTIFY isSourceChanged)
+    // A view of the id exists in the namespace (the host draws nothing of its own here then).
+    Q_PROPERTY(bool hasView READ hasView NOTIFY hasViewChanged)
 
 public:
     explicit HeroEffect(QQuickItem *parent = nullptr);
@@ -29,11 +31,13 @@ public:
     QString heroId() const { return m_id; }
     void setHeroId(const QString &id);
     bool isSource() const { return m_registeredIn != nullptr; }
+    bool hasView() const { return m_view != nullptr; }
 
 signals:
     void heroNamespaceChanged();
     void heroIdChanged();
     void isSourceChanged();
+    void hasViewChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;

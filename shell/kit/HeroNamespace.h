@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "HeroNamespaceAttached.h"
+
 class HeroEffect;
 class HeroView;
 
@@ -17,9 +19,12 @@ class HeroView;
 class HeroNamespace : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(HeroNamespaceAttached)
 
 public:
     using QObject::QObject;
+
+    static HeroNamespaceAttached *qmlAttachedProperties(QObject *object) { return new HeroNamespaceAttached(object); }
 
     void addPlace(const QString &id, HeroEffect *place);
     void removePlace(const QString &id, HeroEffect *place);

@@ -4,19 +4,20 @@
 #include "HeroNamespace.h"
 #include "SpringCurve.h"
 
+#include <QEasingCurve>
 #include <QSet>
 
 #include <cmath>
 
-HeroView::HeroView(QQuickItem *parent) : QQuickItem(parent)
+HeroView::HeroView(QQuickItem *parent) : QQuickItem(parent), m_home(parent)
 {
     setVisible(false);  // until its first place
     m_move.setStartValue(0.0);
     m_move.setEndValue(1.0);
-    m_move.setDuration(int(std::ceil(SpringCurve::settleTime(m_response, m_dampingFraction) * 1000)));
+    updateMoveDuration();
     connect(&m_move, &QVariantAnimation::valueChanged, this, &HeroView::stepMove);
     connect(&m_move, &QAbstractAnimation::stateChanged, this, &HeroView::isMovingChanged);
-    connect(&m_move, &QAbstractAnimation::finished, this, &HeroView::followPlace);
+    connect(&m_move, &QAbstractAnimation::finished, this, &HeroView::settle);
 }
 
 HeroView::~HeroView()
@@ -53,7 +54,7 @@ void HeroView::setResponse(double response)
     if (m_response == response)
         return;
     m_response = response;
-    m_move.setDuration(int(std::ceil(SpringCurve::settleTime(m_response, m_dampingFraction) * 1000)));
+    updateMoveDuration();
     emit springChanged();
 }
 
@@ -62,8 +63,45 @@ void HeroView::setDampingFraction(double dampingFraction)
     if (m_dampingFraction == dampingFraction)
         return;
     m_dampingFraction = dampingFraction;
-    m_move.setDuration(int(std::ceil(SpringCurve::settleTime(m_response, m_dampingFraction) * 1000)));
+    updateMoveDuration();
     emit springChanged();
+}
+
+void HeroView::setDuration(int milliseconds)
+{
+    if (m_duration == milliseconds)
+        return;
+    m_duration = milliseconds;
+    updateMoveDuration();
+    emit springChanged();
+}
+
+void HeroView::updateMoveDuration()
+{
+    m_move.setDuration(m_duration > 0 ? m_duration
+                                      : int(std::ceil(SpringCurve::settleTime(m_response, m_dampingFraction) * 1000)));
+}
+
+void HeroView::setRestsInPlace(bool rests)
+{
+    if (m_restsInPlace == rests)
+        return;
+    m_restsInPlace = rests;
+    if (!isMoving())
+        settle();
+    emit optionsChanged();
+}
+
+void HeroView::setHiddenWithoutPlace(bool hidden)
+{
+    if (m_hiddenWithoutPlace == hidden)
+        return;
+    m_hiddenWithoutPlace = hidden;
+    if (m_hiddenWithoutPlace && m_wasPlaced && !m_place) {
+        m_wasPlaced = false;
+        setVisible(false);
+    }
+    emit optionsChanged();
 }
 
 void HeroView::registerView(HeroNamespace *from, const QString &previousId)
@@ -97,18 +135,24 @@ void HeroView::takeCurrentPlace()
     if (place == m_place)
         return;
     m_place = place;
-    watchGeometry();
     if (!m_place) {
         m_move.stop();
+        standIn(m_home);
+        if (m_hiddenWithoutPlace) {
+            m_wasPlaced = false;
+            setVisible(false);
+        }
     } else if (m_wasPlaced) {
-        m_moveStart = QRectF(position(), size());
         m_move.stop();
+        standIn(m_home);
+        m_moveStart = QRectF(position(), size());
         m_move.start();
     } else {
         m_wasPlaced = true;
-        setFrame(placeFrame());
+        settle();
         setVisible(true);
     }
+    watchGeometry();
     emit placeChanged();
 }
 
@@ -144,12 +188,37 @@ void HeroView::followPlace()
         setFrame(placeFrame());
 }
 
+// At rest: over the place, or inside it when it rests in place.
+void HeroView::settle()
+{
+    if (!m_place)
+        return;
+    standIn(m_restsInPlace ? m_place.data() : m_home.data());
+    setFrame(placeFrame());
+}
+
+// Changes the parent and keeps what the window shows: the frame is carried over into the new
+// parent's coordinates.
+void HeroView::standIn(QQuickItem *parent)
+{
+    if (!parent || parent == parentItem())
+        return;
+    const QRectF frame = parentItem() ? parentItem()->mapRectToItem(parent, QRectF(position(), size()))
+                                      : QRectF(position(), size());
+    m_changingParent = true;
+    setParentItem(parent);
+    m_changingParent = false;
+    setFrame(frame);
+}
+
 // One step of the move: the spring's progress between where the move began and where the place
 // is now, so a place still settling into its layout is met where it ends up.
 void HeroView::stepMove()
 {
     const double seconds = m_move.currentTime() / 1000.0;
-    const double progress = SpringCurve::position(m_response, m_dampingFraction, seconds);
+    const double progress = m_duration > 0
+                                ? QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(m_move.currentTime() / double(m_duration))
+                                : SpringCurve::position(m_response, m_dampingFraction, seconds);
     const QRectF target = placeFrame();
     const auto between = [progress](double from, double to) { return from + (to - from) * progress; };
     setFrame(QRectF(between(m_moveStart.x(), target.x()), between(m_moveStart.y(), target.y()),
@@ -166,6 +235,8 @@ void HeroView::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
     if (change == ItemParentHasChanged) {
+        if (!m_changingParent)
+            m_home = data.item;
         watchGeometry();
         followPlace();
     }
