@@ -1,6 +1,8 @@
 # A static QML module made of every .cpp/.h and .qml file of one folder (not its subfolders).
 # Files ending in main.cpp are left out: they belong to executables.
 # Usage: tovik_add_qml_library(<target> <URI> [LIBS <libraries...>])
+# The module depends on QtQuick (our C++ types derive from its items and use its value types)
+# and on every QML module among LIBS, so qmllint and the QML compiler resolve those types.
 function(tovik_add_qml_library target uri)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -8,6 +10,15 @@ function(tovik_add_qml_library target uri)
   list(FILTER cpp_files EXCLUDE REGEX "main\\.cpp$")
   file(GLOB qml_files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*.qml)
   string(REPLACE "." "/" uri_path ${uri})
+  set(dependencies QtQuick)
+  foreach(lib ${ARG_LIBS})
+    if(TARGET ${lib})
+      get_target_property(lib_uri ${lib} TOVIK_QML_URI)
+      if(lib_uri)
+        list(APPEND dependencies ${lib_uri})
+      endif()
+    endif()
+  endforeach()
   qt_add_library(${target} STATIC)
   qt_add_qml_module(${target}
     URI ${uri}
@@ -15,8 +26,10 @@ function(tovik_add_qml_library target uri)
     RESOURCE_PREFIX /qt/qml
     QML_FILES ${qml_files}
     SOURCES ${cpp_files}
+    DEPENDENCIES ${dependencies}
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
   )
+  set_target_properties(${target} PROPERTIES TOVIK_QML_URI ${uri})
   # The generated type registration includes our headers by bare name.
   target_include_directories(${target} PUBLIC ${dir})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
