@@ -3,6 +3,9 @@
 # Usage: tovik_add_qml_library(<target> <URI> [LIBS <libraries...>])
 # The module depends on QtQuick (our C++ types derive from its items and use its value types)
 # and on every QML module among LIBS, so qmllint and the QML compiler resolve those types.
+# Plain libraries among LIBS that run moc (the engine) get their type descriptions extracted:
+# the module registers some of their classes as foreign types, and the tools learn those
+# classes' properties and methods only from them.
 function(tovik_add_qml_library target uri)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -16,6 +19,8 @@ function(tovik_add_qml_library target uri)
       get_target_property(lib_uri ${lib} TOVIK_QML_URI)
       if(lib_uri)
         list(APPEND dependencies ${lib_uri})
+      else()
+        tovik_extract_metatypes_once(${lib})
       endif()
     endif()
   endforeach()
@@ -33,4 +38,16 @@ function(tovik_add_qml_library target uri)
   # The generated type registration includes our headers by bare name.
   target_include_directories(${target} PUBLIC ${dir})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# Extracts the metatypes of a project library that runs moc, once, whichever module links it first.
+function(tovik_extract_metatypes_once lib)
+  get_target_property(imported ${lib} IMPORTED)
+  get_target_property(automoc ${lib} AUTOMOC)
+  get_target_property(metatypes ${lib} INTERFACE_QT_META_TYPES_BUILD_FILE)
+  if(NOT imported AND automoc AND NOT metatypes)
+    qt_extract_metatypes(${lib})
+    # The extraction adds a moc option; a build folder whose moc ran without it runs moc again.
+    set_property(TARGET ${lib} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  endif()
 endfunction()
