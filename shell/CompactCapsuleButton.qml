@@ -8,10 +8,7 @@ SqueezeButtonStyle {
 
     property string title
     property string iconName
-    property var clickAction: null
     readonly property bool isHovered: hovered
-
-    onClicked: if (clickAction) clickAction()
 
     // 0 to 1 on the hover spring: the faint fill and the growth follow it together.
     property real hoverLevel: isHovered ? 1 : 0

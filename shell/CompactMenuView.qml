@@ -73,7 +73,7 @@ Item {
                     width: parent.width
                     title: modelData.title
                     iconName: modelData.icon
-                    clickAction: panel.activateApp
+                    onClicked: panel.activateApp()
                 }
             }
         }

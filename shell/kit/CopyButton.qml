@@ -1,21 +1,28 @@
 import Tovik.Kit
 import QtQuick
 
-// The small "Copy code" button of code blocks. The caller supplies `copy` (a function without
-// arguments); a press shows a checkmark and "Copied!" at once, runs `copy`, and the normal look
-// comes back two seconds after that press.
+// The small "Copy code" button of code blocks. A press shows a checkmark and "Copied!" at once,
+// then emits `copyRequested` (the caller copies), and the normal look comes back two seconds
+// after that press.
 SqueezeButtonStyle {
     id: button
 
+    signal copyRequested()
+
+    // Older callers hand the copy as a function when they create the button; it is connected
+    // to `copyRequested`.
     property var copy: null
+    Component.onCompleted: {
+        if (copy !== null)
+            copyRequested.connect(copy)
+    }
     readonly property bool isCopied: confirmation.isCopied
 
     CopyConfirmation { id: confirmation }
 
     onClicked: {
         confirmation.press()
-        if (typeof button.copy === "function")
-            button.copy()
+        button.copyRequested()
     }
 
     Accessible.name: label.text
