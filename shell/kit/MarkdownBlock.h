@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // One block of a chat answer as the Markdown view draws it. Lists and quotes do not appear as
 // blocks of their own: the blocks inside them carry their nesting depth and list marker.
 // A very long paragraph, code block or table is cut into pieces of bounded size, each a block of
 // its own that continues the one before, so that no single piece costs much to lay out.
 struct MarkdownBlock {
+    Q_GADGET
+
+public:
     enum class Kind { Paragraph, Heading, CodeBlock, Rule, Table };
+    Q_ENUM(Kind)
     enum class Alignment { Leading, Center, Trailing };
 
     Kind kind = Kind::Paragraph;
@@ -39,3 +45,11 @@ struct MarkdownBlock {
 
     friend bool operator==(const MarkdownBlock &, const MarkdownBlock &) = default;
 };
+
+// MarkdownBlock.Paragraph ... MarkdownBlock.Table for QML: the view picks a block's delegate by
+// its kind.
+namespace MarkdownBlockForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(MarkdownBlock)
+QML_NAMED_ELEMENT(MarkdownBlock)
+}

@@ -38,8 +38,8 @@ Item {
                 // Let go of the model at once when the answer grows long (the old view is
                 // deleted only later and must not build the new rows).
                 model: blocks.isLarge ? null : blocks
-                delegate: MarkdownBlockView {
-                    width: view.width
+                delegate: MarkdownBlockChooser {
+                    blockWidth: view.width
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
@@ -69,8 +69,8 @@ Item {
                 interactive: false
                 cacheBuffer: 400
                 model: blocks.isLarge ? blocks : null
-                delegate: MarkdownBlockView {
-                    width: view.width
+                delegate: MarkdownBlockChooser {
+                    blockWidth: view.width
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
