@@ -5,16 +5,21 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+// What a block is; QML reads it as MarkdownBlockKind.Paragraph ... Table, to pick the block's
+// delegate.
+namespace MarkdownBlockKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Value { Paragraph, Heading, CodeBlock, Rule, Table };
+Q_ENUM_NS(Value)
+} // namespace MarkdownBlockKind
+
 // One block of a chat answer as the Markdown view draws it. Lists and quotes do not appear as
 // blocks of their own: the blocks inside them carry their nesting depth and list marker.
 // A very long paragraph, code block or table is cut into pieces of bounded size, each a block of
 // its own that continues the one before, so that no single piece costs much to lay out.
 struct MarkdownBlock {
-    Q_GADGET
-
-public:
-    enum class Kind { Paragraph, Heading, CodeBlock, Rule, Table };
-    Q_ENUM(Kind)
+    using Kind = MarkdownBlockKind::Value;
     enum class Alignment { Leading, Center, Trailing };
 
     Kind kind = Kind::Paragraph;
@@ -45,11 +50,3 @@ public:
 
     friend bool operator==(const MarkdownBlock &, const MarkdownBlock &) = default;
 };
-
-// MarkdownBlock.Paragraph ... MarkdownBlock.Table for QML: the view picks a block's delegate by
-// its kind.
-namespace MarkdownBlockForeign {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(MarkdownBlock)
-QML_NAMED_ELEMENT(MarkdownBlock)
-}

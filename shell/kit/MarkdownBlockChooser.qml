@@ -15,7 +15,7 @@ DelegateChooser {
     role: "blockKind"
 
     DelegateChoice {
-        roleValue: MarkdownBlock.Paragraph
+        roleValue: MarkdownBlockKind.Paragraph
         MarkdownBlockView {
             id: paragraph
             required property string html
@@ -37,7 +37,7 @@ DelegateChooser {
     }
 
     DelegateChoice {
-        roleValue: MarkdownBlock.Heading
+        roleValue: MarkdownBlockKind.Heading
         MarkdownBlockView {
             id: heading
             required property string html
@@ -74,7 +74,7 @@ DelegateChooser {
     }
 
     DelegateChoice {
-        roleValue: MarkdownBlock.CodeBlock
+        roleValue: MarkdownBlockKind.CodeBlock
         MarkdownBlockView {
             id: codePiece
             required property string languageLabel
@@ -112,7 +112,7 @@ DelegateChooser {
     }
 
     DelegateChoice {
-        roleValue: MarkdownBlock.Rule
+        roleValue: MarkdownBlockKind.Rule
         MarkdownBlockView {
             id: rule
 
@@ -132,7 +132,7 @@ DelegateChooser {
     }
 
     DelegateChoice {
-        roleValue: MarkdownBlock.Table
+        roleValue: MarkdownBlockKind.Table
         MarkdownBlockView {
             id: table
             required property var tableCells
