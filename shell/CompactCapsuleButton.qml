@@ -14,7 +14,10 @@ SqueezeButtonStyle {
     property real hoverLevel: isHovered ? 1 : 0
     Behavior on hoverLevel { SpringMotion { response: 0.3; dampingFraction: 0.8 } }
 
-    contentItem: Item {
+    contentItem: capsuleContent
+
+    Item {
+        id: capsuleContent
         implicitHeight: label.implicitHeight + 12
         scale: 1 + 0.02 * capsule.hoverLevel
 

@@ -116,8 +116,9 @@ Item {
 
     // A 0.6 s ease-in-out after `delay` milliseconds.
     component FadeIn: SequentialAnimation {
+        id: fadeIn
         property int delay: 0
-        PauseAnimation { duration: delay }
+        PauseAnimation { duration: fadeIn.delay }
         NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
     }
 }

@@ -25,7 +25,9 @@ SqueezeButtonStyle {
         button.copyRequested()
     }
 
-    Accessible.name: label.text
+    readonly property string labelText: isCopied ? qsTr("Copied!") : qsTr("Copy code")
+
+    Accessible.name: labelText
 
     contentItem: Row {
         spacing: 4
@@ -48,23 +50,23 @@ SqueezeButtonStyle {
         }
 
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
-            text: button.isCopied ? qsTr("Copied!") : qsTr("Copy code")
+            text: button.labelText
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.secondaryLabel
         }
+    }
 
-        // The look changes with a short linear fade, both ways.
-        NumberAnimation on opacity {
-            id: fade
-            running: false
-            from: 0.4
-            to: 1
-            duration: 100
-            easing.type: Easing.Linear
-        }
+    // The look changes with a short linear fade, both ways.
+    NumberAnimation {
+        id: fade
+        target: button.contentItem
+        property: "opacity"
+        from: 0.4
+        to: 1
+        duration: 100
+        easing.type: Easing.Linear
     }
 
     onIsCopiedChanged: fade.restart()

@@ -16,7 +16,7 @@ Item {
     property real codeFontSize: 16
     readonly property alias blockModel: blocks
 
-    implicitHeight: shape.item ? shape.item.implicitHeight : 0
+    implicitHeight: shape.item ? shape.height : 0
     height: implicitHeight
 
     MarkdownBlockModel {
@@ -30,6 +30,9 @@ Item {
         sourceComponent: blocks.isLarge ? lazyBlocks : allBlocks
     }
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     Component {
         id: allBlocks
         Column {
@@ -87,4 +90,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }
