@@ -47,7 +47,12 @@ function(tovik_extract_metatypes_once lib)
   get_target_property(metatypes ${lib} INTERFACE_QT_META_TYPES_BUILD_FILE)
   if(NOT imported AND automoc AND NOT metatypes)
     qt_extract_metatypes(${lib})
-    # The extraction adds a moc option; a build folder whose moc ran without it runs moc again.
-    set_property(TARGET ${lib} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+    # The extraction adds a moc option (--output-json). A build folder made before it has moc
+    # output without the type descriptions, and nothing tells moc to run again: dropping the
+    # library's moc time stamp does, once.
+    get_target_property(lib_binary_dir ${lib} BINARY_DIR)
+    if(NOT EXISTS ${lib_binary_dir}/meta_types/${lib}_json_file_list.txt)
+      file(REMOVE ${lib_binary_dir}/${lib}_autogen/timestamp)
+    endif()
   endif()
 endfunction()
