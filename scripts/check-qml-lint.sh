@@ -7,8 +7,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1"
 shift
 
-# -k 0: a module with warnings fails its lint target; the others still run.
-output="$(cmake --build "$build" --target all_qmllint -- -k 0 2>&1)"
+# Keep going: a module with warnings fails its lint target; the others still run.
+keep_going=(-k)
+[ -f "$build/build.ninja" ] && keep_going=(-k 0)
+output="$(cmake --build "$build" --target all_qmllint -- "${keep_going[@]}" 2>&1)"
 
 # Anything else that failed (a build step the lint targets wait for) is a failure of its own.
 if grep '^FAILED: ' <<<"$output" | grep -v '_qmllint' | grep -q .; then
