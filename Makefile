@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build app setup bench screenshots clean
+.PHONY: run test lint build app setup bench screenshots clean
 
 setup:
 	@bash scripts/install.sh
@@ -24,6 +24,10 @@ run: app
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
+
+# Only the QML lint check (make test runs it with the other tests).
+lint: build
+	cd $(BUILD) && ctest -L lint --output-on-failure
 
 bench: app
 	cmake --build $(BUILD) -j $(JOBS) --target tovik_benchmarks

@@ -12,7 +12,7 @@ apt_packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia
-  qml6-module-qttest qml6-module-qt-labs-platform
+  qml6-module-qttest qml6-module-qt-labs-platform qml6-module-qt-labs-qmlmodels
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev libsimdjson-dev

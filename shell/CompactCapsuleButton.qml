@@ -8,16 +8,16 @@ SqueezeButtonStyle {
 
     property string title
     property string iconName
-    property var clickAction: null
     readonly property bool isHovered: hovered
-
-    onClicked: if (clickAction) clickAction()
 
     // 0 to 1 on the hover spring: the faint fill and the growth follow it together.
     property real hoverLevel: isHovered ? 1 : 0
     Behavior on hoverLevel { SpringMotion { response: 0.3; dampingFraction: 0.8 } }
 
-    contentItem: Item {
+    contentItem: capsuleContent
+
+    Item {
+        id: capsuleContent
         implicitHeight: label.implicitHeight + 12
         scale: 1 + 0.02 * capsule.hoverLevel
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Tovik.Kit
 import QtQuick
 import Tovik.Shell
@@ -73,7 +74,7 @@ Item {
                     width: parent.width
                     title: modelData.title
                     iconName: modelData.icon
-                    clickAction: panel.activateApp
+                    onClicked: panel.activateApp()
                 }
             }
         }
@@ -108,7 +109,10 @@ Item {
                     border.color: Theme.faded(Theme.label, 0.2)
                 }
             }
-            contentItem: Item {
+            contentItem: openContent
+
+            Item {
+                id: openContent
                 implicitHeight: openRow.implicitHeight + 12
                 Row {
                     id: openRow

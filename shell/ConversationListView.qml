@@ -63,6 +63,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: null
             model: list.viewStore ? list.viewStore.chatModel : null
+            // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+            // this file's components read its ids through their context, which qmllint calls unqualified.
+            // qmllint disable unqualified
             header: Column {
                 width: rows.width
                 bottomPadding: rows.spacing
@@ -108,7 +111,10 @@ Item {
                 }
                 x: 8
                 width: rows.width - 16
-                contentItem: Item {
+                contentItem: rowBody
+
+                Item {
+                    id: rowBody
                     implicitHeight: rowContent.implicitHeight + 16
                     Row {
                         id: rowContent
@@ -161,6 +167,7 @@ Item {
                     onTriggered: list.deleteConversationAction(row.conversation)
                 }
             }
+            // qmllint enable unqualified
         }
         // 5-7. Separator, commands, gap.
         Column {
@@ -191,6 +198,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     component CommandRow: AbstractButton {
         id: command
         property string symbol
@@ -219,6 +227,7 @@ Item {
         }
         background: null
     }
+    // qmllint enable unqualified
 
     ConfirmationAlert {
         id: clearAlert
@@ -236,6 +245,7 @@ Item {
         id: newChatSheet
         presented: list.viewStore ? list.viewStore.showAddConversation : false
         onDismissed: if (list.viewStore) list.viewStore.showAddConversation = false
+        // qmllint disable unqualified
         contentItem: Loader {
             active: newChatSheet.presented
             sourceComponent: AddConversationView {
@@ -247,5 +257,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

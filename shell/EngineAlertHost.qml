@@ -34,5 +34,10 @@ AlertDialog {
     Component.onCompleted: showNext()
     onChosen: (index) => host.presenter.answer(index)
     // The next alert waits until this one has gone.
-    onClosed: Qt.callLater(showNext)
+    onClosed: showNextSoon.restart()
+    Timer {
+        id: showNextSoon
+        interval: 0
+        onTriggered: host.showNext()
+    }
 }

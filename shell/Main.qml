@@ -20,7 +20,10 @@ Window {
     }
 
     Shortcut {
+        // qmllint disable unqualified
+        // (Qt 6.4's qmllint does not resolve QtQuick's StandardKey enum.)
         sequences: [StandardKey.Preferences, "Ctrl+,"]
+        // qmllint enable unqualified
         onActivated: ShellActions.openSettings()
     }
 }

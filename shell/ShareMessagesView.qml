@@ -69,6 +69,7 @@ Item {
                 Repeater {
                     model: card.messages
                     MessageView {
+                        required property var modelData
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
                         message: modelData

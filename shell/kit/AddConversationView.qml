@@ -18,16 +18,22 @@ Item {
     signal save(var conversation)
 
     function saveConversationDraft() {
-        // Runs one turn after the press, as the save task does.
-        Qt.callLater(function () {
+        saveSoon.restart()
+    }
+
+    // The save runs one turn after the press, as the save task does.
+    Timer {
+        id: saveSoon
+        interval: 0
+        onTriggered: {
             const built = ConversationDraft.save(editor.conversation, editor.title, editor.prompt)
             if (built !== null && built !== undefined)
                 editor.save(built)
-        })
+        }
     }
 
     // At most as tall as the window allows; the content scrolls when the window is shorter.
-    property real maximumHeight: Number.POSITIVE_INFINITY
+    property real maximumHeight: Infinity
 
     implicitWidth: 460
     implicitHeight: Math.min(content.implicitHeight, maximumHeight)
@@ -155,7 +161,7 @@ Item {
             // The wheel scrolls the prompt while it can move, and the sheet otherwise.
             WheelPassThrough {
                 anchors.fill: parent
-                flickable: promptScroll.contentItem
+                flickable: promptScroll.contentItem as Flickable
                 fallback: sheetScroller
                 orientation: Qt.Vertical
             }

@@ -56,15 +56,17 @@ T.Dialog {
     }
 
     onAboutToShow: hasChosen = false
-    onOpened: {
-        const button = buttonRepeater.itemAt(Math.max(0, Math.min(initialFocusIndex, buttons.length - 1)))
-        if (button)
-            button.forceActiveFocus(Qt.TabFocusReason)
-    }
+    // The button that has the focus when the alert opens.
+    readonly property int focusedButtonIndex: Math.max(0, Math.min(initialFocusIndex, buttons.length - 1))
+    // Two buttons side by side; more stack, each as wide as the panel.
+    readonly property bool stacksButtons: buttons.length > 2
     onClosed: if (!hasChosen) { hasChosen = true; chosen(-1) }
 
     contentItem: Column {
         spacing: 12
+        // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+        // this file's components read its ids through their context, which qmllint calls unqualified.
+        // qmllint disable unqualified
         Loader {
             active: alert.symbol.length > 0
             visible: active
@@ -76,6 +78,7 @@ T.Dialog {
                 color: alert.symbolColor
             }
         }
+        // qmllint enable unqualified
         Text {
             objectName: "alertTitle"
             width: parent.width
@@ -100,12 +103,11 @@ T.Dialog {
         }
         // Two buttons side by side; more stack, each as wide as the panel.
         Grid {
-            readonly property bool stacked: alert.buttons.length > 2
             anchors.horizontalCenter: parent.horizontalCenter
-            columns: stacked ? 1 : Math.max(1, alert.buttons.length)
-            spacing: stacked ? 8 : 10
+            columns: alert.stacksButtons ? 1 : Math.max(1, alert.buttons.length)
+            spacing: alert.stacksButtons ? 8 : 10
+            // qmllint disable unqualified
             Repeater {
-                id: buttonRepeater
                 model: alert.buttons
                 AlertButton {
                     required property var modelData
@@ -114,10 +116,12 @@ T.Dialog {
                               : modelData.kind === "cancel" ? "cancelButton" : "alertButton" + index
                     text: modelData.text
                     kind: modelData.kind || ""
-                    width: parent.stacked ? alert.availableWidth : implicitWidth
+                    width: alert.stacksButtons ? alert.availableWidth : implicitWidth
+                    takesFocusOnOpen: index === alert.focusedButtonIndex
                     onClicked: alert.choose(index)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -127,6 +131,16 @@ T.Dialog {
     component AlertButton: SqueezeButtonStyle {
         id: button
         property string kind
+        property bool takesFocusOnOpen: false
+        // qmllint disable unqualified
+        Connections {
+            target: alert
+            function onOpened() {
+                if (button.takesFocusOnOpen)
+                    button.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
+        // qmllint enable unqualified
         readonly property color fill: kind === "destructive" ? Theme.red
                                     : kind === "default" ? Theme.primary : Theme.controlWash
         readonly property color ink: kind === "destructive" ? "white" : kind === "default" ? Theme.whiteText : Theme.label

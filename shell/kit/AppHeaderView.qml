@@ -2,21 +2,26 @@ import Tovik.Kit
 import QtQuick
 
 // The logo and title header in one of three sizes (AppHeaderSize.Launch, Welcome, Compact).
-// Welcome scales with `geometryWidth` (give -1 for no geometry). With `logoTapAction` set, the
-// compact logo is a button that grows on hover and squeezes when pressed.
+// Welcome scales with `geometryWidth` (give -1 for no geometry). With `hasLogoTap` set, the
+// compact logo is a button that grows on hover, squeezes when pressed and emits `logoTap`.
 Item {
     id: header
 
     property int size: AppHeaderSize.Launch
     property bool showAnimation: false
     property real geometryWidth: -1
+    property bool hasLogoTap: false
+    signal logoTap()
+
+    // Older callers hand the tap action as a function when they create the header; it is
+    // connected to `logoTap`.
     property var logoTapAction: null
 
     property real logoScale: 0.8
     property real textOpacity: 0
     property real hoverScale: 1.0
 
-    readonly property bool logoIsButton: logoTapAction !== null && size === AppHeaderSize.Compact
+    readonly property bool logoIsButton: (hasLogoTap || logoTapAction !== null) && size === AppHeaderSize.Compact
 
     AppHeaderMetrics {
         id: metrics
@@ -29,6 +34,8 @@ Item {
     implicitHeight: column.implicitHeight
 
     Component.onCompleted: {
+        if (logoTapAction !== null)
+            logoTap.connect(logoTapAction)
         if (showAnimation) {
             logoScale = 1.0
             textOpacity = 1.0
@@ -68,7 +75,7 @@ Item {
                     scale: header.hoverScale
                 }
                 onHoveredChanged: header.hoverScale = hovered ? 1.1 : 1.0
-                onClicked: if (header.logoTapAction) header.logoTapAction()
+                onClicked: header.logoTap()
             }
         }
 
@@ -109,8 +116,9 @@ Item {
 
     // A 0.6 s ease-in-out after `delay` milliseconds.
     component FadeIn: SequentialAnimation {
+        id: fadeIn
         property int delay: 0
-        PauseAnimation { duration: delay }
+        PauseAnimation { duration: fadeIn.delay }
         NumberAnimation { duration: 600; easing.type: Easing.InOutQuad }
     }
 }

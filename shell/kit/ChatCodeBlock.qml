@@ -112,7 +112,7 @@ Item {
             id: copyButton
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            copy: function () { Pasteboard.copyToPasteboard(block.code) }
+            onCopyRequested: Pasteboard.copyToPasteboard(block.code)
         }
     }
 }

@@ -1,24 +1,33 @@
 import Tovik.Kit
 import QtQuick
 
-// The small "Copy code" button of code blocks. The caller supplies `copy` (a function without
-// arguments); a press shows a checkmark and "Copied!" at once, runs `copy`, and the normal look
-// comes back two seconds after that press.
+// The small "Copy code" button of code blocks. A press shows a checkmark and "Copied!" at once,
+// then emits `copyRequested` (the caller copies), and the normal look comes back two seconds
+// after that press.
 SqueezeButtonStyle {
     id: button
 
+    signal copyRequested()
+
+    // Older callers hand the copy as a function when they create the button; it is connected
+    // to `copyRequested`.
     property var copy: null
+    Component.onCompleted: {
+        if (copy !== null)
+            copyRequested.connect(copy)
+    }
     readonly property bool isCopied: confirmation.isCopied
 
     CopyConfirmation { id: confirmation }
 
     onClicked: {
         confirmation.press()
-        if (typeof button.copy === "function")
-            button.copy()
+        button.copyRequested()
     }
 
-    Accessible.name: label.text
+    readonly property string labelText: isCopied ? qsTr("Copied!") : qsTr("Copy code")
+
+    Accessible.name: labelText
 
     contentItem: Row {
         spacing: 4
@@ -41,23 +50,23 @@ SqueezeButtonStyle {
         }
 
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
-            text: button.isCopied ? qsTr("Copied!") : qsTr("Copy code")
+            text: button.labelText
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.secondaryLabel
         }
+    }
 
-        // The look changes with a short linear fade, both ways.
-        NumberAnimation on opacity {
-            id: fade
-            running: false
-            from: 0.4
-            to: 1
-            duration: 100
-            easing.type: Easing.Linear
-        }
+    // The look changes with a short linear fade, both ways.
+    NumberAnimation {
+        id: fade
+        target: button.contentItem
+        property: "opacity"
+        from: 0.4
+        to: 1
+        duration: 100
+        easing.type: Easing.Linear
     }
 
     onIsCopiedChanged: fade.restart()

@@ -33,6 +33,9 @@ Item {
         function onAfterAnimating() { material.follow() }
     }
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     Loader {
         id: blur
         objectName: "materialBlur"
@@ -80,6 +83,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     Rectangle {
         anchors.fill: parent
         radius: material.radius

@@ -1,14 +1,25 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// What a block is; QML reads it as MarkdownBlockKind.Paragraph ... Table, to pick the block's
+// delegate.
+namespace MarkdownBlockKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Value { Paragraph, Heading, CodeBlock, Rule, Table };
+Q_ENUM_NS(Value)
+} // namespace MarkdownBlockKind
 
 // One block of a chat answer as the Markdown view draws it. Lists and quotes do not appear as
 // blocks of their own: the blocks inside them carry their nesting depth and list marker.
 // A very long paragraph, code block or table is cut into pieces of bounded size, each a block of
 // its own that continues the one before, so that no single piece costs much to lay out.
 struct MarkdownBlock {
-    enum class Kind { Paragraph, Heading, CodeBlock, Rule, Table };
+    using Kind = MarkdownBlockKind::Value;
     enum class Alignment { Leading, Center, Trailing };
 
     Kind kind = Kind::Paragraph;

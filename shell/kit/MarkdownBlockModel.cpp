@@ -398,6 +398,8 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
     case CodeBottomPaddingRole: return MarkdownLayoutRules::codeBottomPadding(block);
     case MarkerXRole: return MarkdownLayoutRules::markerX(block);
     case MarkerWidthRole: return MarkdownLayoutRules::markerWidth;
+    // As a plain number: the delegate chooser compares it with the enum values QML gives.
+    case BlockKindRole: return int(block.kind);
     }
     return {};
 }
@@ -436,5 +438,6 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {CodeBottomPaddingRole, "codeBottomPadding"},
         {MarkerXRole, "markerX"},
         {MarkerWidthRole, "markerWidth"},
+        {BlockKindRole, "blockKind"},
     };
 }

@@ -63,6 +63,7 @@ public:
         CodeBottomPaddingRole,
         MarkerXRole,
         MarkerWidthRole,
+        BlockKindRole,  // the MarkdownBlockKind, by which the view picks the block's delegate
     };
 
     // Answers that may cost more than this to parse (see MarkdownParser::estimatedWork: about

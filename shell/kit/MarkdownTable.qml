@@ -67,6 +67,9 @@ TableView {
     }
 
     // Neighbouring cells overlap by their 1-pixel border, so every line is drawn once.
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     delegate: Rectangle {
         id: cell
         required property string text
@@ -80,7 +83,7 @@ TableView {
 
         implicitWidth: columnWidth
         // Until its text is made, a cell is one line high.
-        implicitHeight: (cellText.item ? cellText.item.height : cellModel.lineHeight) + 12
+        implicitHeight: (cellText.item ? cellText.height : cellModel.lineHeight) + 12
         // Made, changed, or reused for another cell: the row learns the cell's height.
         function tellHeight() {
             if (cellModel.noteCellHeight(row, column, implicitHeight))
@@ -117,6 +120,7 @@ TableView {
             }
         }
     }
+    // qmllint enable unqualified
 
     // Rows take the heights of cells whose text came or changed, once for all the cells of a
     // turn of the event loop (the timer goes with the table; a deferred call would not).

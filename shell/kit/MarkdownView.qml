@@ -16,7 +16,7 @@ Item {
     property real codeFontSize: 16
     readonly property alias blockModel: blocks
 
-    implicitHeight: shape.item ? shape.item.implicitHeight : 0
+    implicitHeight: shape.item ? shape.height : 0
     height: implicitHeight
 
     MarkdownBlockModel {
@@ -30,6 +30,9 @@ Item {
         sourceComponent: blocks.isLarge ? lazyBlocks : allBlocks
     }
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     Component {
         id: allBlocks
         Column {
@@ -38,8 +41,8 @@ Item {
                 // Let go of the model at once when the answer grows long (the old view is
                 // deleted only later and must not build the new rows).
                 model: blocks.isLarge ? null : blocks
-                delegate: MarkdownBlockView {
-                    width: view.width
+                delegate: MarkdownBlockChooser {
+                    blockWidth: view.width
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
@@ -69,8 +72,8 @@ Item {
                 interactive: false
                 cacheBuffer: 400
                 model: blocks.isLarge ? blocks : null
-                delegate: MarkdownBlockView {
-                    width: view.width
+                delegate: MarkdownBlockChooser {
+                    blockWidth: view.width
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
@@ -87,4 +90,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

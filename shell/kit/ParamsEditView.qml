@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Tovik.Kit
 import QtQuick
 import QtQuick.Controls
@@ -75,7 +76,10 @@ Item {
             label: "Context Messages"
             pickerName: "contextPicker"
             choices: editor.contextChoices
+            // qmllint disable type
+            // (Qt 6.4's qmllint knows no 64-bit integer property type; the engine stores it so.)
             current: editor.conversation.contextMessages
+            // qmllint enable type
             onPicked: (value) => editor.setContextMessages(value)
         }
 
@@ -192,19 +196,20 @@ Item {
                     elide: Text.ElideRight
                 }
                 delegate: ItemDelegate {
+                    id: choiceRow
                     required property var modelData
                     required property int index
                     width: ListView.view ? ListView.view.width : implicitWidth
                     highlighted: picker.highlightedIndex === index
                     contentItem: Text {
-                        text: String(modelData)
+                        text: String(choiceRow.modelData)
                         textFormat: Text.PlainText
                         font: picker.font
-                        color: index === picker.currentIndex ? Theme.primary : Theme.label
+                        color: choiceRow.index === picker.currentIndex ? Theme.primary : Theme.label
                         verticalAlignment: Text.AlignVCenter
                     }
                     background: Rectangle {
-                        color: highlighted ? Theme.faded(Theme.primary, 0.15)
+                        color: choiceRow.highlighted ? Theme.faded(Theme.primary, 0.15)
                                            : "transparent"
                         radius: 4
                     }

@@ -18,6 +18,9 @@ Sheet {
     fixedHeight: 480
     showsDragIndicator: true
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     contentItem: Loader {
         active: sheet.presented
         sourceComponent: ParamsEditView {
@@ -27,4 +30,5 @@ Sheet {
             onUpdate: (conversation) => sheet.update(conversation)
         }
     }
+    // qmllint enable unqualified
 }

@@ -21,6 +21,9 @@ Item {
 
     readonly property bool casts: visible && width > 0 && height > 0
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so
+    // this file's components read its ids through their context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     Loader {
         objectName: "secondShadow"
         active: stack.casts && stack.secondColor.a > 0
@@ -43,4 +46,5 @@ Item {
         spread: 0
         cornerRadius: Math.min(stack.radius, Math.min(width, height) / 2) + glowRadius
     }
+    // qmllint enable unqualified
 }

@@ -9,7 +9,7 @@ Item {
     id: view
 
     property var toast
-    property real maximumWidth: Number.POSITIVE_INFINITY
+    property real maximumWidth: Infinity
 
     readonly property int style: toast ? toast.type : 3
     readonly property real textRoom: Math.max(40, maximumWidth - 12 - 16 - symbol.width - row.spacing)
