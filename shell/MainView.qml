@@ -92,6 +92,9 @@ Item {
         hiddenWithoutPlace: true
         readonly property AppHeaderPlace headerPlace: headerMove.place as AppHeaderPlace
 
+        // Qt 6.4's Loader cannot create bound components, so the header reads the move through
+        // its context, which qmllint calls unqualified.
+        // qmllint disable unqualified
         Loader {
             anchors.centerIn: parent
             active: headerMove.visible && headerMove.headerPlace !== null
@@ -104,6 +107,7 @@ Item {
                 scale: implicitHeight > 0 ? headerMove.height / implicitHeight : 1
             }
         }
+        // qmllint enable unqualified
     }
 
     // 3. The star field over the content; built anew (a new random sky) when the launch ends.
