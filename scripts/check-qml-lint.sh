@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs qmllint over the project's QML modules (the build's all_qmllint target) and fails on any
-# warning in a QML file directly inside one of the given source folders.
+# warning in a QML file inside one of the given source folders (subfolders included).
 # Usage: check-qml-lint.sh <build folder> <source folder>...   (folders relative to the source root)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,7 +26,7 @@ fi
 
 warnings=""
 for folder in "$@"; do
-  found="$(grep -E "^Warning: $here/$folder/[^/]+\.qml:" <<<"$output" \
+  found="$(grep -E "^Warning: $here/$folder/.+\.qml:" <<<"$output" \
     | grep -v 'Warnings occurred while importing module "Qt5Compat.GraphicalEffects":')"
   # (Debian's Qt5Compat.GraphicalEffects names a private/plugins.qmltypes in its qmldir that the
   # package does not ship, so every file importing it gets that one line; nothing in our file
