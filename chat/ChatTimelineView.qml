@@ -8,12 +8,13 @@ import QtQuick
 ListView {
     id: list
 
-    property ConversationViewState screenState
-    readonly property var store: screenState ? screenState.viewStore : null
-    readonly property var manager: screenState ? screenState.tovikManager : null
+    required property ChatScreen screen
+    required property MessageActions messageActions
+    readonly property var store: screen.viewStore
+    readonly property TovikManager manager: screen.tovikManager
 
     objectName: "timeline"
-    model: screenState ? screenState.timeline : null
+    model: screen.timeline
     spacing: 16
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -76,7 +77,7 @@ ListView {
     }
 
     Connections {
-        target: list.screenState ? list.screenState.scrollRules : null
+        target: list.screen.scrollRules
         function onScrollToBottomRequested(animated) { list.scrollToBottom(animated) }
     }
 
@@ -104,9 +105,9 @@ ListView {
             MessageView {
                 width: row.width
                 message: row.message
-                deleteAction: function () { list.screenState.deleteMessage(row.message) }
-                copyAction: function () { list.screenState.copyMessage(row.message) }
-                shareAction: function () { list.screenState.shareMessageImage(row.message) }
+                deleteAction: function () { list.messageActions.deleteMessage(row.message) }
+                copyAction: function () { list.messageActions.copyMessage(row.message) }
+                shareAction: function () { list.messageActions.shareMessageImage(row.message) }
                 showActions: false
             }
         }
@@ -142,8 +143,8 @@ ListView {
             visible: active
             sourceComponent: ErrorMessageView {
                 errorMessage: list.store.error
-                retry: function () { list.screenState.retryLastMessage() }
-                clear: function () { list.screenState.dismissError() }
+                retry: function () { list.messageActions.retryLastMessage() }
+                clear: function () { list.messageActions.dismissError() }
             }
         }
         Item {

@@ -9,11 +9,9 @@ import QtQuick.Controls
 Item {
     id: welcome
 
-    property ConversationViewState screenState
+    required property ChatComposer composer
     // The chat screen's namespace of shared moves, in which this view holds the input bar's place.
     property HeroNamespace heroAnimation
-
-    Component.onCompleted: if (screenState) screenState.welcomeAppeared()
 
     Rectangle { id: backdrop; anchors.fill: parent; color: Theme.background }
 
@@ -78,7 +76,7 @@ Item {
                         symbol: modelData.icon
                         animationDelay: SuggestionItems.animationDelay(index)
                         behind: backdrop
-                        onClicked: welcome.screenState.handleSuggestionTap(index)
+                        onClicked: welcome.composer.handleSuggestionTap(index)
                     }
                 }
             }
