@@ -47,7 +47,8 @@ QList<Row> timelineRows(ChatTimelineModel *timeline)
     QList<Row> rows;
     for (int i = 0; i < timeline->rowCount(); ++i) {
         const QModelIndex index = timeline->index(i);
-        Row row{index.data(ChatTimelineModel::KindRole).toString(),
+        const bool isSession = index.data(ChatTimelineModel::KindRole).toInt() == ChatTimelineModel::SessionRow;
+        Row row{isSession ? QStringLiteral("session") : QStringLiteral("message"),
                 index.data(ChatTimelineModel::MessageRoleNameRole).toString(),
                 index.data(ChatTimelineModel::ContentRole).toString(),
                 index.data(ChatTimelineModel::SessionRole).value<ToolSession>()};
