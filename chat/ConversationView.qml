@@ -232,6 +232,7 @@ Item {
                         Repeater {
                             model: chat.viewStore ? chat.viewStore.matchingPromptModel : null
                             delegate: Column {
+                                id: promptEntry
                                 required property int index
                                 required property string title
                                 required property var conversation
@@ -248,7 +249,7 @@ Item {
                                             x: 16
                                             y: 8
                                             width: parent.width - 32
-                                            text: title
+                                            text: promptEntry.title
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
@@ -287,7 +288,7 @@ Item {
             Rectangle {
                 id: chip
                 objectName: "selectedPromptChip"
-                visible: parent.showsChip
+                visible: promptOrCounterRow.showsChip
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 width: chipRow.implicitWidth + 16
@@ -303,7 +304,7 @@ Item {
                     spacing: 4
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: chip.parent.showsChip ? chat.viewStore.selectedPrompt.title : ""
+                        text: promptOrCounterRow.showsChip ? chat.viewStore.selectedPrompt.title : ""
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         font.pixelSize: 12

@@ -13,7 +13,7 @@ SqueezeButtonStyle {
     property int style: LiquidGlassLook.Primary
     // What lies behind the button, frosted by its material (an item that does not contain it).
     property Item behind: null
-    property real shimmerOffset: -100
+    property real shimmerOffset  // driven by the sweep below
     // 0 while the pointer is away, 1 while it hovers; every hover look follows it on one spring.
     property real hover: hovered ? 1 : 0
     Behavior on hover { SpringMotion { response: 0.4; dampingFraction: 0.8 } }
@@ -53,10 +53,9 @@ SqueezeButtonStyle {
             colors: button.fill
         }
         Item {
-            id: bandClip
             anchors.fill: parent
             layer.enabled: true
-            layer.effect: OpacityMask { maskSource: Rectangle { width: bandClip.width; height: bandClip.height; radius: height / 2 } }
+            layer.effect: OpacityMask { id: bandMask; maskSource: Rectangle { width: bandMask.width; height: bandMask.height; radius: height / 2 } }
             Rectangle {
                 width: parent.width
                 height: parent.height
