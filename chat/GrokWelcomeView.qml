@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Tovik.Kit
 import Tovik.Chat
 import QtQuick

@@ -10,6 +10,7 @@
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "SavePanel.h"
+#include "SuggestionItems.h"
 #include "TimelineScrollRules.h"
 #include "TimelineProbe.h"
 
@@ -520,6 +521,52 @@ private slots:
         QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
         QVERIFY(named(root(), "contextCounter").isEmpty());
         QVERIFY(named(root(), "commandCard").isEmpty());
+    }
+
+    // A capsule of the welcome view sends its request at once: the chat shows it as the user's
+    // message and the welcome view gives way to the timeline.
+    void suggestionCapsuleSendsItsRequest()
+    {
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        QList<QQuickItem *> capsules;
+        for (QQuickItem *item : QuickTree::allItems(welcome)) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith("CapsuleSuggestionButton"))
+                capsules << item;
+        }
+        QCOMPARE(capsules.size(), SuggestionItems::all().size());
+        QQuickItem *capsule = capsules.at(1);
+        QTRY_COMPARE(capsule->opacity(), 1.0);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          capsule->mapToScene(QPointF(capsule->width() / 2, capsule->height() / 2)).toPoint());
+        QTRY_VERIFY(!store()->messages().isEmpty());
+        const ChatMessage sent = store()->messages().first();
+        QCOMPARE(sent.role, QString("user"));
+        QCOMPARE(sent.content, SuggestionItems::all().at(1).prompt.trimmed());
+        QTRY_VERIFY(!named(timeline(), "row:" + sent.id).isEmpty());
+        QTRY_VERIFY(named(root(), "welcomeView").isEmpty());
+    }
+
+    // The error row at the timeline's end shows the chat's error; its dismiss button clears it.
+    void errorRowDismissesTheError()
+    {
+        append("user", "scan my files");
+        store()->setErrorText(QStringLiteral("The agent stopped"));
+        QTRY_VERIFY(timeline());
+        QQuickItem *dismiss = nullptr;
+        QTRY_VERIFY(dismiss = [&]() -> QQuickItem * {
+            for (QQuickItem *item : QuickTree::allItems(timeline())) {
+                if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).startsWith("CircleSymbolButton")
+                    && item->property("symbol").toString() == QLatin1String("xmark"))
+                    return item;
+            }
+            return nullptr;
+        }());
+        QTRY_VERIFY(TimelineProbe::restsAtEnd(timeline()));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint());
+        QTRY_VERIFY(!store()->hasError());
+        QTRY_VERIFY(!dismiss->isVisible());
     }
 
     void menuOffersEditPromptOnlyOutsideTheMainChat()
