@@ -195,83 +195,12 @@ Item {
         }
         onOpacityChanged: if (!shown && opacity === 0) chat.bottomBarKept = false
 
-        // The command card: the stored prompts matching the text after the leading space.
-        Item {
+        CommandCard {
             id: commandCard
-            objectName: "commandCard"
-            visible: chatScreen.composer.showCommandCard
             x: 16
             width: parent.width - 32
-            height: chatScreen.composer.commandCardMaxHeight
-
-            Rectangle {
-                id: cardShadow
-                anchors.fill: parent
-                anchors.margins: -1
-                radius: 13
-                color: Theme.faded(Theme.primary, 0.1)
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: Theme.background
-                clip: true
-
-                Flickable {
-                    anchors.fill: parent
-                    contentHeight: promptList.implicitHeight
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-
-                    Column {
-                        id: promptList
-                        width: parent.width
-                        onImplicitHeightChanged: chatScreen.composer.commnadCardHeight = implicitHeight
-                        Component.onCompleted: chatScreen.composer.commnadCardHeight = implicitHeight
-                        Item { width: 1; height: 4 }
-                        Repeater {
-                            model: chat.viewStore ? chat.viewStore.matchingPromptModel : null
-                            delegate: Column {
-                                id: promptEntry
-                                required property int index
-                                required property string title
-                                required property var conversation
-                                width: promptList.width
-                                SqueezeButtonStyle {
-                                    objectName: "promptRow"
-                                    width: parent.width
-                                    onClicked: chatScreen.composer.selectPrompt(conversation)
-                                    contentItem: Item {
-                                        implicitHeight: promptTitle.implicitHeight + 16
-                                        Rectangle { anchors.fill: parent; color: Theme.background }
-                                        Text {
-                                            id: promptTitle
-                                            x: 16
-                                            y: 8
-                                            width: parent.width - 32
-                                            text: promptEntry.title
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            maximumLineCount: 1
-                                            font.pixelSize: 12
-                                            font.weight: Font.Medium
-                                            color: Theme.faded(Theme.blackText, 0.5)
-                                        }
-                                    }
-                                }
-                                Rectangle {
-                                    objectName: "promptDivider"
-                                    visible: index < chat.viewStore.matchingPromptModel.count - 1
-                                    width: parent.width
-                                    height: 1
-                                    color: Theme.faded(Theme.gray, 0.5)
-                                }
-                            }
-                        }
-                        Item { width: 1; height: 4 }
-                    }
-                }
-            }
+            composer: chatScreen.composer
+            store: chat.viewStore
         }
 
         // The selected prompt's chip, else the context counter.
