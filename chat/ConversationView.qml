@@ -261,34 +261,32 @@ Item {
                 anchors.rightMargin: 20
                 Accessible.name: "Context " + chatScreen.composer.contextCounterText
                 onClicked: chatScreen.composer.toggleNewSessionMarker()
-                contentItem: Rectangle {
-                    implicitWidth: counterRow.implicitWidth + 18
-                    implicitHeight: counterRow.implicitHeight + 8
+                background: Rectangle {
                     radius: height / 2
                     color: Theme.background
                     border.width: 1
                     border.color: Theme.faded(Theme.primary, 0.1)
-                    Row {
-                        id: counterRow
-                        x: 6
+                }
+                contentItem: Row {
+                    leftPadding: 6
+                    rightPadding: 12
+                    topPadding: 4
+                    bottomPadding: 4
+                    spacing: 4
+                    SystemSymbol {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        SystemSymbol {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "clock.arrow.circlepath"
-                            font.pixelSize: 14
-                            color: counterText.color
-                        }
-                        Text {
-                            id: counterText
-                            objectName: "contextCounterText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: chatScreen.composer.contextCounterText
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: Theme.faded(Theme.blackText, 0.7)
-                        }
+                        name: "clock.arrow.circlepath"
+                        font.pixelSize: 14
+                        color: Theme.faded(Theme.blackText, 0.7)
+                    }
+                    Text {
+                        objectName: "contextCounterText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chatScreen.composer.contextCounterText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.faded(Theme.blackText, 0.7)
                     }
                 }
             }
