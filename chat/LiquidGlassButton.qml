@@ -1,7 +1,6 @@
 import Tovik.Kit
 import Tovik.Chat
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A frosted capsule button: a gradient by style under a translucent layer, a gradient rim, a
 // soft glow and a band of light that sweeps across it again and again. It grows a little under
@@ -55,7 +54,7 @@ SqueezeButtonStyle {
         Item {
             anchors.fill: parent
             layer.enabled: true
-            layer.effect: OpacityMask { id: bandMask; maskSource: Rectangle { width: bandMask.width; height: bandMask.height; radius: height / 2 } }
+            layer.effect: CapsuleMask {}
             Rectangle {
                 width: parent.width
                 height: parent.height
@@ -77,19 +76,19 @@ SqueezeButtonStyle {
         }
     }
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth + 40
-        implicitHeight: label.implicitHeight + 20
+    contentItem: Text {
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 10
+        bottomPadding: 10
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         scale: button.down ? 0.95 : 1.0
         Behavior on scale { SpringMotion { response: 0.3; dampingFraction: 0.6 } }
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: button.title.toLowerCase()
-            textFormat: Text.PlainText
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-            color: LiquidGlassLook.labelColor(button.style, Theme.dark)
-        }
+        text: button.title.toLowerCase()
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: LiquidGlassLook.labelColor(button.style, Theme.dark)
     }
 }
