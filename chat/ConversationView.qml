@@ -352,22 +352,9 @@ Item {
     }
 
     // Sheets.
-    Sheet {
-        id: editSheet
-        presented: chat.viewStore ? chat.viewStore.showAddConversation : false
-        onDismissed: chat.viewStore.showAddConversation = false
-        contentItem: Loader {
-            active: editSheet.presented
-            sourceComponent: AddConversationView {
-                conversation: chat.viewStore.conversation
-                maximumHeight: editSheet.availableContentHeight
-                onClose: chat.viewStore.showAddConversation = false
-                onSave: (conversation) => {
-                    chat.chatState.updateConversation(conversation)
-                    chat.viewStore.showAddConversation = false
-                }
-            }
-        }
+    EditPromptSheet {
+        store: chat.viewStore
+        onSave: (conversation) => chat.chatState.updateConversation(conversation)
     }
 
     ParamsSheet {
