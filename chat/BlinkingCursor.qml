@@ -11,7 +11,6 @@ Rectangle {
     width: 8
     height: 16
     color: Theme.green
-    opacity: 1
 
     Component.onCompleted: isVisible = false
 

@@ -8,7 +8,8 @@ import QtQuick.Controls
 Item {
     id: bar
 
-    property ConversationViewState screenState
+    required property ChatMenuCommands commands
+    required property bool isMainConversation
     readonly property alias menu: chatMenu
     signal conversationListRequested()
 
@@ -33,7 +34,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: AppHeaderSize.Compact
             showAnimation: false
-            logoTapAction: function () { bar.screenState.handleLogoTap() }
+            logoTapAction: function () { bar.commands.handleLogoTap() }
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -66,7 +67,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "ellipsis"
             Accessible.name: "Menu"
-            onHoveredChanged: bar.screenState.isMenuHovered = hovered
+            onHoveredChanged: bar.commands.isMenuHovered = hovered
             onClicked: bar.openMenu()
 
             Menu {
@@ -86,29 +87,29 @@ Item {
                     border.color: Theme.faded(Theme.gray, 0.3)
                 }
                 ChatMenuEntry {
-                    text: bar.screenState.tryHardMenuTitle
-                    symbol: bar.screenState.tryHardMenuSymbol
-                    onTriggered: bar.runAfterMenuCloses(bar.screenState.toggleTryHardMode)
+                    text: bar.commands.tryHardMenuTitle
+                    symbol: bar.commands.tryHardMenuSymbol
+                    onTriggered: bar.runAfterMenuCloses(bar.commands.toggleTryHardMode)
                 }
                 MenuSeparator {}
-                ChatMenuEntry { text: "Clear Chat"; symbol: "message.badge.waveform"; onTriggered: bar.runAfterMenuCloses(bar.screenState.clearChat) }
+                ChatMenuEntry { text: "Clear Chat"; symbol: "message.badge.waveform"; onTriggered: bar.runAfterMenuCloses(bar.commands.clearChat) }
                 ChatMenuEntry {
                     text: "Quarantine"
                     symbol: "shield.lefthalf.filled.badge.checkmark"
-                    onTriggered: bar.runAfterMenuCloses(bar.screenState.requestQuarantine)
+                    onTriggered: bar.runAfterMenuCloses(bar.commands.requestQuarantine)
                 }
                 MenuSeparator {}
                 ChatMenuEntry {
                     text: "Edit Prompt"
                     symbol: "note.text"
-                    visible: !bar.screenState.isMainConversation
+                    visible: !bar.isMainConversation
                     height: visible ? implicitHeight : 0
-                    onTriggered: bar.runAfterMenuCloses(bar.screenState.editPrompt)
+                    onTriggered: bar.runAfterMenuCloses(bar.commands.editPrompt)
                 }
-                ChatMenuEntry { text: "Edit Model"; symbol: "rectangle.and.pencil.and.ellipsis"; onTriggered: bar.runAfterMenuCloses(bar.screenState.editModel) }
-                ChatMenuEntry { text: "Export to Markdown"; symbol: "m.square"; onTriggered: bar.runAfterMenuCloses(bar.screenState.exportMarkdown) }
+                ChatMenuEntry { text: "Edit Model"; symbol: "rectangle.and.pencil.and.ellipsis"; onTriggered: bar.runAfterMenuCloses(bar.commands.editModel) }
+                ChatMenuEntry { text: "Export to Markdown"; symbol: "m.square"; onTriggered: bar.runAfterMenuCloses(bar.commands.exportMarkdown) }
                 MenuSeparator {}
-                ChatMenuEntry { text: "Kill Switch"; symbol: "power"; destructive: true; onTriggered: bar.runAfterMenuCloses(bar.screenState.killSwitch) }
+                ChatMenuEntry { text: "Kill Switch"; symbol: "power"; destructive: true; onTriggered: bar.runAfterMenuCloses(bar.commands.killSwitch) }
             }
         }
     }

@@ -18,10 +18,9 @@ MenuItem {
             name: entry.symbol
             font.pixelSize: 16
             width: 18
-            color: label.color
+            color: entry.destructive ? Theme.red : Theme.label
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             text: entry.text
             textFormat: Text.PlainText

@@ -304,7 +304,7 @@ QVariant ChatTimelineModel::data(const QModelIndex &index, int role) const
     if (where.isSession) {
         const SessionSlot &slot = m_sessions[where.index];
         switch (role) {
-        case KindRole: return QStringLiteral("session");
+        case KindRole: return int(SessionRow);
         case NodeIdRole: return toolPrefix + slot.session.id;
         case IndexKeyRole: return double(slot.key);
         case SessionRole: return QVariant::fromValue(slot.session);
@@ -313,7 +313,7 @@ QVariant ChatTimelineModel::data(const QModelIndex &index, int role) const
     }
     const MessageSlot &slot = m_messages[where.index];
     switch (role) {
-    case KindRole: return QStringLiteral("message");
+    case KindRole: return int(MessageRow);
     case NodeIdRole: return slot.id;
     case IndexKeyRole: return double(slot.key);
     default: break;

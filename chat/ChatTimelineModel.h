@@ -28,8 +28,12 @@ class ChatTimelineModel : public QAbstractListModel {
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
+    // What a row holds, and so which delegate draws it.
+    enum RowKind { MessageRow, SessionRow };
+    Q_ENUM(RowKind)
+
     enum Role {
-        KindRole = Qt::UserRole + 1,  // "message" or "session"
+        KindRole = Qt::UserRole + 1,  // RowKind
         NodeIdRole,                   // the message id, or "tool:" and the call id
         IndexKeyRole,                 // the ordering second, as a double
         MessageRole,                  // ChatMessage (message rows)

@@ -1,6 +1,7 @@
 import Tovik.Kit
 import Tovik.Chat
 import QtQuick
+import Qt.labs.qmlmodels
 
 // The chat's scrolling column: messages and terminal blocks in time order, then the thinking
 // indicator while the agent works, the error row while the chat holds an error, and 80 points
@@ -8,12 +9,13 @@ import QtQuick
 ListView {
     id: list
 
-    property ConversationViewState screenState
-    readonly property var store: screenState ? screenState.viewStore : null
-    readonly property var manager: screenState ? screenState.tovikManager : null
+    required property ChatScreen screen
+    required property MessageActions messageActions
+    readonly property var store: screen.viewStore
+    readonly property TovikManager manager: screen.tovikManager
 
     objectName: "timeline"
-    model: screenState ? screenState.timeline : null
+    model: screen.timeline
     spacing: 16
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -50,9 +52,15 @@ ListView {
         positioning = false
     }
 
+    // Once per turn of the event loop, however many changes came in it.
     function followLater() {
-        if (followsEnd)
-            Qt.callLater(keepAtEnd)
+        if (followsEnd && !followTimer.running)
+            followTimer.start()
+    }
+    Timer {
+        id: followTimer
+        interval: 0
+        onTriggered: list.keepAtEnd()
     }
 
     onContentHeightChanged: followLater()
@@ -76,75 +84,72 @@ ListView {
     }
 
     Connections {
-        target: list.screenState ? list.screenState.scrollRules : null
+        target: list.screen.scrollRules
         function onScrollToBottomRequested(animated) { list.scrollToBottom(animated) }
     }
 
-    delegate: Item {
-        id: row
+    // Each row kind has its delegate, which takes only the roles it draws.
+    // Each row kind has its delegate, which takes only the roles it draws. Delegates and the
+    // footer reach this view through the attached ListView.view.
+    delegate: DelegateChooser {
+        role: "kind"
 
-        required property int index
-        required property string kind
-        required property string nodeId
-        required property var message
-        required property var session
-
-        objectName: "row:" + nodeId
-        width: ListView.view.width
-        height: content.item ? content.item.implicitHeight : 0
-
-        Loader {
-            id: content
-            width: row.width
-            sourceComponent: row.kind === "session" ? sessionRow : messageRow
-        }
-
-        Component {
-            id: messageRow
+        DelegateChoice {
+            roleValue: ChatTimelineModel.MessageRow
             MessageView {
-                width: row.width
-                message: row.message
-                deleteAction: function () { list.screenState.deleteMessage(row.message) }
-                copyAction: function () { list.screenState.copyMessage(row.message) }
-                shareAction: function () { list.screenState.shareMessageImage(row.message) }
+                id: messageRow
+                required property string nodeId
+                required message
+                readonly property ChatTimelineView timeline: ListView.view as ChatTimelineView
+                objectName: "row:" + nodeId
+                width: timeline ? timeline.width : 0
+                height: implicitHeight
                 showActions: false
+                onDeleteRequested: timeline.messageActions.deleteMessage(messageRow.message)
+                onCopyRequested: timeline.messageActions.copyMessage(messageRow.message)
+                onShareRequested: timeline.messageActions.shareMessageImage(messageRow.message)
             }
         }
 
-        Component {
-            id: sessionRow
+        DelegateChoice {
+            roleValue: ChatTimelineModel.SessionRow
             Item {
-                implicitHeight: block.implicitHeight
+                id: sessionRow
+                required property string nodeId
+                required property var session
+                objectName: "row:" + nodeId
+                width: ListView.view ? ListView.view.width : 0
+                height: block.implicitHeight
                 ToolSessionView {
                     id: block
                     x: 20
                     width: parent.width - 40
-                    session: row.session
+                    session: sessionRow.session
                 }
             }
         }
     }
 
     footer: Column {
-        width: list.width
-        topPadding: list.count > 0 ? 16 : 0
+        id: footer
+        readonly property ChatTimelineView timeline: ListView.view as ChatTimelineView
+        readonly property bool hasError: timeline !== null && timeline.store ? timeline.store.hasError : false
+        width: timeline ? timeline.width : 0
+        topPadding: timeline && timeline.count > 0 ? 16 : 0
         spacing: 16
 
         Loader {
             width: parent.width
-            active: list.manager ? list.manager.isThinking : false
+            active: footer.timeline && footer.timeline.manager ? footer.timeline.manager.isThinking : false
             visible: active
             sourceComponent: InputingMessageView { objectName: "thinkingIndicator" }
         }
-        Loader {
+        ErrorMessageView {
             width: parent.width
-            active: list.store ? list.store.hasError : false
-            visible: active
-            sourceComponent: ErrorMessageView {
-                errorMessage: list.store.error
-                retry: function () { list.screenState.retryLastMessage() }
-                clear: function () { list.screenState.dismissError() }
-            }
+            visible: footer.hasError
+            errorMessage: footer.hasError ? footer.timeline.store.error : ""
+            onRetryRequested: footer.timeline.messageActions.retryLastMessage()
+            onClearRequested: footer.timeline.messageActions.dismissError()
         }
         Item {
             objectName: "Bottom"

@@ -3,31 +3,31 @@ import Tovik.Chat
 import QtQuick
 import QtQuick.Controls
 
-// The chat screen. The layouts hand it the open conversation's store (`viewStore`) and the
+// The chat chatScreen. The layouts hand it the open conversation's store (`viewStore`) and the
 // window's conversation state (`chatState`), and react to `chatsClick()` (the wide layout
 // toggles its sidebar). The header sits on top; under it the welcome view while the chat is
 // empty, else the timeline with the command card, the chip or context counter and the input
 // bar at the bottom. Sheets, toasts and the approval card lie over it all. Its state and
-// actions are ConversationViewState's.
+// actions are ChatScreen's and its parts'.
 Item {
     id: chat
     objectName: "conversationView"
 
     property var viewStore
     property ChatStateViewModel chatState
-    readonly property alias screenState: viewState
+    readonly property alias screen: chatScreen
     signal chatsClick()
 
-    ConversationViewState {
-        id: viewState
+    ChatScreen {
+        id: chatScreen
         viewStore: chat.viewStore
         chatState: chat.chatState
     }
 
     Component.onCompleted: {
-        timelineKept = viewState.hasMessages
+        timelineKept = chatScreen.hasMessages
         bottomBar.follow()
-        viewState.handleAppear()
+        chatScreen.handleAppear()
         measureOnce()
     }
     onWidthChanged: measureOnce()
@@ -37,7 +37,7 @@ Item {
         if (measured || width <= 0 || height <= 0)
             return
         measured = true
-        viewState.measureSize(width, height)
+        chatScreen.measureSize(width, height)
     }
 
     // Everything but the approval card lies in this layer, which the card's backdrop frosts. Its
@@ -64,7 +64,8 @@ Item {
         objectName: "chatHeader"
         width: parent.width
         height: 44
-        screenState: viewState
+        commands: chatScreen.menuCommands
+        isMainConversation: chatScreen.isMainConversation
         onConversationListRequested: chat.chatsClick()
     }
 
@@ -80,11 +81,12 @@ Item {
         Loader {
             id: welcomeLoader
             anchors.fill: parent
-            active: !viewState.hasMessages
+            active: !chatScreen.hasMessages
             sourceComponent: GrokWelcomeView {
                 objectName: "welcomeView"
-                screenState: viewState
+                composer: chatScreen.composer
                 heroAnimation: sharedMoves
+                Component.onCompleted: chatScreen.welcomeAppeared()
             }
         }
 
@@ -100,10 +102,11 @@ Item {
             active: chat.timelineKept
             sourceComponent: ChatTimelineView {
                 id: timeline
-                screenState: viewState
+                screen: chatScreen
+                messageActions: chatScreen.messageActions
                 // Enters from the bottom edge while fading in; leaves the same way in reverse,
                 // then is gone.
-                readonly property bool shown: viewState.hasMessages
+                readonly property bool shown: chatScreen.hasMessages
                 opacity: 0
                 transform: Translate {
                     id: entry
@@ -111,7 +114,7 @@ Item {
                     Behavior on y { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
                 }
                 Component.onCompleted: {
-                    viewState.resetOnAppear()
+                    chatScreen.resetOnAppear()
                     opacity = 1
                     entry.y = 0
                 }
@@ -133,9 +136,9 @@ Item {
     property bool timelineKept: false
     property bool bottomBarKept: false
     Connections {
-        target: viewState
+        target: chatScreen
         function onHasMessagesChanged() {
-            if (!viewState.hasMessages)
+            if (!chatScreen.hasMessages)
                 return
             chat.timelineKept = false
             chat.timelineKept = true
@@ -157,7 +160,7 @@ Item {
         // It enters growing from 0.98 about its centre while it rises from the bottom edge and
         // fades in; it leaves by fading out only, then is gone. (The input bar arrives by its
         // shared move, which follows its place's geometry, not these transforms.)
-        readonly property bool shown: viewState.hasMessages
+        readonly property bool shown: chatScreen.hasMessages
         property real arrival: 1
         property bool animates: true
         opacity: 1
@@ -192,82 +195,12 @@ Item {
         }
         onOpacityChanged: if (!shown && opacity === 0) chat.bottomBarKept = false
 
-        // The command card: the stored prompts matching the text after the leading space.
-        Item {
+        CommandCard {
             id: commandCard
-            objectName: "commandCard"
-            visible: viewState.showCommandCard
             x: 16
             width: parent.width - 32
-            height: viewState.commandCardMaxHeight
-
-            Rectangle {
-                id: cardShadow
-                anchors.fill: parent
-                anchors.margins: -1
-                radius: 13
-                color: Theme.faded(Theme.primary, 0.1)
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: Theme.background
-                clip: true
-
-                Flickable {
-                    anchors.fill: parent
-                    contentHeight: promptList.implicitHeight
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-
-                    Column {
-                        id: promptList
-                        width: parent.width
-                        onImplicitHeightChanged: viewState.commnadCardHeight = implicitHeight
-                        Component.onCompleted: viewState.commnadCardHeight = implicitHeight
-                        Item { width: 1; height: 4 }
-                        Repeater {
-                            model: chat.viewStore ? chat.viewStore.matchingPromptModel : null
-                            delegate: Column {
-                                required property int index
-                                required property string title
-                                required property var conversation
-                                width: promptList.width
-                                SqueezeButtonStyle {
-                                    objectName: "promptRow"
-                                    width: parent.width
-                                    onClicked: viewState.selectPrompt(conversation)
-                                    contentItem: Item {
-                                        implicitHeight: promptTitle.implicitHeight + 16
-                                        Rectangle { anchors.fill: parent; color: Theme.background }
-                                        Text {
-                                            id: promptTitle
-                                            x: 16
-                                            y: 8
-                                            width: parent.width - 32
-                                            text: title
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            maximumLineCount: 1
-                                            font.pixelSize: 12
-                                            font.weight: Font.Medium
-                                            color: Theme.faded(Theme.blackText, 0.5)
-                                        }
-                                    }
-                                }
-                                Rectangle {
-                                    objectName: "promptDivider"
-                                    visible: index < chat.viewStore.matchingPromptModel.count - 1
-                                    width: parent.width
-                                    height: 1
-                                    color: Theme.faded(Theme.gray, 0.5)
-                                }
-                            }
-                        }
-                        Item { width: 1; height: 4 }
-                    }
-                }
-            }
+            composer: chatScreen.composer
+            store: chat.viewStore
         }
 
         // The selected prompt's chip, else the context counter.
@@ -276,7 +209,7 @@ Item {
             readonly property bool showsChip: chat.viewStore !== undefined && chat.viewStore !== null
                                               && chat.viewStore.selectedPrompt !== undefined
                                               && chat.viewStore.selectedPrompt !== null
-            readonly property bool showsCounter: !showsChip && viewState.showContextCounter
+            readonly property bool showsCounter: !showsChip && chatScreen.composer.showContextCounter
             width: parent.width
             height: showsChip ? chip.height : showsCounter ? counter.height : 0
             visible: showsChip || showsCounter
@@ -284,7 +217,7 @@ Item {
             Rectangle {
                 id: chip
                 objectName: "selectedPromptChip"
-                visible: parent.showsChip
+                visible: promptOrCounterRow.showsChip
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 width: chipRow.implicitWidth + 16
@@ -300,7 +233,7 @@ Item {
                     spacing: 4
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: chip.parent.showsChip ? chat.viewStore.selectedPrompt.title : ""
+                        text: promptOrCounterRow.showsChip ? chat.viewStore.selectedPrompt.title : ""
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         font.pixelSize: 12
@@ -310,7 +243,7 @@ Item {
                     SqueezeButtonStyle {
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.name: "Remove prompt"
-                        onClicked: viewState.clearSelectedPrompt()
+                        onClicked: chatScreen.composer.clearSelectedPrompt()
                         contentItem: SystemSymbol {
                             name: "xmark.circle.fill"
                             font.pixelSize: 16
@@ -326,36 +259,34 @@ Item {
                 visible: parent.showsCounter
                 anchors.right: parent.right
                 anchors.rightMargin: 20
-                Accessible.name: "Context " + viewState.contextCounterText
-                onClicked: viewState.toggleNewSessionMarker()
-                contentItem: Rectangle {
-                    implicitWidth: counterRow.implicitWidth + 18
-                    implicitHeight: counterRow.implicitHeight + 8
+                Accessible.name: "Context " + chatScreen.composer.contextCounterText
+                onClicked: chatScreen.composer.toggleNewSessionMarker()
+                background: Rectangle {
                     radius: height / 2
                     color: Theme.background
                     border.width: 1
                     border.color: Theme.faded(Theme.primary, 0.1)
-                    Row {
-                        id: counterRow
-                        x: 6
+                }
+                contentItem: Row {
+                    leftPadding: 6
+                    rightPadding: 12
+                    topPadding: 4
+                    bottomPadding: 4
+                    spacing: 4
+                    SystemSymbol {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        SystemSymbol {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "clock.arrow.circlepath"
-                            font.pixelSize: 14
-                            color: counterText.color
-                        }
-                        Text {
-                            id: counterText
-                            objectName: "contextCounterText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: viewState.contextCounterText
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: Theme.faded(Theme.blackText, 0.7)
-                        }
+                        name: "clock.arrow.circlepath"
+                        font.pixelSize: 14
+                        color: Theme.faded(Theme.blackText, 0.7)
+                    }
+                    Text {
+                        objectName: "contextCounterText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chatScreen.composer.contextCounterText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.faded(Theme.blackText, 0.7)
                     }
                 }
             }
@@ -366,13 +297,13 @@ Item {
             id: chatInputPlace
             objectName: "chatInputPlace"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(320, parent.width - 2 * viewState.inputSidePadding)
+            width: Math.min(320, parent.width - 2 * chatScreen.inputSidePadding)
             heroNamespace: sharedMoves
             heroId: "chatInput"
         }
     }
 
-    // The one input bar of the screen. It stands in the welcome view's place while the chat is
+    // The one input bar of the chatScreen. It stands in the welcome view's place while the chat is
     // empty and in the bottom bar's place otherwise, and glides between the two with the
     // column's spring when the chat fills or empties. Being one field, it keeps its text, cursor
     // and focus through the move, so nothing typed meanwhile is lost. It takes the inputs of the
@@ -390,7 +321,7 @@ Item {
         dampingFraction: 0.85
         implicitWidth: chatInput.implicitWidth
         implicitHeight: chatInput.implicitHeight
-        readonly property bool inWelcome: !viewState.hasMessages
+        readonly property bool inWelcome: !chatScreen.hasMessages
 
         GrokChatInputView {
             id: chatInput
@@ -399,44 +330,31 @@ Item {
             behind: body
             inputText: chat.viewStore ? chat.viewStore.inputText : ""
             isSending: !chatInputMove.inWelcome && chat.viewStore ? chat.viewStore.isSending : false
-            isMainConversation: !chatInputMove.inWelcome && viewState.isMainConversation
-            showPause: !chatInputMove.inWelcome && viewState.tovikManager.shouldShowPauseButton
+            isMainConversation: !chatInputMove.inWelcome && chatScreen.isMainConversation
+            showPause: !chatInputMove.inWelcome && chatScreen.tovikManager.shouldShowPauseButton
             autoFocus: chatInputMove.inWelcome
             onEdited: (text) => chat.viewStore.inputText = text
-            onSendMessage: viewState.sendMessage()
+            onSendMessage: chatScreen.composer.sendMessage()
             onTextChange: (text) => {
                 if (!chatInputMove.inWelcome)
-                    viewState.handleTextChange(text)
+                    chatScreen.composer.handleTextChange(text)
             }
-            onPause: viewState.restartAgent()
-            onFieldHasFocusChanged: viewState.isFocused = fieldHasFocus
+            onPause: chatScreen.composer.restartAgent()
+            onFieldHasFocusChanged: chatScreen.composer.isFocused = fieldHasFocus
         }
         Connections {
-            target: viewState
+            target: chatScreen.composer
             function onIsFocusedChanged() {
-                if (viewState.isFocused)
+                if (chatScreen.composer.isFocused)
                     chatInput.focusField()
             }
         }
     }
 
     // Sheets.
-    Sheet {
-        id: editSheet
-        presented: chat.viewStore ? chat.viewStore.showAddConversation : false
-        onDismissed: chat.viewStore.showAddConversation = false
-        contentItem: Loader {
-            active: editSheet.presented
-            sourceComponent: AddConversationView {
-                conversation: chat.viewStore.conversation
-                maximumHeight: editSheet.availableContentHeight
-                onClose: chat.viewStore.showAddConversation = false
-                onSave: (conversation) => {
-                    chat.chatState.updateConversation(conversation)
-                    chat.viewStore.showAddConversation = false
-                }
-            }
-        }
+    EditPromptSheet {
+        store: chat.viewStore
+        onSave: (conversation) => chat.chatState.updateConversation(conversation)
     }
 
     ParamsSheet {
@@ -454,10 +372,10 @@ Item {
         title: "Are you sure to clean all messages?"
         visible: chat.viewStore ? chat.viewStore.showClearMessageAlert : false
         footer: DialogButtonBox {
-            Button { text: "Sure"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: viewState.confirmClearMessages() }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: viewState.cancelClearMessages() }
+            Button { text: "Sure"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: chatScreen.menuCommands.confirmClearMessages() }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: chatScreen.menuCommands.cancelClearMessages() }
         }
-        onRejected: viewState.cancelClearMessages()
+        onRejected: chatScreen.menuCommands.cancelClearMessages()
     }
 
     // Toasts and the preview of a shared message picture.
@@ -468,7 +386,7 @@ Item {
         anchors.fill: parent
         shareMessageSnapshot: chat.viewStore ? chat.viewStore.shareSnapshot : null
         onClose: chat.viewStore.shareSnapshot = undefined
-        onSave: (image) => viewState.exportActions.saveImage(image)
+        onSave: (image) => chatScreen.exportActions.saveImage(image)
     }
     ToastHost { parent: screenContent; z: 7; target: chat.viewStore; property: "saveImageToast" }
 
@@ -476,17 +394,17 @@ Item {
     Loader {
         anchors.fill: parent
         z: 1000
-        active: viewState.isApprovalShown
+        active: chatScreen.approval.isApprovalShown
         sourceComponent: ApprovalDialog {
             objectName: "approvalDialog"
             behind: screenContent
-            title: viewState.approvalTitle
-            message: viewState.approvalMessage
-            hasCommand: viewState.approvalHasCommand
-            command: viewState.approvalCommand
-            decided: viewState.isApprovalDecided
-            onApprove: viewState.chooseApproval(true)
-            onDeny: viewState.chooseApproval(false)
+            title: chatScreen.approval.approvalTitle
+            message: chatScreen.approval.approvalMessage
+            hasCommand: chatScreen.approval.approvalHasCommand
+            command: chatScreen.approval.approvalCommand
+            decided: chatScreen.approval.isApprovalDecided
+            onApprove: chatScreen.approval.chooseApproval(true)
+            onDeny: chatScreen.approval.chooseApproval(false)
         }
     }
 }

@@ -7,8 +7,8 @@ Item {
     id: row
 
     property string errorMessage
-    property var retry: null
-    property var clear: null
+    signal retryRequested()
+    signal clearRequested()
 
     implicitHeight: content.implicitHeight
 
@@ -42,14 +42,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "arrow.clockwise"
             Accessible.name: qsTr("Retry")
-            onClicked: if (typeof row.retry === "function") row.retry()
+            onClicked: row.retryRequested()
         }
 
         CircleSymbolButton {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "xmark"
             Accessible.name: qsTr("Dismiss")
-            onClicked: if (typeof row.clear === "function") row.clear()
+            onClicked: row.clearRequested()
         }
     }
 }

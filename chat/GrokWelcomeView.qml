@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Tovik.Kit
 import Tovik.Chat
 import QtQuick
@@ -9,11 +10,9 @@ import QtQuick.Controls
 Item {
     id: welcome
 
-    property ConversationViewState screenState
+    required property ChatComposer composer
     // The chat screen's namespace of shared moves, in which this view holds the input bar's place.
     property HeroNamespace heroAnimation
-
-    Component.onCompleted: if (screenState) screenState.welcomeAppeared()
 
     Rectangle { id: backdrop; anchors.fill: parent; color: Theme.background }
 
@@ -81,7 +80,7 @@ Item {
                         symbol: modelData.icon
                         animationDelay: SuggestionItems.animationDelay(index)
                         behind: backdrop
-                        onClicked: welcome.screenState.handleSuggestionTap(index)
+                        onClicked: welcome.composer.handleSuggestionTap(index)
                     }
                 }
             }

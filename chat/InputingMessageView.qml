@@ -5,7 +5,8 @@ import QtQuick
 Item {
     id: row
 
-    property real iconOpacity: 1.0
+    // Driven only by the fade below, which starts from full strength.
+    property real iconOpacity
 
     implicitHeight: indicator.implicitHeight + 16
 
@@ -39,7 +40,7 @@ Item {
     SequentialAnimation on iconOpacity {
         running: row.visible
         loops: Animation.Infinite
-        NumberAnimation { to: 0.3; duration: 1200; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 1.0; to: 0.3; duration: 1200; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 1.0; duration: 1200; easing.type: Easing.InOutQuad }
     }
 }

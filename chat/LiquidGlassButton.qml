@@ -1,7 +1,6 @@
 import Tovik.Kit
 import Tovik.Chat
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A frosted capsule button: a gradient by style under a translucent layer, a gradient rim, a
 // soft glow and a band of light that sweeps across it again and again. It grows a little under
@@ -13,7 +12,7 @@ SqueezeButtonStyle {
     property int style: LiquidGlassLook.Primary
     // What lies behind the button, frosted by its material (an item that does not contain it).
     property Item behind: null
-    property real shimmerOffset: -100
+    property real shimmerOffset  // driven by the sweep below
     // 0 while the pointer is away, 1 while it hovers; every hover look follows it on one spring.
     property real hover: hovered ? 1 : 0
     Behavior on hover { SpringMotion { response: 0.4; dampingFraction: 0.8 } }
@@ -53,10 +52,9 @@ SqueezeButtonStyle {
             colors: button.fill
         }
         Item {
-            id: bandClip
             anchors.fill: parent
             layer.enabled: true
-            layer.effect: OpacityMask { maskSource: Rectangle { width: bandClip.width; height: bandClip.height; radius: height / 2 } }
+            layer.effect: CapsuleMask {}
             Rectangle {
                 width: parent.width
                 height: parent.height
@@ -78,19 +76,19 @@ SqueezeButtonStyle {
         }
     }
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth + 40
-        implicitHeight: label.implicitHeight + 20
+    contentItem: Text {
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 10
+        bottomPadding: 10
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         scale: button.down ? 0.95 : 1.0
         Behavior on scale { SpringMotion { response: 0.3; dampingFraction: 0.6 } }
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: button.title.toLowerCase()
-            textFormat: Text.PlainText
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-            color: LiquidGlassLook.labelColor(button.style, Theme.dark)
-        }
+        text: button.title.toLowerCase()
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: LiquidGlassLook.labelColor(button.style, Theme.dark)
     }
 }

@@ -2,13 +2,13 @@
 
 #include <QtMath>
 
-QString MessageRowRules::rowKind(const QString &role)
+MessageRowRules::RowKind MessageRowRules::rowKind(const QString &role)
 {
     if (role == QLatin1String("new_session"))
-        return QStringLiteral("newSession");
+        return NewSession;
     if (role == QLatin1String("user"))
-        return QStringLiteral("user");
-    return QStringLiteral("assistant");
+        return User;
+    return Assistant;
 }
 
 namespace {

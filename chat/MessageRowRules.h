@@ -12,11 +12,15 @@ class MessageRowRules : public QObject {
     QML_SINGLETON
 
 public:
+    // The rows a message can get.
+    enum RowKind { NewSession, User, Assistant };
+    Q_ENUM(RowKind)
+
     using QObject::QObject;
 
-    // "newSession" for the marker role, "user" for the user's messages, "assistant" for every
-    // other role (compared exactly, case included).
-    Q_INVOKABLE static QString rowKind(const QString &role);
+    // NewSession for the marker role, User for the user's messages, Assistant for every other
+    // role (compared exactly, case included).
+    Q_INVOKABLE static MessageRowRules::RowKind rowKind(const QString &role);
 
     // The text of a user bubble: the content without surrounding white space and line breaks.
     Q_INVOKABLE static QString userText(const QString &content) { return content.trimmed(); }

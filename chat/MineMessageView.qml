@@ -8,10 +8,11 @@ Item {
     id: row
 
     property string content
-    property var deleteAction: null
-    property var copyAction: null
-    property var shareAction: null
     property bool showActions: false
+    // The per-message requests; the row draws no buttons for them.
+    signal deleteRequested()
+    signal copyRequested()
+    signal shareRequested()
 
     readonly property string shownText: MessageRowRules.userText(content)
 

@@ -148,7 +148,7 @@ Item {
 
                         delegate: TerminalOutputText {
                             required property string pageText
-                            width: outputArea.width - 10
+                            width: ListView.view.width - 10
                             text: pageText
                             ListView.onPooled: visible = false
                             ListView.onReused: visible = true

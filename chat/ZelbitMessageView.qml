@@ -9,10 +9,11 @@ Item {
     id: row
 
     property string content
-    property var deleteAction: null
-    property var copyAction: null
-    property var shareAction: null
     property bool showActions: false
+    // The per-message requests; the row draws no buttons for them.
+    signal deleteRequested()
+    signal copyRequested()
+    signal shareRequested()
 
     property bool isVisible: false
     readonly property bool drawsAnswer: MessageRowRules.drawsAnswer(content)

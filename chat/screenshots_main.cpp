@@ -7,7 +7,7 @@
 // Usage: TovikChatScreens <output folder> <light|dark>   (run under a real X display)
 #include "ChatStateViewModel.h"
 #include "Conversation.h"
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "LiveMessageBuffer.h"
 #include "Theme.h"
@@ -41,7 +41,7 @@ using ScreenshotSupport::wait;
 struct Screen {
     ChatStateViewModel chatState;
     std::unique_ptr<QQuickView> view;
-    ConversationViewState *state = nullptr;
+    ChatScreen *state = nullptr;
     ConversationViewModel *store() { return chatState.conversationStore(); }
 
     explicit Screen(QSize size)
@@ -60,7 +60,7 @@ struct Screen {
         }
         view->resize(size);
         view->show();
-        state = view->rootObject()->property("screenState").value<ConversationViewState *>();
+        state = view->rootObject()->property("screen").value<ChatScreen *>();
     }
 
     bool save(const QString &name) { return pictures.save(view.get(), name); }
@@ -213,11 +213,11 @@ void renderCommandCardAndChip()
     screen.store()->setInputText(QStringLiteral(" "));
     wait(900);
     screen.save(QStringLiteral("command-card"));
-    screen.state->selectPrompt(screen.store()->matchingPrompts().first());
+    screen.state->composer()->selectPrompt(screen.store()->matchingPrompts().first());
     wait(600);
     screen.save(QStringLiteral("chip"));
-    screen.state->clearSelectedPrompt();
-    screen.state->toggleNewSessionMarker();
+    screen.state->composer()->clearSelectedPrompt();
+    screen.state->composer()->toggleNewSessionMarker();
     screen.store()->upsertMessage(screen.message(QStringLiteral("user"), QStringLiteral("and the Downloads folder?")));
     wait(600);
     screen.save(QStringLiteral("context-counter"));
@@ -241,7 +241,7 @@ void renderApproval()
     wait(300);
     screen.seedChat();
     wait(600);
-    screen.state->presentApproval({QStringLiteral("Quarantine 2 files"),
+    screen.state->approval()->presentApproval({QStringLiteral("Quarantine 2 files"),
                                    QStringLiteral("Tovik wants to move two files it flagged into a quarantine folder "
                                                   "in your home. You can restore them later."),
                                    QStringLiteral("mkdir -p ~/.quarantine && mv ~/Downloads/setup.exe "
@@ -260,7 +260,7 @@ void renderFailure(const QString &name, const std::function<void(CodexRunner *)>
     TovikManager *manager = screen.state->tovikManager();
     prepare(manager->cliRunner());
     screen.store()->setInputText(QStringLiteral("scan my Downloads folder for malware"));
-    screen.state->sendMessage();
+    screen.state->composer()->sendMessage();
     for (int waited = 0; manager->isCurrentlyExecuting() && waited < 10000; waited += 100)
         wait(100);
     wait(800);

@@ -13,7 +13,7 @@
 //   change, the delegate's update) at the end of a chat of N messages, without drawing; the cost
 //   must not grow with N.
 #include "ChatStateViewModel.h"
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "TestSupportPaths.h"
@@ -89,7 +89,7 @@ private:
 struct Screen {
     ChatStateViewModel chatState;
     QQuickView view;
-    ConversationViewState *state = nullptr;
+    ChatScreen *state = nullptr;
     ConversationViewModel *store() { return chatState.conversationStore(); }
 
     bool open(QSize size = {600, 500})
@@ -103,7 +103,7 @@ struct Screen {
             return false;
         view.resize(size);
         view.show();
-        state = view.rootObject()->property("screenState").value<ConversationViewState *>();
+        state = view.rootObject()->property("screen").value<ChatScreen *>();
         wait(300);
         return state != nullptr;
     }
@@ -205,7 +205,7 @@ void wholeRunWith20MbOfOutput(benchmark::State &state)
         ticker.start();
         screen.view.update();
         screen.store()->setInputText(QStringLiteral("list everything in my home folder"));
-        screen.state->sendMessage();
+        screen.state->composer()->sendMessage();
         const auto sessionOutput = [&] {
             qsizetype size = 0;
             const auto &sessions = manager->liveMessageBuffer()->toolSessions();

@@ -193,7 +193,7 @@ private slots:
         const auto session = timeline.index(blockRow).data(ChatTimelineModel::SessionRole).value<ToolSession>();
         QCOMPARE(session.output.size(), 20);
         QVERIFY(session.isComplete);
-        QCOMPARE(timeline.index(blockRow).data(ChatTimelineModel::KindRole).toString(), QString("session"));
+        QCOMPARE(timeline.index(blockRow).data(ChatTimelineModel::KindRole).toInt(), int(ChatTimelineModel::SessionRow));
         QCOMPARE(timeline.index(blockRow).data(ChatTimelineModel::NodeIdRole).toString(), QString("tool:call"));
     }
 
@@ -223,7 +223,7 @@ private slots:
         timeline.setMessageModel(store.messageModel());
         store.upsertMessage(message("u", 100, "user", "<b>hi</b>"));
         const QModelIndex row = timeline.index(0);
-        QCOMPARE(row.data(ChatTimelineModel::KindRole).toString(), QString("message"));
+        QCOMPARE(row.data(ChatTimelineModel::KindRole).toInt(), int(ChatTimelineModel::MessageRow));
         QCOMPARE(row.data(ChatTimelineModel::MessageRoleNameRole).toString(), QString("user"));
         QCOMPARE(row.data(ChatTimelineModel::ContentRole).toString(), QString("<b>hi</b>"));
         QCOMPARE(row.data(ChatTimelineModel::MessageRole).value<ChatMessage>().id, QString("u"));

@@ -6,10 +6,11 @@
 #include <QtTest>
 
 #include "ChatStateViewModel.h"
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "SavePanel.h"
+#include "SuggestionItems.h"
 #include "TimelineScrollRules.h"
 #include "TimelineProbe.h"
 
@@ -59,7 +60,7 @@ class ConversationViewTest : public QObject {
 private:
     std::unique_ptr<ChatStateViewModel> m_chatState;
     std::unique_ptr<QQuickView> m_view;
-    ConversationViewState *m_state = nullptr;
+    ChatScreen *m_screen = nullptr;
 
     ConversationViewModel *store() { return m_chatState->conversationStore(); }
     QQuickItem *root() { return m_view->rootObject(); }
@@ -122,10 +123,10 @@ private slots:
         m_view->resize(600, 500);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_state = root()->property("screenState").value<ConversationViewState *>();
-        QVERIFY(m_state);
+        m_screen = root()->property("screen").value<ChatScreen *>();
+        QVERIFY(m_screen);
         // No longer "Ready": the timeline keeps what the test puts in the chat.
-        m_state->tovikManager()->configure(QString());
+        m_screen->tovikManager()->configure(QString());
     }
 
     void cleanup()
@@ -389,15 +390,15 @@ private slots:
     // end, not where the end lay when the animation began.
     void animatedScrollEndsAtTheEndOfContentThatGrew()
     {
-        QSignalSpy scrolls(m_state->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
+        QSignalSpy scrolls(m_screen->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
         append("user", "what is on my desktop?");
         QTRY_VERIFY(timeline());
         expectEndInSight(append("assistant", listingAnswer(6)));
         QTRY_COMPARE(scrolls.count(), 2);  // the scroll rules are done with both messages
         wheel(QPoint(0, 360));
         QVERIFY(!timeline()->property("atYEnd").toBool());
-        m_state->setFocused(false);
-        m_state->setFocused(true);
+        m_screen->composer()->setFocused(false);
+        m_screen->composer()->setFocused(true);
         QTRY_VERIFY(timeline()->property("isAnimatingScroll").toBool());
         expectEndInSight(append("assistant", listingAnswer(12)));
     }
@@ -422,7 +423,7 @@ private slots:
     // back to the end it is again.
     void userScrollStopsTheFollowingAndTheEndResumesIt()
     {
-        QSignalSpy scrolls(m_state->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
+        QSignalSpy scrolls(m_screen->scrollRules(), &TimelineScrollRules::scrollToBottomRequested);
         append("user", "list my desktop");
         QTRY_VERIFY(timeline());
         expectEndInSight(append("assistant", listingAnswer(10)));
@@ -505,13 +506,13 @@ private slots:
         m_chatState->selectConversation(m_chatState->mainChat());
         store()->upsertMessage(message("user", "hello"));
         store()->setInputText(" ");
-        m_state->handleTextChange(" ");
+        m_screen->composer()->handleTextChange(" ");
         QTRY_COMPARE(named(root(), "promptRow").size(), prompts);
         QCOMPARE(named(root(), "promptDivider").size(), prompts - 1);
         // The card is as tall as its list: the rows, the dividers and 4 above and below.
         QQuickItem *firstRow = named(root(), "promptRow").first();
         const double listHeight = 8 + prompts * firstRow->height() + (prompts - 1);
-        QTRY_COMPARE(m_state->commnadCardHeight(), listHeight);
+        QTRY_COMPARE(m_screen->composer()->commnadCardHeight(), listHeight);
         QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
 
         QQuickItem *row = named(root(), "promptRow").first();
@@ -520,6 +521,52 @@ private slots:
         QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
         QVERIFY(named(root(), "contextCounter").isEmpty());
         QVERIFY(named(root(), "commandCard").isEmpty());
+    }
+
+    // A capsule of the welcome view sends its request at once: the chat shows it as the user's
+    // message and the welcome view gives way to the timeline.
+    void suggestionCapsuleSendsItsRequest()
+    {
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        QList<QQuickItem *> capsules;
+        for (QQuickItem *item : QuickTree::allItems(welcome)) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith("CapsuleSuggestionButton"))
+                capsules << item;
+        }
+        QCOMPARE(capsules.size(), SuggestionItems::all().size());
+        QQuickItem *capsule = capsules.at(1);
+        QTRY_COMPARE(capsule->opacity(), 1.0);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          capsule->mapToScene(QPointF(capsule->width() / 2, capsule->height() / 2)).toPoint());
+        QTRY_VERIFY(!store()->messages().isEmpty());
+        const ChatMessage sent = store()->messages().first();
+        QCOMPARE(sent.role, QString("user"));
+        QCOMPARE(sent.content, SuggestionItems::all().at(1).prompt.trimmed());
+        QTRY_VERIFY(!named(timeline(), "row:" + sent.id).isEmpty());
+        QTRY_VERIFY(named(root(), "welcomeView").isEmpty());
+    }
+
+    // The error row at the timeline's end shows the chat's error; its dismiss button clears it.
+    void errorRowDismissesTheError()
+    {
+        append("user", "scan my files");
+        store()->setErrorText(QStringLiteral("The agent stopped"));
+        QTRY_VERIFY(timeline());
+        QQuickItem *dismiss = nullptr;
+        QTRY_VERIFY(dismiss = [&]() -> QQuickItem * {
+            for (QQuickItem *item : QuickTree::allItems(timeline())) {
+                if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).startsWith("CircleSymbolButton")
+                    && item->property("symbol").toString() == QLatin1String("xmark"))
+                    return item;
+            }
+            return nullptr;
+        }());
+        QTRY_VERIFY(TimelineProbe::restsAtEnd(timeline()));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint());
+        QTRY_VERIFY(!store()->hasError());
+        QTRY_VERIFY(!dismiss->isVisible());
     }
 
     void menuOffersEditPromptOnlyOutsideTheMainChat()
@@ -550,14 +597,14 @@ private slots:
     {
         const QString markup = QStringLiteral("<b>bold</b><img src=x>");
         store()->upsertMessage(message("user", markup));
-        m_state->tovikManager()->liveMessageBuffer()->startSession();
-        m_state->tovikManager()->liveMessageBuffer()->startToolCall("c1", markup);
-        m_state->tovikManager()->liveMessageBuffer()->updateToolOutput("c1", markup);
+        m_screen->tovikManager()->liveMessageBuffer()->startSession();
+        m_screen->tovikManager()->liveMessageBuffer()->startToolCall("c1", markup);
+        m_screen->tovikManager()->liveMessageBuffer()->updateToolOutput("c1", markup);
         m_chatState->addConversation(Conversation::withDefaults("p1", markup, "prompt"));
         m_chatState->selectConversation(m_chatState->mainChat());
         store()->upsertMessage(message("user", markup));
         store()->setSelectedPrompt(store()->prompts().first());
-        m_state->presentApproval({markup, markup, markup, {}, {}});
+        m_screen->approval()->presentApproval({markup, markup, markup, {}, {}});
         QTest::qWait(400);
 
         int seen = 0;
@@ -589,7 +636,7 @@ private slots:
     void approvalCardComesAndGoes()
     {
         int approved = 0;
-        m_state->presentApproval({"Delete files", "Remove three files", std::nullopt, [&] { ++approved; }, {}});
+        m_screen->approval()->presentApproval({"Delete files", "Remove three files", std::nullopt, [&] { ++approved; }, {}});
         QTRY_COMPARE(named(root(), "approvalDialog").size(), 1);
         QQuickItem *approve = named(root(), "approveButton").first();
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),

@@ -70,20 +70,20 @@ std::unique_ptr<QQuickItem> MessageViewsTest::create(const QByteArray &qml)
 void MessageViewsTest::rowKinds_data()
 {
     QTest::addColumn<QString>("role");
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("marker") << "new_session" << "newSession";
-    QTest::newRow("user") << "user" << "user";
-    QTest::newRow("assistant") << "assistant" << "assistant";
-    QTest::newRow("system") << "system" << "assistant";
-    QTest::newRow("function") << "function" << "assistant";
-    QTest::newRow("User with a capital") << "User" << "assistant";
-    QTest::newRow("empty role") << "" << "assistant";
+    QTest::addColumn<MessageRowRules::RowKind>("kind");
+    QTest::newRow("marker") << "new_session" << MessageRowRules::NewSession;
+    QTest::newRow("user") << "user" << MessageRowRules::User;
+    QTest::newRow("assistant") << "assistant" << MessageRowRules::Assistant;
+    QTest::newRow("system") << "system" << MessageRowRules::Assistant;
+    QTest::newRow("function") << "function" << MessageRowRules::Assistant;
+    QTest::newRow("User with a capital") << "User" << MessageRowRules::Assistant;
+    QTest::newRow("empty role") << "" << MessageRowRules::Assistant;
 }
 
 void MessageViewsTest::rowKinds()
 {
     QFETCH(QString, role);
-    QFETCH(QString, kind);
+    QFETCH(MessageRowRules::RowKind, kind);
     QCOMPARE(MessageRowRules::rowKind(role), kind);
 }
 
@@ -114,8 +114,8 @@ void MessageViewsTest::messageViewPicksItsRow()
     auto view = create(QStringLiteral(
         "MessageView { width: 700; property int calls: 0\n"
         "  message: ({ role: \"%1\", content: \"Some *text*\" })\n"
-        "  deleteAction: function() { calls++ }; copyAction: function() { calls++ }\n"
-        "  shareAction: function() { calls++ }; showActions: true }").arg(role).toUtf8());
+        "  onDeleteRequested: calls++; onCopyRequested: calls++\n"
+        "  onShareRequested: calls++; showActions: true }").arg(role).toUtf8());
     QVERIFY(view);
     QTRY_VERIFY(view->implicitHeight() > 0);
     const auto children = view->findChildren<QQuickItem *>();
@@ -148,7 +148,7 @@ void MessageViewsTest::errorRowButtonsCallTheirActions()
 {
     auto view = create(
         "ErrorMessageView { width: 700; errorMessage: \"Boom\"; property int retries: 0; property int clears: 0\n"
-        "  retry: function() { retries++ }; clear: function() { clears++ } }");
+        "  onRetryRequested: retries++; onClearRequested: clears++ }");
     QVERIFY(view);
     QList<QObject *> buttons;
     for (QQuickItem *item : view->findChildren<QQuickItem *>()) {

@@ -10,7 +10,7 @@
 // the test wants.
 #include <QtTest>
 
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "EndToEndSetup.h"
 #include "FakeChatCompletionsServer.h"
@@ -47,7 +47,8 @@ QList<Row> timelineRows(ChatTimelineModel *timeline)
     QList<Row> rows;
     for (int i = 0; i < timeline->rowCount(); ++i) {
         const QModelIndex index = timeline->index(i);
-        Row row{index.data(ChatTimelineModel::KindRole).toString(),
+        const bool isSession = index.data(ChatTimelineModel::KindRole).toInt() == ChatTimelineModel::SessionRow;
+        Row row{isSession ? QStringLiteral("session") : QStringLiteral("message"),
                 index.data(ChatTimelineModel::MessageRoleNameRole).toString(),
                 index.data(ChatTimelineModel::ContentRole).toString(),
                 index.data(ChatTimelineModel::SessionRole).value<ToolSession>()};
@@ -100,10 +101,10 @@ private:
         return itemNamed(m_window->contentItem(), name);
     }
 
-    ConversationViewState *screen() const
+    ChatScreen *screen() const
     {
         QQuickItem *view = find("conversationView");
-        return view ? view->property("screenState").value<ConversationViewState *>() : nullptr;
+        return view ? view->property("screen").value<ChatScreen *>() : nullptr;
     }
 
     QQuickItem *visibleField()
@@ -136,7 +137,7 @@ private:
     // run is over and the pause button gone.
     void expectFinishedRun(const QString &output, const QString &answer, int timeoutMs)
     {
-        ConversationViewState *state = screen();
+        ChatScreen *state = screen();
         TovikManager *manager = state->tovikManager();
         const auto finished = [&] {
             const QList<Row> rows = timelineRows(state->timeline());
@@ -163,7 +164,7 @@ private:
 
     void startOver()
     {
-        screen()->clearChat();
+        screen()->menuCommands()->clearChat();
         QTRY_VERIFY(!screen()->hasMessages());
         QTRY_COMPARE(screen()->tovikManager()->status(), QString("Ready"));
     }
@@ -353,7 +354,7 @@ private slots:
                 m_server.enqueueText(answer);
             }
             typeAndSend(request);
-            ConversationViewState *state = screen();
+            ChatScreen *state = screen();
             // Each run adds the request and the answer; the last run's terminal block stays.
             QTRY_VERIFY2_WITH_TIMEOUT(state->tovikManager()->status() == "Ready" && timelineRows(state->timeline()).size() == 2 * run + 1,
                                       qPrintable(describe(timelineRows(state->timeline()))), 60000);
@@ -374,7 +375,7 @@ private slots:
         useListingStandIn(listingAnswer());
         setSidebarOpen(true);
         typeAndSend(request);
-        ConversationViewState *state = screen();
+        ChatScreen *state = screen();
         QTRY_VERIFY_WITH_TIMEOUT(state->tovikManager()->status() == "Ready" && timelineRows(state->timeline()).size() == 3, 15000);
         const QString answerId = state->timeline()->index(state->timeline()->rowCount() - 1).data(ChatTimelineModel::NodeIdRole).toString();
         expectAnswerEndInView(answerId);
@@ -408,7 +409,7 @@ private slots:
         m_server.enqueueToolCall("call_long", {"bash", "-lc", "sleep 30 | cat"});
 
         typeAndSend(request);
-        ConversationViewState *state = screen();
+        ChatScreen *state = screen();
         TovikManager *manager = state->tovikManager();
         QTRY_VERIFY_WITH_TIMEOUT(manager->cliRunner()->processId() > 0, 10000);
         const qint64 agent = manager->cliRunner()->processId();
@@ -457,7 +458,7 @@ private slots:
         const qint64 agent = manager->cliRunner()->processId();
         const QList<qint64> processes = ProcessTree::descendantsOf(agent) << agent;
 
-        QTimer::singleShot(0, screen(), [this] { screen()->killSwitch(); });
+        QTimer::singleShot(0, screen(), [this] { screen()->menuCommands()->killSwitch(); });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });

@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "AnalyticsClient.h"
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "EndToEndSetup.h"
 #include "QuickTree.h"
@@ -81,10 +81,10 @@ private:
         return nullptr;
     }
 
-    ConversationViewState *screen() const
+    ChatScreen *screen() const
     {
         QQuickItem *view = find("conversationView");
-        return view ? view->property("screenState").value<ConversationViewState *>() : nullptr;
+        return view ? view->property("screen").value<ChatScreen *>() : nullptr;
     }
 
     QString inputLogPath() const { return m_dir.filePath(QStringLiteral("agent-input-%1.log").arg(m_launches)); }

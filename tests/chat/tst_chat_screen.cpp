@@ -1,13 +1,13 @@
-// The chat screen's state and actions without a window: the send flow, the command card, the
-// marker and the live context counter, the header and menu commands, the approval steps, and
-// the stop button and Kill Switch with the stand-in agent.
+// The chat screen and its parts without a window: the composer's send flow, command card,
+// marker and live context counter, the header and menu commands, the approval steps, and the
+// stop button and Kill Switch with the stand-in agent.
 #include <QtTest>
 
 #include "AnalyticsClient.h"
 #include "ApiKeyStore.h"
 #include "ChatStateViewModel.h"
 #include "ConversationViewModel.h"
-#include "ConversationViewState.h"
+#include "ChatScreen.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
 #include "ManagerFakes.h"
@@ -53,7 +53,7 @@ struct LoggedEvent {
 
 } // namespace
 
-class ConversationViewStateTest : public QObject {
+class ChatScreenTest : public QObject {
     Q_OBJECT
 
 private:
@@ -67,7 +67,7 @@ private:
     ManagerFakes m_fakes;
     std::unique_ptr<ChatStateViewModel> m_chatState;
     std::unique_ptr<RecordingManager> m_manager;
-    std::unique_ptr<ConversationViewState> m_state;
+    std::unique_ptr<ChatScreen> m_screen;
     QList<LoggedEvent> m_events;
     int m_quits = 0;
 
@@ -78,9 +78,9 @@ private:
         return m_fakes.services(m_dir, m_sounds.get(), m_keys.get(), m_dir.filePath("no-agent-here"));
     }
 
-    ConversationViewState::Services stateServices(TovikManager *manager)
+    ChatScreen::Services stateServices(TovikManager *manager)
     {
-        ConversationViewState::Services s;
+        ChatScreen::Services s;
         s.scheduler = &m_fakes.scheduler;
         s.sounds = m_sounds.get();
         s.apiKeys = m_keys.get();
@@ -93,9 +93,9 @@ private:
     void makeScreen()
     {
         m_manager = std::make_unique<RecordingManager>(managerServices());
-        m_state = std::make_unique<ConversationViewState>(stateServices(m_manager.get()));
-        m_state->setChatState(m_chatState.get());
-        m_state->setViewStore(store());
+        m_screen = std::make_unique<ChatScreen>(stateServices(m_manager.get()));
+        m_screen->setChatState(m_chatState.get());
+        m_screen->setViewStore(store());
     }
 
     ChatMessage message(const QString &role, const QString &content, qint64 time = 100)
@@ -156,7 +156,7 @@ private slots:
 
     void cleanup()
     {
-        m_state.reset();
+        m_screen.reset();
         m_manager.reset();
         m_chatState.reset();
         m_fakes.scheduler.advance(10'000);
@@ -167,7 +167,7 @@ private slots:
     void sendTrimsRecordsAndHandsOver()
     {
         store()->setInputText("  hello\n");
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
 
         QCOMPARE(store()->messages().size(), 1);
         const ChatMessage sent = store()->messages().first();
@@ -194,19 +194,19 @@ private slots:
         QCOMPARE(m_manager->status(), QString("ZidorUrorod initialized - Ready for intelligent operations"));
 
         // The timeline that comes on screen for the message does not clear it.
-        m_state->resetOnAppear();
+        m_screen->resetOnAppear();
         QCOMPARE(store()->messages().size(), 1);
 
         // Focus returns 0.1 s later.
         m_fakes.scheduler.advance(99);
-        QVERIFY(!m_state->isFocused());
+        QVERIFY(!m_screen->composer()->isFocused());
         m_fakes.scheduler.advance(1);
-        QVERIFY(m_state->isFocused());
+        QVERIFY(m_screen->composer()->isFocused());
     }
 
     void emptySendStillGoesThrough()
     {
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
         QCOMPARE(store()->messages().size(), 1);
         QCOMPARE(store()->messages().first().content, QString());
         QCOMPARE(m_manager->sent, QStringList{""});
@@ -219,25 +219,25 @@ private slots:
     void laterSendsSkipTheHandOver()
     {
         store()->setInputText("one");
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
         store()->setIsSending(false);
         m_soundClock.advance(1000);
         store()->setInputText("two 👩‍💻");
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
         QCOMPARE(m_manager->configured.size(), 1);
         QCOMPARE(events("message_sent")[1].parameters.value("has_context").toBool(), false);
         QCOMPARE(events("message_sent")[1].parameters.value("message_length").toInt(), 5);
 
         store()->setIsSending(false);
         store()->setInputText("three");
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
         QCOMPARE(events("message_sent")[2].parameters.value("has_context").toBool(), true);
 
         // After a marker the context starts again.
         store()->setIsSending(false);
-        m_state->toggleNewSessionMarker();
+        m_screen->composer()->toggleNewSessionMarker();
         store()->setInputText("four");
-        m_state->sendMessage();
+        m_screen->composer()->sendMessage();
         QCOMPARE(events("message_sent")[3].parameters.value("has_context").toBool(), false);
         QCOMPARE(m_manager->sent, (QStringList{"one", "two 👩‍💻", "three", "four"}));
     }
@@ -245,28 +245,28 @@ private slots:
     // The counter shows the messages in context after every change, ordinary sends included.
     void contextCounterIsAlwaysLive()
     {
-        QCOMPARE(m_state->contextCounterText(), QString("0/5"));
-        QVERIFY(m_state->showContextCounter());
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("0/5"));
+        QVERIFY(m_screen->composer()->showContextCounter());
         for (const char *text : {"a", "b", "c"}) {
             store()->setInputText(text);
-            m_state->sendMessage();
+            m_screen->composer()->sendMessage();
             store()->setIsSending(false);
         }
-        QCOMPARE(m_state->contextCounterText(), QString("3/5"));
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("3/5"));
         QCOMPARE(store()->currentContextCount(), 3);
         // The agent's answers count as they come.
         for (int i = 0; i < 4; ++i)
             store()->upsertMessage(message("assistant", QString("answer %1").arg(i), QDateTime::currentSecsSinceEpoch()));
-        QCOMPARE(m_state->contextCounterText(), QString("5/5"));
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("5/5"));
         store()->setIsSending(true);
-        QCOMPARE(m_state->contextCounterText(), QString("6/5"));
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("6/5"));
         store()->setIsSending(false);
-        m_state->toggleNewSessionMarker();
-        QCOMPARE(m_state->contextCounterText(), QString("0/5"));
-        m_state->toggleNewSessionMarker();
-        QCOMPARE(m_state->contextCounterText(), QString("5/5"));
+        m_screen->composer()->toggleNewSessionMarker();
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("0/5"));
+        m_screen->composer()->toggleNewSessionMarker();
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("5/5"));
         store()->clearMessages();
-        QCOMPARE(m_state->contextCounterText(), QString("0/5"));
+        QCOMPARE(m_screen->composer()->contextCounterText(), QString("0/5"));
 
         // The count agrees with the store's own context window.
         QList<ChatMessage> chat;
@@ -279,27 +279,27 @@ private slots:
                 store()->setConversation(conversation);
                 store()->setMessages(chat);
                 store()->setIsSending(sending);
-                QCOMPARE(ConversationViewState::countMessagesInContext(chat, window, sending),
+                QCOMPARE(ChatComposer::countMessagesInContext(chat, window, sending),
                          int(store()->messagesInContext().size()));
             }
         }
         Conversation none = store()->conversation();
         none.contextMessages = 0;
         store()->setConversation(none);
-        QVERIFY(!m_state->showContextCounter());
+        QVERIFY(!m_screen->composer()->showContextCounter());
     }
 
     void toggleMarkerTwiceRestoresTheChat()
     {
-        m_state->toggleNewSessionMarker();
+        m_screen->composer()->toggleNewSessionMarker();
         QVERIFY(store()->messages().isEmpty());
         store()->setMessages({message("user", "hi"), message("assistant", "hello", 101)});
         const QList<ChatMessage> before = store()->messages();
-        m_state->toggleNewSessionMarker();
+        m_screen->composer()->toggleNewSessionMarker();
         QCOMPARE(store()->messages().size(), 3);
         QCOMPARE(store()->messages().last().role, QString("new_session"));
         QCOMPARE(store()->messages().last().model, QString("gpt-3.5-turbo"));
-        m_state->toggleNewSessionMarker();
+        m_screen->composer()->toggleNewSessionMarker();
         QCOMPARE(store()->messages(), before);
     }
 
@@ -314,39 +314,39 @@ private slots:
         for (const Case &c : {Case{" ", true}, Case{"a", false}, Case{" tr", true}, Case{"", false},
                               Case{"\tx", false}, Case{"\n", false}}) {
             store()->setInputText(c.text);
-            m_state->handleTextChange(c.text);
+            m_screen->composer()->handleTextChange(c.text);
             QCOMPARE(store()->showCommands(), c.open);
         }
         store()->setInputText(" ");
-        m_state->handleTextChange(" ");
-        QVERIFY(m_state->showCommandCard());
+        m_screen->composer()->handleTextChange(" ");
+        QVERIFY(m_screen->composer()->showCommandCard());
         QCOMPARE(store()->matchingPrompts().size(), 1);
-        m_state->selectPrompt(store()->matchingPrompts().first());
-        m_state->handleTextChange(store()->inputText());
+        m_screen->composer()->selectPrompt(store()->matchingPrompts().first());
+        m_screen->composer()->handleTextChange(store()->inputText());
         QCOMPARE(store()->inputText(), QString());
-        QVERIFY(!m_state->showCommandCard());
+        QVERIFY(!m_screen->composer()->showCommandCard());
         QCOMPARE(store()->selectedPrompt()->title, QString("Translate"));
-        QVERIFY(!m_state->showContextCounter());  // the chip takes its place
-        m_state->clearSelectedPrompt();
+        QVERIFY(!m_screen->composer()->showContextCounter());  // the chip takes its place
+        m_screen->composer()->clearSelectedPrompt();
         QVERIFY(!store()->selectedPrompt());
-        QVERIFY(m_state->showContextCounter());
+        QVERIFY(m_screen->composer()->showContextCounter());
 
         // Elsewhere a leading space leaves the flag as it was.
         openCustomConversation();
         store()->setShowCommands(false);
-        m_state->handleTextChange(" ");
+        m_screen->composer()->handleTextChange(" ");
         QVERIFY(!store()->showCommands());
     }
 
     void layoutNumbers()
     {
-        QCOMPARE(ConversationViewState::inputSidePadding(200), 8.0);
-        QCOMPARE(ConversationViewState::inputSidePadding(400), 12.0);
-        QCOMPARE(ConversationViewState::inputSidePadding(1000), 16.0);
-        m_state->setCommnadCardHeight(90);
-        QCOMPARE(m_state->commandCardMaxHeight(), 90.0);
-        m_state->setCommnadCardHeight(400);
-        QCOMPARE(m_state->commandCardMaxHeight(), 180.0);
+        QCOMPARE(ChatScreen::inputSidePadding(200), 8.0);
+        QCOMPARE(ChatScreen::inputSidePadding(400), 12.0);
+        QCOMPARE(ChatScreen::inputSidePadding(1000), 16.0);
+        m_screen->composer()->setCommnadCardHeight(90);
+        QCOMPARE(m_screen->composer()->commandCardMaxHeight(), 90.0);
+        m_screen->composer()->setCommnadCardHeight(400);
+        QCOMPARE(m_screen->composer()->commandCardMaxHeight(), 180.0);
         QCOMPARE(SuggestionItems::sidePadding(300), 18.0);
         QCOMPARE(SuggestionItems::headerBottomPadding(400), 32.0);
         QCOMPARE(SuggestionItems::suggestionsBottomPadding(400), 20.0);
@@ -407,7 +407,7 @@ private slots:
         Diagnostics::setEnabled(true);
         Diagnostics::setSink([&](const QString &line) { lines << line; });
         store()->setInputText("earlier text");
-        m_state->handleSuggestionTap(5);
+        m_screen->composer()->handleSuggestionTap(5);
         Diagnostics::setSink({});
         Diagnostics::setEnabled(false);
         QCOMPARE(m_manager->sent, QStringList{"Show me what files are on my desktop"});
@@ -439,7 +439,7 @@ private slots:
         for (int i = 0; i < messages; ++i)
             chat << message("user", "x", 100 + i);
         store()->setMessages(chat);
-        m_state->clearChat();
+        m_screen->menuCommands()->clearChat();
         QCOMPARE(events("clear_chat_used").size(), 1);
         QCOMPARE(events("clear_chat_used")[0].parameters,
                  (QVariantMap{{"message_count", messages}, {"conversation_type", custom ? "custom" : "main"}}));
@@ -465,8 +465,8 @@ private slots:
         for (const QString &content : contents)
             chat << message("user", content);
         store()->setMessages(chat);
-        m_state->requestQuarantine();
-        QCOMPARE(m_manager->sent, QStringList{ConversationViewState::quarantineRequest(threats)});
+        m_screen->menuCommands()->requestQuarantine();
+        QCOMPARE(m_manager->sent, QStringList{ChatMenuCommands::quarantineRequest(threats)});
         QCOMPARE(events("quarantine_requested")[0].parameters,
                  (QVariantMap{{"threats_found", threats}, {"message_count", int(contents.size())}}));
         QCOMPARE(store()->messages().size(), contents.size());  // not added to the chat
@@ -477,17 +477,17 @@ private slots:
 
     void tryHardModeTogglesAndPersists()
     {
-        QCOMPARE(m_state->tryHardMenuTitle(), QString("Enable Try Hard Mode"));
-        m_state->toggleTryHardMode();
+        QCOMPARE(m_screen->menuCommands()->tryHardMenuTitle(), QString("Enable Try Hard Mode"));
+        m_screen->menuCommands()->toggleTryHardMode();
         QCOMPARE(m_settings->value("tryHardMode").toBool(), true);
-        QCOMPARE(m_state->tryHardMenuTitle(), QString("Disable Try Hard Mode"));
-        QCOMPARE(m_state->tryHardMenuSymbol(), QString("bolt.slash.fill"));
+        QCOMPARE(m_screen->menuCommands()->tryHardMenuTitle(), QString("Disable Try Hard Mode"));
+        QCOMPARE(m_screen->menuCommands()->tryHardMenuSymbol(), QString("bolt.slash.fill"));
         // A new screen reads the stored value.
-        ConversationViewState another(stateServices(m_manager.get()));
-        QVERIFY(another.tryHardMode());
-        m_state->toggleTryHardMode();
+        ChatScreen another(stateServices(m_manager.get()));
+        QVERIFY(another.menuCommands()->tryHardMode());
+        m_screen->menuCommands()->toggleTryHardMode();
         QCOMPARE(m_settings->value("tryHardMode").toBool(), false);
-        QCOMPARE(m_state->tryHardMenuTitle(), QString("Enable Try Hard Mode"));
+        QCOMPARE(m_screen->menuCommands()->tryHardMenuTitle(), QString("Enable Try Hard Mode"));
         QCOMPARE(events("try_hard_mode_toggled").size(), 2);
         QCOMPARE(events("try_hard_mode_toggled")[0].parameters.value("enabled").toBool(), true);
         QCOMPARE(events("try_hard_mode_toggled")[1].parameters.value("enabled").toBool(), false);
@@ -497,7 +497,7 @@ private slots:
     {
         openCustomConversation();
         store()->setMessages({message("user", "hi")});
-        m_state->handleLogoTap();
+        m_screen->menuCommands()->handleLogoTap();
         QCOMPARE(store()->conversation().id, QString(Conversation::mainId));
         QVERIFY(store()->messages().isEmpty());
         QCOMPARE(m_manager->resets, 1);
@@ -511,22 +511,22 @@ private slots:
         openCustomConversation();
         QCOMPARE(store()->inputText(), QString());
         QVERIFY(store()->messages().isEmpty());
-        QVERIFY(!m_state->isMainConversation());
+        QVERIFY(!m_screen->isMainConversation());
     }
 
     void menuFlagsAndClearAlert()
     {
-        m_state->editPrompt();
+        m_screen->menuCommands()->editPrompt();
         QVERIFY(store()->showAddConversation());
-        m_state->editModel();
+        m_screen->menuCommands()->editModel();
         QVERIFY(store()->showParamEditSheetView());
         store()->setMessages({message("user", "hi")});
         store()->setShowClearMessageAlert(true);
-        m_state->cancelClearMessages();
+        m_screen->menuCommands()->cancelClearMessages();
         QVERIFY(!store()->showClearMessageAlert());
         QCOMPARE(store()->messages().size(), 1);
         store()->setShowClearMessageAlert(true);
-        m_state->confirmClearMessages();
+        m_screen->menuCommands()->confirmClearMessages();
         QVERIFY(!store()->showClearMessageAlert());
         QVERIFY(store()->messages().isEmpty());
     }
@@ -534,7 +534,7 @@ private slots:
     void copyPutsTheContentOnTheClipboard()
     {
         const ChatMessage answer = message("assistant", "# Title\n\n`code`");
-        m_state->copyMessage(answer);
+        m_screen->messageActions()->copyMessage(answer);
         QCOMPARE(QGuiApplication::clipboard()->text(), answer.content);
         QCOMPARE(store()->toast()->message, QString("Message content copied"));
         QCOMPARE(store()->toast()->duration, 1.5);
@@ -547,27 +547,27 @@ private slots:
     {
         int approved = 0;
         int denied = 0;
-        m_state->presentApproval({"Delete files", "Remove 3 files", QString("rm a b c"),
+        m_screen->approval()->presentApproval({"Delete files", "Remove 3 files", QString("rm a b c"),
                                   [&] { ++approved; }, [&] { ++denied; }});
-        QVERIFY(m_state->isApprovalShown());
-        QCOMPARE(m_state->approvalCommand(), QString("rm a b c"));
-        m_state->chooseApproval(true);
-        QVERIFY(m_state->isApprovalDecided());
-        m_state->chooseApproval(true);   // second click during the exit
-        m_state->chooseApproval(false);
+        QVERIFY(m_screen->approval()->isApprovalShown());
+        QCOMPARE(m_screen->approval()->approvalCommand(), QString("rm a b c"));
+        m_screen->approval()->chooseApproval(true);
+        QVERIFY(m_screen->approval()->isApprovalDecided());
+        m_screen->approval()->chooseApproval(true);   // second click during the exit
+        m_screen->approval()->chooseApproval(false);
         m_fakes.scheduler.advance(299);
         QCOMPARE(approved, 0);
         m_fakes.scheduler.advance(1);
         QCOMPARE(approved, 1);
         QCOMPARE(denied, 0);
-        QVERIFY(!m_state->showApprovalDialog());
-        QVERIFY(!m_state->approvalRequest());
+        QVERIFY(!m_screen->approval()->showApprovalDialog());
+        QVERIFY(!m_screen->approval()->approvalRequest());
         m_fakes.scheduler.advance(1000);
         QCOMPARE(approved + denied, 1);
 
-        m_state->presentApproval({"Open port", "Allow 8080", std::nullopt, [&] { ++approved; }, [&] { ++denied; }});
-        QVERIFY(!m_state->approvalHasCommand());
-        m_state->chooseApproval(false);
+        m_screen->approval()->presentApproval({"Open port", "Allow 8080", std::nullopt, [&] { ++approved; }, [&] { ++denied; }});
+        QVERIFY(!m_screen->approval()->approvalHasCommand());
+        m_screen->approval()->chooseApproval(false);
         m_fakes.scheduler.advance(300);
         QCOMPARE(denied, 1);
         QCOMPARE(approved, 1);
@@ -577,24 +577,24 @@ private slots:
     void aHandlerMayAskAgain()
     {
         int second = 0;
-        m_state->presentApproval({"First", "one", std::nullopt,
+        m_screen->approval()->presentApproval({"First", "one", std::nullopt,
                                   [&] {
-                                      m_state->presentApproval({"Second", "two", std::nullopt, [&] { ++second; }, {}});
+                                      m_screen->approval()->presentApproval({"Second", "two", std::nullopt, [&] { ++second; }, {}});
                                   },
                                   {}});
-        m_state->chooseApproval(true);
+        m_screen->approval()->chooseApproval(true);
         m_fakes.scheduler.advance(300);
-        QVERIFY(m_state->isApprovalShown());
-        QCOMPARE(m_state->approvalTitle(), QString("Second"));
-        m_state->chooseApproval(true);
+        QVERIFY(m_screen->approval()->isApprovalShown());
+        QCOMPARE(m_screen->approval()->approvalTitle(), QString("Second"));
+        m_screen->approval()->chooseApproval(true);
         m_fakes.scheduler.advance(300);
         QCOMPARE(second, 1);
-        QVERIFY(!m_state->isApprovalShown());
+        QVERIFY(!m_screen->approval()->isApprovalShown());
     }
 
     void killSwitchTakesTheOrdinaryQuit()
     {
-        m_state->killSwitch();
+        m_screen->menuCommands()->killSwitch();
         QCOMPARE(m_quits, 1);
     }
 
@@ -617,15 +617,15 @@ private slots:
         services.pollIntervalMs = 10;
         TovikManager manager(services);
         manager.cliRunner()->environmentVariables.insert("STANDIN_SCENARIO", scenario);
-        ConversationViewState::Services stateServicesWithManager = stateServices(&manager);
-        ConversationViewState state(stateServicesWithManager);
+        ChatScreen::Services stateServicesWithManager = stateServices(&manager);
+        ChatScreen state(stateServicesWithManager);
         state.setChatState(m_chatState.get());
         state.setViewStore(store());
         QStringList statuses;
         connect(&manager, &TovikManager::statusChanged, this, [&] { statuses << manager.status(); });
 
         store()->setInputText("run something long");
-        state.sendMessage();
+        state.composer()->sendMessage();
         QTRY_VERIFY_WITH_TIMEOUT(manager.shouldShowPauseButton() && !manager.liveMessageBuffer()->toolSessions().isEmpty()
                                      && !manager.liveMessageBuffer()->toolSessions()[0].output.isEmpty(),
                                  5000);
@@ -635,7 +635,7 @@ private slots:
         const qint64 agentPid = manager.cliRunner()->processId();
         QVERIFY(ProcessTree::isAlive(agentPid));
 
-        state.restartAgent();
+        state.composer()->restartAgent();
         QVERIFY(store()->messages().isEmpty());
         QVERIFY(!state.hasMessages());
         QTRY_COMPARE_WITH_TIMEOUT(manager.status(), QString("Ready"), 30'000);
@@ -649,5 +649,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConversationViewStateTest)
-#include "tst_conversation_view_state.moc"
+QTEST_MAIN(ChatScreenTest)
+#include "tst_chat_screen.moc"

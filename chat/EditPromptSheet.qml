@@ -1,0 +1,31 @@
+import Tovik.Kit
+import Tovik.Chat
+import QtQuick
+
+// The sheet that edits the open conversation's prompt, as the chat screen presents it: shown
+// while `store.showAddConversation` is set. The form is made each time the sheet comes on screen,
+// so it starts from the conversation as it is then.
+//   store  the open conversation's store (ConversationViewModel)
+//   signal save(var conversation): the edited record
+Sheet {
+    id: sheet
+
+    property var store: null
+    signal save(var conversation)
+
+    presented: store ? store.showAddConversation : false
+    onDismissed: store.showAddConversation = false
+
+    contentItem: Loader {
+        active: sheet.presented
+        sourceComponent: AddConversationView {
+            conversation: sheet.store.conversation
+            maximumHeight: sheet.availableContentHeight
+            onClose: sheet.store.showAddConversation = false
+            onSave: (conversation) => {
+                sheet.save(conversation)
+                sheet.store.showAddConversation = false
+            }
+        }
+    }
+}
