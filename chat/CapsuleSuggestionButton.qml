@@ -81,7 +81,10 @@ SqueezeButtonStyle {
         }
     }
 
-    contentItem: Item {
+    contentItem: capsuleContent
+
+    Item {
+        id: capsuleContent
         implicitWidth: symbol.implicitWidth + 8 + Math.ceil(titleMetrics.advanceWidth) + 32
         implicitHeight: Math.max(symbol.implicitHeight, titleText.implicitHeight) + 20
         scale: capsule.buttonScale

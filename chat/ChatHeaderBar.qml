@@ -34,7 +34,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: AppHeaderSize.Compact
             showAnimation: false
-            logoTapAction: function () { bar.commands.handleLogoTap() }
+            hasLogoTap: true
+            onLogoTap: bar.commands.handleLogoTap()
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

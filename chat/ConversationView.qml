@@ -3,7 +3,7 @@ import Tovik.Chat
 import QtQuick
 import QtQuick.Controls
 
-// The chat chatScreen. The layouts hand it the open conversation's store (`viewStore`) and the
+// The chat screen. The layouts hand it the open conversation's store (`viewStore`) and the
 // window's conversation state (`chatState`), and react to `chatsClick()` (the wide layout
 // toggles its sidebar). The header sits on top; under it the welcome view while the chat is
 // empty, else the timeline with the command card, the chip or context counter and the input
@@ -78,6 +78,10 @@ Item {
         width: parent.width
         clip: true
 
+        // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so the
+        // welcome view and the timeline read the screen's ids through their context, which qmllint
+        // calls unqualified.
+        // qmllint disable unqualified
         Loader {
             id: welcomeLoader
             anchors.fill: parent
@@ -128,6 +132,7 @@ Item {
                 Behavior on opacity { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
             }
         }
+        // qmllint enable unqualified
     }
 
     // The timeline and the bottom bar come with the first message and go when the chat empties;
@@ -363,19 +368,20 @@ Item {
         onUpdate: (conversation) => chat.chatState.updateConversation(conversation)
     }
 
-    // The clear-messages alert (only other code sets its flag).
-    Dialog {
+    // The clear-messages alert (only other code sets its flag), in the kit's alert panel like the
+    // sidebar's clear-conversations alert.
+    ConfirmationAlert {
         id: clearAlert
+        objectName: "clearMessagesAlert"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         title: "Are you sure to clean all messages?"
-        visible: chat.viewStore ? chat.viewStore.showClearMessageAlert : false
-        footer: DialogButtonBox {
-            Button { text: "Sure"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: chatScreen.menuCommands.confirmClearMessages() }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: chatScreen.menuCommands.cancelClearMessages() }
-        }
-        onRejected: chatScreen.menuCommands.cancelClearMessages()
+        actionText: "Sure"
+        cancelText: "Cancel"
+        readonly property bool presented: chat.viewStore ? chat.viewStore.showClearMessageAlert : false
+        onPresentedChanged: presented ? open() : close()
+        onConfirmed: chatScreen.menuCommands.confirmClearMessages()
+        onClosed: if (presented) chatScreen.menuCommands.cancelClearMessages()
     }
 
     // Toasts and the preview of a shared message picture.
@@ -390,7 +396,9 @@ Item {
     }
     ToastHost { parent: screenContent; z: 7; target: chat.viewStore; property: "saveImageToast" }
 
-    // The approval card, in front of everything.
+    // The approval card, in front of everything (loaded, so read through its context like the
+    // views above).
+    // qmllint disable unqualified
     Loader {
         anchors.fill: parent
         z: 1000
@@ -407,4 +415,5 @@ Item {
             onDeny: chatScreen.approval.chooseApproval(false)
         }
     }
+    // qmllint enable unqualified
 }

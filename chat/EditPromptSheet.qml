@@ -16,6 +16,9 @@ Sheet {
     presented: store ? store.showAddConversation : false
     onDismissed: store.showAddConversation = false
 
+    // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so the
+    // form reads the sheet through its context, which qmllint calls unqualified.
+    // qmllint disable unqualified
     contentItem: Loader {
         active: sheet.presented
         sourceComponent: AddConversationView {
@@ -28,4 +31,5 @@ Sheet {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -213,7 +213,10 @@ Item {
                 visible: !bar.showPause
                 Accessible.name: "Send"
                 onClicked: bar.sendMessage()
-                contentItem: Item {
+                contentItem: sendContent
+
+                Item {
+                    id: sendContent
                     // The symbol's circle casts two faint shadows.
                     ShadowStack {
                         anchors.fill: circle

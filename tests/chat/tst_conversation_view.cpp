@@ -569,6 +569,36 @@ private slots:
         QTRY_VERIFY(!dismiss->isVisible());
     }
 
+    // The clear-messages alert is the kit's alert panel: Escape cancels and keeps the messages;
+    // Tab then Return confirms and clears them.
+    void clearMessagesAlertAsksFirst_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << false;
+        QTest::newRow("Return on Cancel") << QList<int>{Qt::Key_Return} << false;
+        QTest::newRow("Tab, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true;
+    }
+
+    void clearMessagesAlertAsksFirst()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, cleared);
+        append("user", "scan my files");
+        QTRY_VERIFY(timeline());
+        store()->setShowClearMessageAlert(true);
+        QObject *alert = nullptr;
+        QTRY_VERIFY(alert = root()->findChild<QObject *>(QStringLiteral("clearMessagesAlert")));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        const auto panel = alert->property("contentItem").value<QQuickItem *>();
+        QVERIFY(panel && panel->isVisible());
+        for (int key : keys)
+            QTest::keyClick(m_view.get(), Qt::Key(key));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QVERIFY(!store()->showClearMessageAlert());
+        QCOMPARE(store()->messages().isEmpty(), cleared);
+    }
+
     void menuOffersEditPromptOnlyOutsideTheMainChat()
     {
         QQuickItem *header = named(root(), "chatHeader").first();

@@ -305,7 +305,7 @@ void MessageViewsTest::answerFollowsStreamingText()
 
 void MessageViewsTest::copyButtonCopiesOnceAndConfirms()
 {
-    auto button = create("CopyButton { property int copies: 0; copy: function() { copies++ } }");
+    auto button = create("CopyButton { property int copies: 0; onCopyRequested: copies++ }");
     QVERIFY(button);
     QVERIFY(!button->property("isCopied").toBool());
     QMetaObject::invokeMethod(button.get(), "clicked");

@@ -13,15 +13,11 @@ Item {
     property bool hasLogoTap: false
     signal logoTap()
 
-    // Older callers hand the tap action as a function when they create the header; it is
-    // connected to `logoTap`.
-    property var logoTapAction: null
-
     property real logoScale: 0.8
     property real textOpacity: 0
     property real hoverScale: 1.0
 
-    readonly property bool logoIsButton: (hasLogoTap || logoTapAction !== null) && size === AppHeaderSize.Compact
+    readonly property bool logoIsButton: hasLogoTap && size === AppHeaderSize.Compact
 
     AppHeaderMetrics {
         id: metrics
@@ -34,8 +30,6 @@ Item {
     implicitHeight: column.implicitHeight
 
     Component.onCompleted: {
-        if (logoTapAction !== null)
-            logoTap.connect(logoTapAction)
         if (showAnimation) {
             logoScale = 1.0
             textOpacity = 1.0

@@ -9,13 +9,6 @@ SqueezeButtonStyle {
 
     signal copyRequested()
 
-    // Older callers hand the copy as a function when they create the button; it is connected
-    // to `copyRequested`.
-    property var copy: null
-    Component.onCompleted: {
-        if (copy !== null)
-            copyRequested.connect(copy)
-    }
     readonly property bool isCopied: confirmation.isCopied
 
     CopyConfirmation { id: confirmation }

@@ -8,10 +8,9 @@ Column {
     Row {
         x: 24
         spacing: 40
-        CopyButton { id: normal; copy: function () {} }
+        CopyButton { id: normal }
         CopyButton {
             id: copied
-            copy: function () {}
             Component.onCompleted: copied.clicked()
         }
     }

@@ -71,7 +71,6 @@ void KitSignalsTest::logoClickTapsOnlyWhenTheLogoIsAButton_data()
     QTest::addColumn<bool>("isButton");
     QTest::addColumn<int>("taps");
     QTest::newRow("compact with a tap") << QByteArray("size: AppHeaderSize.Compact; hasLogoTap: true; onLogoTap: taps++") << true << 1;
-    QTest::newRow("compact, tap handed as a function") << QByteArray("size: AppHeaderSize.Compact; logoTapAction: function () { taps++ }") << true << 1;
     QTest::newRow("compact without a tap") << QByteArray("size: AppHeaderSize.Compact; onLogoTap: taps++") << false << 0;
     QTest::newRow("welcome with a tap") << QByteArray("size: AppHeaderSize.Welcome; hasLogoTap: true; onLogoTap: taps++") << false << 0;
 }
