@@ -66,6 +66,7 @@ void ChatScreen::setViewStore(ConversationViewModel *store)
         m_storeConnections = {
             connect(store, &ConversationViewModel::messagesChanged, this, &ChatScreen::onMessagesChanged),
             connect(store, &ConversationViewModel::conversationChanged, this, &ChatScreen::onConversationChanged),
+            connect(store->messageModel(), &ChatMessageListModel::aboutToEmpty, this, &ChatScreen::messagesAboutToEmpty),
         };
     }
     m_timeline->setMessageModel(store ? store->messageModel() : nullptr);

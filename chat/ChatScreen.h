@@ -106,6 +106,8 @@ signals:
     void chatStateChanged();
     void conversationChanged();
     void hasMessagesChanged();
+    // The chat's last messages are about to go; the timeline still shows them.
+    void messagesAboutToEmpty();
     void sizeChanged();
 
 private:

@@ -15,6 +15,17 @@ ListView {
     readonly property TovikManager manager: screen.tovikManager
 
     objectName: "timeline"
+    // The rows go with the messages before the list's exit begins: while it leaves, the list
+    // shows this picture of what it last showed.
+    property alias leavingRows: leavingRowsPicture.image
+    SnapshotImage {
+        id: leavingRowsPicture
+        objectName: "leavingTimelineRows"
+        parent: list
+        anchors.fill: parent
+        z: 100
+        visible: hasImage
+    }
     model: screen.timeline
     spacing: 16
     clip: true

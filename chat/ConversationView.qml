@@ -142,6 +142,11 @@ Item {
     property bool bottomBarKept: false
     Connections {
         target: chatScreen
+        function onMessagesAboutToEmpty() {
+            const timeline = timelineLoader.item as ChatTimelineView
+            if (timeline)
+                timeline.leavingRows = ItemPicture.grab(timeline)
+        }
         function onHasMessagesChanged() {
             if (!chatScreen.hasMessages)
                 return

@@ -74,6 +74,8 @@ void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
         }
         return;
     }
+    if (messages.isEmpty() && oldCount > 0)
+        emit aboutToEmpty();
     beginResetModel();
     m_messages = messages;
     endResetModel();
@@ -113,6 +115,8 @@ void ChatMessageListModel::moveMessage(qsizetype from, qsizetype to, const ChatM
 
 void ChatMessageListModel::removeMessage(qsizetype row)
 {
+    if (m_messages.size() == 1)
+        emit aboutToEmpty();
     beginRemoveRows(QModelIndex(), int(row), int(row));
     m_messages.remove(row);
     endRemoveRows();

@@ -47,6 +47,8 @@ public:
 
 signals:
     void countChanged();
+    // The last rows are about to go: views still show them (a leaving view can keep a picture).
+    void aboutToEmpty();
 
 private:
     QList<ChatMessage> m_messages;

@@ -187,6 +187,35 @@ private slots:
         QCOMPARE(named(root(), "timeline").size(), 1);
     }
 
+    // The rows go with the messages before the timeline's exit begins: the leaving timeline shows
+    // a picture of what it last showed, and nothing of it stays once it has gone.
+    void leavingTimelineStillShowsItsRows()
+    {
+        append("user", "scan my files");
+        append("assistant", "Nothing looks suspicious.");
+        QTRY_VERIFY(timeline());
+        QTRY_COMPARE(timeline()->opacity(), 1.0);
+        QTRY_VERIFY(TimelineProbe::restsAtEnd(timeline()));
+        QQuickItem *list = timeline();
+        const QRectF inScene = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QImage shown = m_view->grabWindow().copy(inScene.toAlignedRect()).convertToFormat(QImage::Format_RGB32);
+        const auto *pixels = reinterpret_cast<const QRgb *>(shown.constBits());
+        QVERIFY2(QSet<QRgb>(pixels, pixels + shown.width() * shown.height()).size() > 2, "the rows are on screen before the clear");
+
+        QPointer<QQuickItem> leaving = list;
+        store()->clearMessages();
+        QCOMPARE(leaving->property("count").toInt(), 0);
+        QQuickItem *picture = named(leaving, "leavingTimelineRows").value(0);
+        QVERIFY(picture && picture->isVisible());
+        QVERIFY(leaving->opacity() > 0.5);
+        const QImage kept = picture->property("image").value<QImage>().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(kept.size(), shown.size());
+        QVERIFY(kept == shown);
+
+        QTRY_VERIFY(!leaving);
+        QVERIFY(named(root(), "leavingTimelineRows").isEmpty());
+    }
+
     // A new user sees the whole input bar, standing in the welcome view's place for it, and the
     // footer without scrolling, also in the app's smallest windows; a tall window keeps the full
     // gaps around the suggestions.
