@@ -39,6 +39,8 @@ public:
         if (!root)
             qWarning() << component.errorString();
         window.resize(int(width), 500);
+        // As in the app, whose window drives the engine's asynchronous incubation.
+        engine.setIncubationController(window.incubationController());
         root->setParentItem(window.contentItem());
         root->setSize({width, 500});
         window.show();
@@ -46,7 +48,12 @@ public:
     ~Host() { root.reset(); }
 
     ChatStateViewModel *state() const { return root->property("chatState").value<ChatStateViewModel *>(); }
-    QQuickItem *layout(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // The layout the root view shows, if it is the one named.
+    QQuickItem *layout(const char *name) const
+    {
+        auto *shown = root->property("layout").value<QQuickItem *>();
+        return shown && shown->objectName() == QLatin1String(name) ? shown : nullptr;
+    }
     void setWidth(double width)
     {
         window.resize(int(width), 500);
