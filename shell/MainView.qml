@@ -37,11 +37,12 @@ Item {
         id: adaptiveLayout
         anchors.fill: parent
         visible: root.isLaunchComplete || root.isLayoutRehearsed
-        // (Drawn faintly under the opaque launch screen while rehearsed.)
-        opacity: root.isLaunchComplete ? 1 : root.isLayoutRehearsed ? 0.01 : 0
+        // Rehearsed fully drawn, unseen under the opaque launch screen (so every effect in it
+        // has drawn once); it fades in from nothing when the launch completes.
+        opacity: root.isLaunchComplete || root.isLayoutRehearsed ? 1 : 0
         scale: root.isLaunchComplete ? 1 : 0.95
         transform: Translate { y: root.isLaunchComplete ? 0 : 20; Behavior on y { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } } }
-        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+        NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: 500; easing.type: Easing.InOutQuad }
         Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
 
         // Built once the window has its size, so a first zero width never builds the compact one.
@@ -76,7 +77,7 @@ Item {
 
     function buildLayout(url: url) {
         root.layoutIncubator = null
-        if (url.toString() === "")
+        if (String(url) === "")
             return
         const component = Qt.createComponent(url, Component.Asynchronous)
         if (component.status === Component.Loading)
@@ -89,7 +90,7 @@ Item {
     }
 
     function incubateLayout(component: Component, url: url) {
-        if (adaptiveLayout.layoutUrl.toString() !== url.toString() || root.layoutIncubator !== null)
+        if (String(adaptiveLayout.layoutUrl) !== String(url) || root.layoutIncubator !== null)
             return
         if (component.status !== Component.Ready) {
             console.warn(component.errorString())
@@ -207,6 +208,7 @@ Item {
     }
     // A new sky once the launch ends.
     onIsLaunchCompleteChanged: {
+        fadeIn.start()
         stars.active = false
         stars.active = true
     }
