@@ -13,7 +13,14 @@ Item {
     // The window's namespace of shared moves: the header moves in it from the launch screen into
     // the chat screen's welcome view (whose hosts reach it through the window).
     HeroNamespace { id: sharedHeroAnimation }
-    HeroNamespace.windowNamespace: sharedHeroAnimation
+    HeroNamespace.windowNamespace: root.isLaunchComplete ? sharedHeroAnimation : rehearsalNamespace
+    // Until the launch completes, the welcome view's header place is served by a view that
+    // draws nothing and never moves: it shows no header of its own under the launch screen.
+    HeroNamespace { id: rehearsalNamespace }
+    HeroView {
+        heroNamespace: rehearsalNamespace
+        heroId: "appHeader"
+    }
     // Screenshots freeze the launch screen at one phase (-1: run the sequence).
     property int frozenLaunchPhase: -1
     property alias launchTimeScale: launchScreen.timeScale
@@ -29,21 +36,106 @@ Item {
     Item {
         id: adaptiveLayout
         anchors.fill: parent
-        visible: root.isLaunchComplete
-        opacity: root.isLaunchComplete ? 1 : 0
+        visible: root.isLaunchComplete || root.isLayoutRehearsed
+        // Rehearsed fully drawn, unseen under the opaque launch screen (so every effect in it
+        // has drawn once); it fades in from nothing when the launch completes.
+        opacity: root.isLaunchComplete || root.isLayoutRehearsed ? 1 : 0
         scale: root.isLaunchComplete ? 1 : 0.95
         transform: Translate { y: root.isLaunchComplete ? 0 : 20; Behavior on y { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } } }
-        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+        NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: 500; easing.type: Easing.InOutQuad }
         Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
 
         // Built once the window has its size, so a first zero width never builds the compact one.
-        readonly property url layoutUrl: !root.isLaunchComplete || width <= 0 ? ""
+        readonly property url layoutUrl: !(root.isLaunchComplete || root.isLaunchSequenceOver) || width <= 0 ? ""
                                          : LayoutRules.isWide(width) ? root.splitLayoutUrl : root.compactLayoutUrl
-        onLayoutUrlChanged: layoutLoader.setSource(layoutUrl, { chatState: root.chatState })
+        onLayoutUrlChanged: root.buildLayout(layoutUrl)
 
-        Loader {
-            id: layoutLoader
+        Item {
+            id: layoutHost
             anchors.fill: parent
+        }
+    }
+
+    // When the launch sequence ends, the layout is built in the background, a slice a frame
+    // (the window's incubation controller drives it), while the launch screen stays on screen.
+    // Built, it joins the window and is drawn once under the opaque launch screen, so that its
+    // first drawing (shaders, glyphs, layers) happens before anything moves; only then does the
+    // launch complete: the header's move and the fades start with the chat screen whole and
+    // drawn, so none of their frames builds it, and keys typed as it appears reach its field.
+    // Until then the welcome view's header place is in a namespace of its own (see above). A
+    // layout that replaces another (the width crossed the threshold) is built the same way
+    // while the old one stays, and swapped in whole.
+    property bool isLaunchSequenceOver: false
+    property bool isLayoutRehearsed: false
+    property Item layout: null
+    property var layoutIncubator: null
+    // The owner of a layout being built: outside the item tree, so no part of it is in the window.
+    Item {
+        id: layoutNursery
+        Component.onCompleted: layoutNursery.parent = null
+    }
+
+    function buildLayout(url: url) {
+        root.layoutIncubator = null
+        if (String(url) === "")
+            return
+        const component = Qt.createComponent(url, Component.Asynchronous)
+        if (component.status === Component.Loading)
+            component.statusChanged.connect(function onCompiled() {
+                component.statusChanged.disconnect(onCompiled)
+                root.incubateLayout(component, url)
+            })
+        else
+            root.incubateLayout(component, url)
+    }
+
+    function incubateLayout(component: Component, url: url) {
+        if (String(adaptiveLayout.layoutUrl) !== String(url) || root.layoutIncubator !== null)
+            return
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return
+        }
+        const incubator = component.incubateObject(layoutNursery, {
+            chatState: root.chatState, width: adaptiveLayout.width, height: adaptiveLayout.height
+        }, Qt.Asynchronous)
+        root.layoutIncubator = incubator
+        if (incubator.status === Component.Ready)
+            root.showLayout(incubator)
+        else
+            incubator.onStatusChanged = function(status) {
+                if (status === Component.Ready)
+                    root.showLayout(incubator)
+            }
+    }
+
+    function showLayout(incubator: var) {
+        const built = incubator.object as Item
+        if (incubator !== root.layoutIncubator) {
+            built.destroy()
+            return
+        }
+        root.layoutIncubator = null
+        const replaced = root.layout
+        built.parent = layoutHost
+        built.width = Qt.binding(() => layoutHost.width)
+        built.height = Qt.binding(() => layoutHost.height)
+        root.layout = built
+        if (replaced)
+            replaced.destroy()
+        root.isLayoutRehearsed = !root.isLaunchComplete
+    }
+
+    // The rehearsal has been drawn (the second frame swapped after it began: the first may
+    // have been under way before): the launch completes.
+    property int rehearsalFrames: 0
+    Connections {
+        target: root.Window.window
+        enabled: root.isLayoutRehearsed && !root.isLaunchComplete
+        function onFrameSwapped() {
+            root.rehearsalFrames += 1
+            if (root.rehearsalFrames >= 2)
+                root.isLaunchComplete = true
         }
     }
 
@@ -72,7 +164,7 @@ Item {
         visible: opacity > 0
         opacity: root.isLaunchComplete ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
-        onLaunchCompleted: root.isLaunchComplete = true
+        onLaunchCompleted: root.isLaunchSequenceOver = true
     }
 
     // The one header of the window. It rests inside its place (the launch screen's, then the
@@ -120,6 +212,7 @@ Item {
     }
     // A new sky once the launch ends.
     onIsLaunchCompleteChanged: {
+        fadeIn.start()
         stars.active = false
         stars.active = true
     }

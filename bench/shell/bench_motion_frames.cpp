@@ -3,8 +3,8 @@
 //   approvalCard    the approval card over the welcome view: its frosted backdrop, shadows and
 //                   spring in (the card as the chat screen shows it, over the whole window)
 //   parameterSheet  the parameter sheet rising over the chat screen
-//   headerMove      the launch's end: the header moving into the welcome view while the chat
-//                   screen is built and fades in
+//   headerMove      the launch's end: the chat screen built in the background, then the header
+//                   moving into the welcome view while the chat screen fades in
 // Reported: first_frame_ms, max_frame_ms, mean_frame_ms and frames; every frame's time is
 // printed on stderr. Target: no frame over 50 ms. Run it under Xvfb for the effects (offscreen
 // drops them): xvfb-run -a -s "-screen 0 1280x800x24" bench/shell/bench_motion_frames
@@ -90,8 +90,10 @@ public:
         return double(timer.nsecsElapsed()) / 1e6;
     }
 
-    // Every frame from `start` (run just before the first one) for `milliseconds`.
-    QList<double> framesOf(const std::function<void()> &start, int milliseconds)
+    // Every frame from `start` (run just before the first one) for `milliseconds`; `afterFrame`
+    // hears how many frames have been shown after each.
+    QList<double> framesOf(const std::function<void()> &start, int milliseconds,
+                           const std::function<void(int)> &afterFrame = {})
     {
         QList<double> frames;
         QElapsedTimer timer;
@@ -100,8 +102,11 @@ public:
         first.start();
         start();
         frames << first.nsecsElapsed() / 1e6 + nextFrame();
-        while (timer.elapsed() < milliseconds)
+        while (timer.elapsed() < milliseconds) {
+            if (afterFrame)
+                afterFrame(int(frames.size()));
             frames << nextFrame();
+        }
         return frames;
     }
 
@@ -171,8 +176,24 @@ void BM_HeaderMove(benchmark::State &state)
     for (auto _ : state) {
         Scene scene(false);
         wait(2000);  // into the launch's last phase; the layouts are compiled by then
-        report(state, "headerMove",
-               scene.framesOf([&] { scene.mainView()->setProperty("isLaunchComplete", true); }, 1000));
+        // From the launch sequence's end: the layout is built, then the launch completes and the
+        // header moves (0.5 s). Noted: the first frame after the launch completed.
+        QQuickItem *view = scene.mainView();
+        int moveStart = -1;
+        const QList<double> frames = scene.framesOf(
+            [&] { view->setProperty("isLaunchSequenceOver", true); }, 1200,
+            [&](int shown) {
+                if (moveStart < 0 && view->property("isLaunchComplete").toBool())
+                    moveStart = shown;
+            });
+        report(state, "headerMove", frames);
+        const auto maxOf = [](QList<double>::const_iterator from, QList<double>::const_iterator to) {
+            return from == to ? 0.0 : *std::max_element(from, to);
+        };
+        const auto moveBegin = moveStart < 0 ? frames.end() : frames.begin() + moveStart;
+        state.counters["move_first_frame"] = moveStart;
+        state.counters["move_max_frame_ms"] = maxOf(moveBegin, frames.end());
+        state.counters["before_move_max_frame_ms"] = maxOf(frames.begin(), moveBegin);
     }
 }
 

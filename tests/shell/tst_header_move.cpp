@@ -95,6 +95,8 @@ class HeaderMoveTest : public QObject {
             component.createWithInitialProperties({{QStringLiteral("launchTimeScale"), 0.1}})));
         QVERIFY2(m_root, qPrintable(component.errorString()));
         m_window.resize(size);
+        // As in the app, whose window drives the engine's asynchronous incubation.
+        m_engine.setIncubationController(m_window.incubationController());
         m_root->setParentItem(m_window.contentItem());
         m_root->setSize(size);
         m_window.show();

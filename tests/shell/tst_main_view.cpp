@@ -39,6 +39,8 @@ public:
         if (!root)
             qWarning() << component.errorString();
         window.resize(int(width), 500);
+        // As in the app, whose window drives the engine's asynchronous incubation.
+        engine.setIncubationController(window.incubationController());
         root->setParentItem(window.contentItem());
         root->setSize({width, 500});
         window.show();
@@ -46,7 +48,12 @@ public:
     ~Host() { root.reset(); }
 
     ChatStateViewModel *state() const { return root->property("chatState").value<ChatStateViewModel *>(); }
-    QQuickItem *layout(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // The layout the root view shows, if it is the one named.
+    QQuickItem *layout(const char *name) const
+    {
+        auto *shown = root->property("layout").value<QQuickItem *>();
+        return shown && shown->objectName() == QLatin1String(name) ? shown : nullptr;
+    }
     void setWidth(double width)
     {
         window.resize(int(width), 500);
@@ -291,6 +298,47 @@ private slots:
         QVERIFY(!host.layout("splitLayout"));
         QTRY_VERIFY(host.root->property("isLaunchComplete").toBool());
         QTRY_VERIFY(host.layout("splitLayout"));
+    }
+
+    // When the launch sequence ends, the layout is built in the background and shown under the
+    // launch screen, still fully drawn and with the header at rest; the launch completes with the
+    // chat screen whole (its welcome view and field there), and only then does the header move.
+    void launchCompletesWithTheChatScreenWhole()
+    {
+        Host host(600, false, 0.1);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QQuickItem *launchScreen = nullptr;
+        for (QQuickItem *item : host.root->childItems()) {
+            if (QByteArray(item->metaObject()->className()).startsWith("LaunchScreenView"))
+                launchScreen = item;
+        }
+        auto *move = host.root->findChild<QQuickItem *>(QStringLiteral("appHeaderMove"));
+        QVERIFY(launchScreen && move);
+
+        int framesBuiltUnderTheLaunchScreen = 0;
+        bool wholeWhenComplete = false;
+        bool completeSeen = false;
+        QObject::connect(&host.window, &QQuickWindow::afterAnimating, &host.window, [&] {
+            QQuickItem *layout = host.layout("splitLayout");
+            const bool complete = host.root->property("isLaunchComplete").toBool();
+            if (!complete && layout) {
+                QVERIFY(layout->isVisible());
+                QCOMPARE(launchScreen->opacity(), 1.0);
+                QVERIFY(!move->property("isMoving").toBool());
+                ++framesBuiltUnderTheLaunchScreen;
+            }
+            if (complete && !completeSeen) {
+                completeSeen = true;
+                wholeWhenComplete = layout && layout->findChild<QQuickItem *>(QStringLiteral("welcomeView"))
+                                    && layout->findChild<QQuickItem *>(QStringLiteral("chatInputField"));
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(completeSeen, 5000);
+        QVERIFY(framesBuiltUnderTheLaunchScreen >= 1);
+        QVERIFY(wholeWhenComplete);
+        QTRY_VERIFY(move->property("isMoving").toBool());
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        QCOMPARE(launchScreen->isVisible(), false);
     }
 
     // The launch screen's first frame waits for none of the chat screen: the layouts are named by
