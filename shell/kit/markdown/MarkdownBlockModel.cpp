@@ -310,18 +310,6 @@ int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_shownRows;
 }
 
-QString MarkdownBlockModel::kindName(MarkdownBlock::Kind kind)
-{
-    switch (kind) {
-    case MarkdownBlock::Kind::Paragraph: return QStringLiteral("paragraph");
-    case MarkdownBlock::Kind::Heading: return QStringLiteral("heading");
-    case MarkdownBlock::Kind::CodeBlock: return QStringLiteral("code");
-    case MarkdownBlock::Kind::Rule: return QStringLiteral("rule");
-    case MarkdownBlock::Kind::Table: return QStringLiteral("table");
-    }
-    return {};
-}
-
 namespace {
 
 // The cells row by row, each {text, rich, header, striped}: a cell without markup comes as plain
@@ -362,7 +350,6 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
         return {};
     const MarkdownBlock &block = m_blocks.at(index.row());
     switch (role) {
-    case KindRole: return kindName(block.kind);
     case HtmlRole: return block.html;
     case PlainTextRole: return block.plainText;
     case HeadingLevelRole: return block.headingLevel;
@@ -407,7 +394,6 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
 {
     return {
-        {KindRole, "kind"},
         {HtmlRole, "html"},
         {PlainTextRole, "plainText"},
         {HeadingLevelRole, "headingLevel"},

@@ -32,8 +32,7 @@ class MarkdownBlockModel : public QAbstractListModel {
 
 public:
     enum Role {
-        KindRole = Qt::UserRole + 1,
-        HtmlRole,
+        HtmlRole = Qt::UserRole + 1,
         PlainTextRole,
         HeadingLevelRole,
         ListDepthRole,
@@ -108,7 +107,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    static QString kindName(MarkdownBlock::Kind kind);
     // What revealing the block costs against a batch.
     static qsizetype revealCost(const MarkdownBlock &block);
     int largeRevealEnd() const;

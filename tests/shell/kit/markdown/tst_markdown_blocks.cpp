@@ -342,7 +342,7 @@ void MarkdownBlocksTest::modelRolesAndHighlighting()
     model.setMarkdown("```\nls <dir>\n```\n\n```swift\nlet x = 1\n```\n\n- [x] done");
     QCOMPARE(model.rowCount(), 3);
     const QModelIndex untagged = model.index(0);
-    QCOMPARE(untagged.data(MarkdownBlockModel::KindRole).toString(), QStringLiteral("code"));
+    QCOMPARE(untagged.data(MarkdownBlockModel::BlockKindRole).toInt(), int(MarkdownBlock::Kind::CodeBlock));
     QCOMPARE(untagged.data(MarkdownBlockModel::LanguageLabelRole).toString(), QStringLiteral("code"));
     QCOMPARE(untagged.data(MarkdownBlockModel::CodeRole).toString(), QStringLiteral("ls <dir>"));
     QCOMPARE(untagged.data(MarkdownBlockModel::CopyTextRole).toString(), QStringLiteral("ls <dir>"));
