@@ -15,6 +15,9 @@ Item {
 
     property var viewStore
     property ChatStateViewModel chatState
+    // The window's shared moves, in which the header comes from the launch screen (none: the
+    // welcome view draws its own header).
+    property HeroNamespace headerMoves: null
     readonly property alias screen: chatScreen
     signal chatsClick()
 
@@ -90,6 +93,7 @@ Item {
                 objectName: "welcomeView"
                 composer: chatScreen.composer
                 heroAnimation: sharedMoves
+                headerMoves: chat.headerMoves
                 Component.onCompleted: chatScreen.welcomeAppeared()
             }
         }

@@ -13,6 +13,8 @@ Item {
     required property ChatComposer composer
     // The chat screen's namespace of shared moves, in which this view holds the input bar's place.
     property HeroNamespace heroAnimation
+    // The window's shared moves, in which the header comes from the launch screen.
+    property HeroNamespace headerMoves: null
 
     Rectangle { id: backdrop; anchors.fill: parent; color: Theme.background }
 
@@ -58,7 +60,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 headerSize: AppHeaderSize.Welcome
                 geometryWidth: welcome.width
-                heroNamespace: HeroNamespace.windowNamespace
+                heroNamespace: welcome.headerMoves
             }
             Item { width: 1; height: welcome.gaps[1] }
 

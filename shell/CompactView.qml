@@ -12,6 +12,8 @@ Item {
     objectName: "compactLayout"
 
     property ChatStateViewModel chatState
+    // The window's shared moves, in which the header comes from the launch screen.
+    property HeroNamespace headerMoves: null
     readonly property alias drawer: drawerState
 
     CompactDrawer { id: drawerState }
@@ -63,6 +65,7 @@ Item {
             anchors.fill: parent
             viewStore: compact.chatState.conversationStore
             chatState: compact.chatState
+            headerMoves: compact.headerMoves
             onChatsClick: {} // only dragging opens the drawer here
         }
 

@@ -11,12 +11,12 @@ Item {
     property ChatStateViewModel chatState
     property bool isLaunchComplete: false
     // The window's namespace of shared moves: the header moves in it from the launch screen into
-    // the chat screen's welcome view (whose hosts reach it through the window).
+    // the chat screen's welcome view (the layout hands it down as `headerMoves`).
     HeroNamespace { id: sharedHeroAnimation }
-    HeroNamespace.windowNamespace: root.isLaunchComplete ? sharedHeroAnimation : rehearsalNamespace
     // Until the launch completes, the welcome view's header place is served by a view that
     // draws nothing and never moves: it shows no header of its own under the launch screen.
     HeroNamespace { id: rehearsalNamespace }
+    readonly property HeroNamespace headerMoves: root.isLaunchComplete ? sharedHeroAnimation : rehearsalNamespace
     HeroView {
         heroNamespace: rehearsalNamespace
         heroId: "appHeader"
@@ -97,7 +97,8 @@ Item {
             return
         }
         const incubator = component.incubateObject(layoutNursery, {
-            chatState: root.chatState, width: adaptiveLayout.width, height: adaptiveLayout.height
+            chatState: root.chatState, width: adaptiveLayout.width, height: adaptiveLayout.height,
+            headerMoves: root.headerMoves
         }, Qt.Asynchronous)
         root.layoutIncubator = incubator
         if (incubator.status === Component.Ready)
@@ -120,6 +121,7 @@ Item {
         built.parent = layoutHost
         built.width = Qt.binding(() => layoutHost.width)
         built.height = Qt.binding(() => layoutHost.height)
+        built.headerMoves = Qt.binding(() => root.headerMoves)
         root.layout = built
         if (replaced)
             replaced.destroy()

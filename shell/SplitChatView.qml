@@ -11,6 +11,8 @@ Item {
 
     property ChatStateViewModel chatState
     property real sideBarWidth: 0
+    // The window's shared moves, in which the header comes from the launch screen.
+    property HeroNamespace headerMoves: null
     // The drawn width follows sideBarWidth with the toggle's 0.2 s ease-out.
     property real drawnWidth: LayoutRules.drawnSidebarWidth(sideBarWidth)
     Behavior on drawnWidth { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
@@ -53,6 +55,7 @@ Item {
         height: parent.height
         viewStore: split.chatState.conversationStore
         chatState: split.chatState
+        headerMoves: split.headerMoves
         onChatsClick: split.toggleSidebar()
     }
 }

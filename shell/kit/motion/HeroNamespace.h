@@ -7,8 +7,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "HeroNamespaceAttached.h"
-
 class HeroEffect;
 class HeroView;
 
@@ -19,12 +17,9 @@ class HeroView;
 class HeroNamespace : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(HeroNamespaceAttached)
 
 public:
     using QObject::QObject;
-
-    static HeroNamespaceAttached *qmlAttachedProperties(QObject *object) { return new HeroNamespaceAttached(object); }
 
     void addPlace(const QString &id, HeroEffect *place);
     void removePlace(const QString &id, HeroEffect *place);
