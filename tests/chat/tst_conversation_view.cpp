@@ -359,7 +359,8 @@ private slots:
         QVERIFY(typedWhileMoving > 4);
         QCOMPARE(store()->inputText(), "dr" + letters);
         QTRY_VERIFY(!move->property("isMoving").toBool());
-        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
+        // The bottom bar may still settle its own entrance spring: the bar rests on its place once it has.
+        QTRY_COMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
         QVERIFY(sceneRect(bar).top() > welcomePlace.top());
         QCOMPARE(named(root(), "chatInputField"), QList<QQuickItem *>{field});
         QVERIFY(field->hasActiveFocus());
@@ -368,7 +369,7 @@ private slots:
         store()->clearMessages(); // and back, text and focus kept
         QTRY_VERIFY(named(root(), "welcomeInputPlace").value(0));
         QTRY_VERIFY(!move->property("isMoving").toBool());
-        QCOMPARE(sceneRect(bar), sceneRect(named(root(), "welcomeInputPlace").value(0)));
+        QTRY_COMPARE(sceneRect(bar), sceneRect(named(root(), "welcomeInputPlace").value(0)));
         QCOMPARE(field->property("text").toString(), "dr" + letters);
         QVERIFY(field->hasActiveFocus());
     }
