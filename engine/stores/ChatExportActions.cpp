@@ -14,6 +14,7 @@ namespace {
 const Toast imageSaved{Toast::Success, QStringLiteral("Image saved!"), 3.0};
 const Toast imageSaveFailed{Toast::Error, QStringLiteral("Save image falied!"), 3.0};
 const Toast markdownExportFailed{Toast::Error, QStringLiteral("Export messages failed!"), 3.0};
+const Toast nothingToExport{Toast::Info, QStringLiteral("Nothing to export: the chat is empty."), 3.0};
 
 std::optional<QString> runPanel(const SavePanelRequest &request)
 {
@@ -122,6 +123,11 @@ void ChatExportActions::exportMarkdown()
 {
     if (!m_store)
         return;
+    // An empty chat would make an empty file: no panel is shown, and the toast says why.
+    if (m_store->messages().isEmpty()) {
+        m_store->setToast(nothingToExport);
+        return;
+    }
     const std::optional<QString> path = markdownSaveURL();
     if (!path)
         return;

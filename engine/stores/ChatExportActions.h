@@ -19,7 +19,7 @@ Q_MOC_INCLUDE("ConversationViewModel.h")
 // message with the message it answers (`makeShareSnapshot` into the store's `shareSnapshot`),
 // saved as PNG (`saveImage`), and the whole chat as a Markdown file (`exportMarkdown`). Files
 // are written atomically: a failed save leaves any earlier file as it was and shows an error
-// toast; a cancelled save panel does nothing.
+// toast; a cancelled save panel does nothing; an empty chat is not exported (a toast says so).
 class ChatExportActions : public QObject {
     Q_OBJECT
     Q_PROPERTY(ConversationViewModel *store READ store WRITE setStore NOTIFY storeChanged)
@@ -45,7 +45,8 @@ public:
     void makeShareSnapshot(const ChatMessage &message, double width);
     // Asks where to save `image` (a QImage) and writes it as PNG; the result goes to `saveImageToast`.
     Q_INVOKABLE void saveImage(const QVariant &image);
-    // Asks where to save the chat and writes its Markdown; a failure goes to `toast`.
+    // Asks where to save the chat and writes its Markdown; a failure goes to `toast`, and so does
+    // an empty chat, for which no panel is shown and no file written.
     Q_INVOKABLE void exportMarkdown();
 
     std::optional<QString> imageSaveURL() const;

@@ -187,6 +187,19 @@ private slots:
         QVERIFY(lines[0].startsWith("saveFailed: "));
     }
 
+    // An empty chat makes no file: no panel opens, and a toast says there is nothing to export.
+    void anEmptyChatIsNotExported()
+    {
+        ConversationViewModel store;
+        ChatExportActions actions;
+        actions.setStore(&store);
+        m_panel.answer = m_folder.filePath("empty.md");
+        actions.exportMarkdown();
+        QVERIFY(m_panel.requests.isEmpty());
+        QVERIFY(!QFile::exists(*m_panel.answer));
+        QCOMPARE(store.toast(), (Toast{Toast::Info, "Nothing to export: the chat is empty.", 3.0}));
+    }
+
     // A write that fails part-way (here: the file-size limit) leaves the earlier file whole.
     void aFailedWriteLeavesTheEarlierFile()
     {
