@@ -222,6 +222,17 @@ void TovikManager::sendToAgent(const QString &text)
         return;
     }
 
+    // The agent drops a request written while its turn is still open: it waits for that turn,
+    // behind the requests that wait already.
+    if (!canTakeRequest() || !m_heldRequests.isEmpty()) {
+        holdRequest(request, text.trimmed(), RunState::Opening::ordinary);
+        return;
+    }
+    startRun(request);
+}
+
+void TovikManager::startRun(const QString &request)
+{
     if (m_isFirstMessageInConversation)
         m_currentRunId = RecordClock::newUuidString();
     if (!m_streamParser)
@@ -244,10 +255,104 @@ void TovikManager::sendToAgent(const QString &text)
         }
         Diagnostics::print(QStringLiteral("📨 Sending proto user_input: ") + Diagnostics::prefix(request, 50)
                            + QStringLiteral("… (enhanced: ") + boolText(enhanced) + QLatin1Char(')'));
-        m_runner->sendUserInput(sent);
+        writeUserInput(sent);
     });
 
     m_isFirstMessageInConversation = false;
+}
+
+void TovikManager::writeUserInput(const QString &text)
+{
+    m_runner->sendUserInput(text);
+    m_isAgentTurnOpen = true;
+}
+
+// ---- requests that wait for the agent's turn ---------------------------------------------
+
+bool TovikManager::canTakeRequest() const
+{
+    return !m_run.isOpen() && !m_isAgentTurnOpen;
+}
+
+// The user's message that carries `typed`: the one the chat screen appended just before
+// handing the request over. Requests that come without one (the quarantine command) have none.
+QString TovikManager::lastUserMessageId(const QString &typed) const
+{
+    if (!m_conversationViewModel || m_conversationViewModel->messages().isEmpty())
+        return QString();
+    const ChatMessage &last = m_conversationViewModel->messages().constLast();
+    return last.role == QLatin1String("user") && last.content.trimmed() == typed ? last.id : QString();
+}
+
+// Keeps the request until the agent has ended its turn; a note below it in the chat says that
+// it waits.
+void TovikManager::holdRequest(const QString &request, const QString &typed, RunState::Opening opening)
+{
+    Diagnostics::print(QStringLiteral("⏳ Holding request until the agent's turn has ended: ")
+                       + Diagnostics::prefix(request, 50));
+    HeldRequest held{request, opening, lastUserMessageId(typed), QString()};
+    if (m_conversationViewModel) {
+        ChatMessage note = makePlaceholder();
+        note.content = QString::fromUtf8(waitingNote);
+        m_conversationViewModel->upsertMessage(note);
+        held.noteId = note.id;
+    }
+    m_heldRequests.append(held);
+}
+
+std::optional<ChatMessage> TovikManager::storedMessage(const QString &id) const
+{
+    if (!m_conversationViewModel || id.isEmpty())
+        return std::nullopt;
+    for (const ChatMessage &message : m_conversationViewModel->messages()) {
+        if (message.id == id)
+            return message;
+    }
+    return std::nullopt;
+}
+
+// Sends the oldest held request once the agent can take it. Its message moves below the answer
+// that came meanwhile, so each answer stays under its own request; its note makes way for the
+// run's live answer.
+void TovikManager::sendHeldRequestWhenFree()
+{
+    if (m_heldRequests.isEmpty() || !canTakeRequest())
+        return;
+    const HeldRequest held = m_heldRequests.takeFirst();
+    if (storedMessage(held.noteId))
+        m_conversationViewModel->deleteMessageById(held.noteId);
+    if (std::optional<ChatMessage> message = storedMessage(held.userMessageId)) {
+        m_conversationViewModel->deleteMessageById(message->id);
+        message->timeCreated = RecordClock::nowSeconds();
+        m_conversationViewModel->upsertMessage(*message);
+    }
+    Diagnostics::print(QStringLiteral("📤 Sending held request: ") + Diagnostics::prefix(held.request, 50));
+    if (held.opening == RunState::Opening::limited) {
+        executeLimitedAccess(held.request);
+        return;
+    }
+    setStoreSending(true);
+    startRun(held.request);
+}
+
+// The agent's turn has ended: the oldest held request follows, after the current step.
+void TovikManager::closeAgentTurn()
+{
+    m_isAgentTurnOpen = false;
+    if (!m_heldRequests.isEmpty() && canTakeRequest())
+        defer([this] { sendHeldRequestWhenFree(); });
+}
+
+// The held requests are not sent: their notes say so, where the chat still shows them.
+void TovikManager::dropHeldRequests()
+{
+    for (const HeldRequest &held : std::as_const(m_heldRequests)) {
+        if (std::optional<ChatMessage> note = storedMessage(held.noteId)) {
+            note->content = QString::fromUtf8(notSentNote);
+            m_conversationViewModel->upsertMessage(*note);
+        }
+    }
+    m_heldRequests.clear();
 }
 
 // Opens a run: its state, the deferred opening step, and polling from the end of what the
@@ -348,6 +453,9 @@ void TovikManager::pollAgentOutput()
 
     if (!m_runner->isRunning() && m_run.endsWithAgent())
         endRunBecauseAgentIsGone();
+    // An agent that exited ends its turn; a held request then starts the next agent.
+    if (!m_runner->isRunning())
+        closeAgentTurn();
 
     if (m_lastEventAtMs && m_isProcessing) {
         const double elapsed = double(m_clock.nowMs() - *m_lastEventAtMs) / 1000.0;
@@ -537,6 +645,8 @@ void TovikManager::markRunCancelled()
 
 void TovikManager::resetSession()
 {
+    dropHeldRequests();
+    m_isAgentTurnOpen = false;
     m_runner->terminate();
     m_runner->resetState();
     stopPolling();

@@ -106,6 +106,8 @@ public:
     std::optional<ChatMessage> liveResponseMessage() const { return m_liveResponseMessage; }
     QString currentRunId() const { return m_currentRunId; }
     QString pendingMessage() const { return m_pendingMessage; }
+    // Requests that wait for the agent to end its turn, oldest first.
+    qsizetype heldRequestCount() const { return m_heldRequests.size(); }
     CodexStreamParser *streamParser() const { return m_streamParser.get(); }
     bool isPolling() const { return m_cliMonitorTimer != nullptr; }
 
@@ -116,7 +118,9 @@ public:
     // later gets unless the keyring holds a key. An empty key configures nothing, so an
     // inherited OPENAI_API_KEY stays in force.
     Q_INVOKABLE virtual void configure(const QString &apiKey);
-    // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it.
+    // Sends one request (blank becomes "Hello"), unless the Full Disk Access gate holds it. While
+    // a run is open or the agent's turn has not ended, the request waits (with a note in the
+    // chat) and is sent once the agent can take it; a reset drops it, and its note says so.
     Q_INVOKABLE virtual void sendToAgent(const QString &text);
     void processNewOutput(const QString &text);
     // The texts read in one tick, in order: parsed as one stream, then the live message is
@@ -156,6 +160,9 @@ public:
     // give one.
     static QString missingApiKeyMessage();
     static constexpr const char *missingApiKeyStatus = "No API key";
+    // The chat's note below a request that waits, and what it says once a reset dropped it.
+    static constexpr const char *waitingNote = "⏳ Waiting for the agent to finish the request before this one.";
+    static constexpr const char *notSentNote = "⚠️ Not sent: the agent was stopped before it could take this request.";
 
 signals:
     void statusChanged();
@@ -206,6 +213,15 @@ private:
     static ErrorClass classifyError(const QString &errorText);
     static QString errorStatus(const QString &errorText);
     void openRun(RunState::Opening mode);
+    void startRun(const QString &request);
+    void writeUserInput(const QString &text);
+    bool canTakeRequest() const;
+    QString lastUserMessageId(const QString &typed) const;
+    void holdRequest(const QString &request, const QString &typed, RunState::Opening opening);
+    std::optional<ChatMessage> storedMessage(const QString &id) const;
+    void sendHeldRequestWhenFree();
+    void closeAgentTurn();
+    void dropHeldRequests();
     void sendWithAgent(std::function<void()> write);
     void takeNewAgentProcess();
     AlertPresenter *alertPresenter() const;
@@ -235,6 +251,16 @@ private:
     LiveMessageBuffer m_liveMessageBuffer;
     RunState m_run;
     std::optional<qint64> m_lastEventAtMs;   // monotonic
+    // A request was written to the agent and its turn has not ended (by its task complete or
+    // its exit). It can outlast the run: the auto-completion ends a run the agent still works on.
+    bool m_isAgentTurnOpen = false;
+    struct HeldRequest {
+        QString request;
+        RunState::Opening opening = RunState::Opening::ordinary;
+        QString userMessageId;  // the chat's message of the request, if any
+        QString noteId;         // the chat's note that it waits
+    };
+    QList<HeldRequest> m_heldRequests;
     // Facts of the agent conversation, which spans runs until a reset: whether the next request
     // begins a new one (new run id), and whether the turn-context override was sent in it.
     bool m_isFirstMessageInConversation = true;

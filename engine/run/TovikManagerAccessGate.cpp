@@ -54,7 +54,11 @@ void TovikManager::presentFullDiskAccessAlert(const QString &request)
 
 void TovikManager::executeLimitedAccess(const QString &request)
 {
-    if (m_run.isOpen() || m_isProcessing) {
+    if (!canTakeRequest()) {
+        holdRequest(request, request, RunState::Opening::limited);
+        return;
+    }
+    if (m_isProcessing) {
         Diagnostics::print(QStringLiteral("⚠️ TovikManager: Ignoring duplicate limited message while already executing "
                                           "(isCurrentlyExecuting: ")
                            + boolText(m_run.isOpen()) + QStringLiteral(", isProcessing: ") + boolText(m_isProcessing)
@@ -68,7 +72,7 @@ void TovikManager::executeLimitedAccess(const QString &request)
     m_streamParser = makeStreamParser();
     // tovikState, the pause flag and the task-complete flag keep their values.
     openRun(RunState::Opening::limited);
-    sendWithAgent([this, text] { m_runner->sendUserInput(text); });
+    sendWithAgent([this, text] { writeUserInput(text); });
 }
 
 void TovikManager::openFullDiskAccessSettings()

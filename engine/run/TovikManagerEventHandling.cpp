@@ -150,6 +150,7 @@ void TovikManager::finishTaskComplete()
     clearThinkingIds();
     recomputePauseFlag();
     playSound(QStringLiteral("finished"));
+    closeAgentTurn();
 }
 
 void TovikManager::createAgentMessage(const QString &text)

@@ -71,6 +71,25 @@ void FakeChatCompletionsServer::enqueueText(const QString &text)
     m_replies.append(reply);
 }
 
+void FakeChatCompletionsServer::enqueueHeldText(const QString &text)
+{
+    Reply reply;
+    reply.kind = Reply::HeldText;
+    reply.text = text;
+    m_replies.append(reply);
+}
+
+void FakeChatCompletionsServer::releaseHeldReplies()
+{
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_heldSockets)) {
+        if (!socket)
+            continue;
+        socket->write(sseEvent(completionChunk({}, QStringLiteral("stop"))) + "data: [DONE]\n\n");
+        socket->disconnectFromHost();
+    }
+    m_heldSockets.clear();
+}
+
 void FakeChatCompletionsServer::enqueueFailure(int httpStatus)
 {
     Reply reply;
@@ -140,6 +159,12 @@ void FakeChatCompletionsServer::answer(QTcpSocket *socket, const QByteArray &pat
     } else {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
                       "Connection: close\r\n\r\n");
+        if (reply.kind == Reply::HeldText) {
+            socket->write(sseEvent(completionChunk({{"role", "assistant"}, {"content", reply.text}}, QJsonValue::Null)));
+            m_heldSockets.append(socket);
+            emit requestReceived();
+            return;
+        }
         socket->write(streamedReply(reply));
     }
     socket->disconnectFromHost();

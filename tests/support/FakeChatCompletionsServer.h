@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ public:
     void enqueueToolCall(const QString &callId, const QStringList &command);
     // The model answers with this text and stops.
     void enqueueText(const QString &text);
+    // The model begins to answer with this text and holds its answer open (as a model that
+    // streams slowly) until releaseHeldReplies.
+    void enqueueHeldText(const QString &text);
+    void releaseHeldReplies();
     // The request fails with this HTTP status.
     void enqueueFailure(int httpStatus);
 
@@ -44,7 +49,7 @@ signals:
 
 private:
     struct Reply {
-        enum Kind { ToolCall, Text, Failure } kind = Text;
+        enum Kind { ToolCall, Text, HeldText, Failure } kind = Text;
         QString callId;
         QStringList command;
         QString text;
@@ -59,4 +64,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Reply> m_replies;
     QList<QJsonObject> m_requests;
+    QList<QPointer<QTcpSocket>> m_heldSockets;
 };

@@ -196,6 +196,62 @@ task_complete
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
     }
 
+    void requestDuringAnOpenTurn_data()
+    {
+        QTest::addColumn<bool>("stopBeforeTheTurnEnds");
+        QTest::newRow("sent when the turn ends") << false;
+        QTest::newRow("stopped meanwhile") << true;
+    }
+
+    // The agent drops a request written while its turn is open. One sent then waits, with a
+    // note under it, and goes out when the turn has ended; each answer stays under its request.
+    // A stop meanwhile sends nothing, and the note says the request was not sent.
+    void requestDuringAnOpenTurn()
+    {
+        QFETCH(bool, stopBeforeTheTurnEnds);
+        const QString endTurn = m_dir.filePath("end-turn");
+        QFile::remove(endTurn);
+        TovikManager &manager = makeManager(QString(R"(
+[user_input]
+task_started
+message First answer.
+wait_file %1
+task_complete
+[user_input]
+task_started
+message Answer to: $TEXT
+task_complete
+)").arg(endTurn));
+        send("first");
+        QTRY_COMPARE(m_store->messages().last().content, QString("First answer."));
+        const int writtenBefore = manager.cliRunner()->protoMessageCounter();
+
+        send("second");
+        QCOMPARE(manager.cliRunner()->protoMessageCounter(), writtenBefore); // nothing written yet
+        QCOMPARE(manager.heldRequestCount(), 1);
+        QCOMPARE(m_store->messages().last().content, QString(TovikManager::waitingNote));
+
+        if (stopBeforeTheTurnEnds) {
+            manager.stopAgentRun();
+            QCoreApplication::processEvents();
+            QCOMPARE(manager.heldRequestCount(), 0);
+            QCOMPARE(m_store->messages().last().content, QString(TovikManager::notSentNote));
+            QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+            QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+            return;
+        }
+        QFile(endTurn).open(QIODevice::WriteOnly);
+        QTRY_COMPARE(m_store->messages().last().content, QString("Answer to: second"));
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCOMPARE(manager.heldRequestCount(), 0);
+        QStringList chat;
+        for (const ChatMessage &message : m_store->messages())
+            chat << message.role + ": " + message.content;
+        QCOMPARE(chat, QStringList({"user: first", "assistant: First answer.", "user: second",
+                                    "assistant: Answer to: second"}));
+        QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
+    }
+
     // An agent that cannot start its session (here: its home is not a folder) exits at once;
     // the chat shows its last error line with the exit status, not only the status.
     void agentStoppingWithAnErrorSaysWhy()

@@ -298,6 +298,7 @@ private slots:
     {
         TovikManager &manager = makeManager();
         send("first");
+        agentWrites({taskComplete()});
         const QString earlier = message("earlier");
         m_agent->writeText(earlier.first(25));
         manager.pollAgentOutput();
@@ -365,6 +366,7 @@ private slots:
         agentWrites(QStringList{taskStarted(), exec("call_msg2", {"fdupes", "."})}
                     + output("call_msg2", "stdout", "2 duplicate groups\n", 4096));
         QVERIFY(!sessionOutputs(manager).isEmpty());
+        agentWrites({taskComplete()});
         send("find duplicates again"); // a new run opens before the first one's 3 s are up
         m_fakes.scheduler.advance(3000);
         settle();
@@ -478,7 +480,9 @@ private slots:
         QCOMPARE(m_played.last(), QString("finished"));
     }
 
-    void limitedRequestWhileARunIsOpenIsDropped()
+    // A limited-mode request while the agent's turn is open waits for the turn's end, as any
+    // request does, and then goes out with its note.
+    void limitedRequestWhileARunIsOpenWaits()
     {
         TovikManager &manager = makeManager();
         send("first");
@@ -488,6 +492,11 @@ private slots:
         settle();
         QCOMPARE(m_agent->inputOps, QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
         QCOMPARE(manager.status(), QString("AI is thinking..."));
+        QCOMPARE(manager.heldRequestCount(), 1);
+        agentWrites({taskComplete()});
+        QCOMPARE(m_agent->inputOps, QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
+        QCOMPARE(m_agent->requests.last(), "scan my mail" + FullDiskAccessGate::limitedModeNote());
+        QCOMPARE(manager.status(), QString("ZidorUrorod is processing your request (limited mode)..."));
     }
 
     // The limited-mode request keeps whether the run before it completed: after a completed
@@ -505,10 +514,13 @@ private slots:
         QFETCH(bool, completed);
         TovikManager &manager = makeManager();
         send("first");
-        if (completed)
+        if (completed) {
             agentWrites({taskComplete()});
-        else
+        } else {
             manager.markRunCancelled();
+            m_agent->exit(143); // the cancelled turn ends with its agent
+            agentWrites({});
+        }
         settle();
         QVERIFY(!manager.isCurrentlyExecuting());
         manager.executeLimitedAccess("scan my mail");

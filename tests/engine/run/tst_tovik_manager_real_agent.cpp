@@ -8,14 +8,19 @@
 #include "Diagnostics.h"
 #include "EngineFakes.h"
 #include "FakeChatCompletionsServer.h"
+#include "ManagerFakes.h"
 #include "ProcessTree.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
 #include "TovikManager.h"
 
+#include <QJsonArray>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +62,19 @@ struct RealAgentRun {
         return manager->didReceiveTaskCompleteForCurrentRun() || !manager->isCurrentlyExecuting();
     }
 };
+
+// How many bytes wait in the standard input pipe of process `pid`, unread by it.
+int unreadInputBytes(qint64 pid)
+{
+    const int fd = ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/fd/0").constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    int unread = -1;
+    if (::ioctl(fd, FIONREAD, &unread) != 0)
+        unread = -1;
+    ::close(fd);
+    return unread;
+}
 
 } // namespace
 
@@ -127,6 +145,41 @@ private slots:
         QCOMPARE(manager.status(), QString("Error occurred"));
         QCOMPARE(store.messages().size(), 1);
         QVERIFY2(store.messages().first().content.startsWith("⚠️ Error: "), qPrintable(store.messages().first().content));
+        manager.shutdownAgent();
+    }
+
+    // A follow-up typed while the model still writes the answer: the agent would drop a request
+    // written during its turn, so it waits and goes out after the turn; the model gets it, and
+    // each answer shows under its own request.
+    void followUpWhileTheAnswerIsWrittenIsAnswered()
+    {
+        if (!QFileInfo(TOVIK_BUNDLED_AGENT_PATH).isExecutable())
+            QSKIP("the app bundle holds no agent executable");
+        RealAgentRun run;
+        QVERIFY(run.start());
+        run.server.enqueueHeldText("First answer.");
+        run.server.enqueueText("Second answer.");
+        TovikManager &manager = *run.manager;
+        ConversationViewModel &store = run.store;
+        sendAsTheChatScreen(store, manager, "first question");
+        QTRY_COMPARE_WITH_TIMEOUT(run.server.requests().size(), 1, 30000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isThinking(), 30000); // the agent's turn is open
+        sendAsTheChatScreen(store, manager, "second question");
+        // Whatever was written to the agent has been read by it before the model's answer ends.
+        QTRY_VERIFY_WITH_TIMEOUT(unreadInputBytes(manager.cliRunner()->processId()) == 0, 30000);
+        run.server.releaseHeldReplies();
+
+        QTRY_VERIFY2_WITH_TIMEOUT(store.messages().last().content == "Second answer.",
+                                  qPrintable(manager.cliRunner()->terminalOutput()), 60000);
+        QCOMPARE(run.server.requests().size(), 2);
+        const QJsonArray sent = run.server.requests().last().value("messages").toArray();
+        QCOMPARE(sent.last().toObject().value("content").toString(), QString("second question"));
+        QStringList chat;
+        for (const ChatMessage &message : store.messages())
+            chat << message.role + ": " + message.content;
+        QCOMPARE(chat, QStringList({"user: first question", "assistant: First answer.", "user: second question",
+                                    "assistant: Second answer."}));
         manager.shutdownAgent();
     }
 
