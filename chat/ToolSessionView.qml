@@ -78,7 +78,8 @@ Item {
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
+                    // Between words where it can: a word longer than the line breaks anywhere.
+                    wrapMode: TextEdit.Wrap
                     font.family: "monospace"
                     font.pixelSize: 12
                     font.weight: Font.Medium

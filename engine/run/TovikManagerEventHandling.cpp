@@ -4,6 +4,7 @@
 
 #include "Diagnostics.h"
 #include "RecordClock.h"
+#include "ShellQuoting.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
         if (!event.commandId || !event.commandArray)
             return;
         const QString &id = *event.commandId;
-        m_liveMessageBuffer.startToolCall(id, QStringList(*event.commandArray).join(QLatin1Char(' ')));
+        m_liveMessageBuffer.startToolCall(id, ShellQuoting::joined(QStringList(*event.commandArray)));
         addThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
         if (m_activeThinkingIds.size() <= 1)

@@ -40,6 +40,8 @@ private slots:
     void errorRowButtonsCallTheirActions();
     void terminalBlockShowsASession();
     void terminalBlockStreamsLongOutput();
+    void terminalHeaderWrapsBetweenWords_data();
+    void terminalHeaderWrapsBetweenWords();
     void answerFollowsStreamingText();
     void copyButtonCopiesOnceAndConfirms();
     void codeBlockCopiesItsRawCode();
@@ -226,6 +228,40 @@ void MessageViewsTest::terminalBlockShowsASession()
     QCOMPARE(terminal->fullOutput(), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QTRY_COMPARE(outputInSight(view.get()), QStringLiteral("total 0\ndrwx 2 me\ndone\n"));
     QVERIFY(terminal->isComplete());
+}
+
+void MessageViewsTest::terminalHeaderWrapsBetweenWords_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {150, 180, 200, 240, 300})
+        QTest::addRow("%d wide", width) << width;
+}
+
+// The command in the block's header breaks into lines between words: after a space, or after a
+// slash between the folders of a path, never inside a word.
+void MessageViewsTest::terminalHeaderWrapsBetweenWords()
+{
+    QFETCH(int, width);
+    const QString command = QStringLiteral("bash -lc 'echo first command; ls -la ~/Documents/reports; pwd'");
+    auto view = create("ToolSessionView { width: " + QByteArray::number(width) + "; command: \"" + command.toUtf8() + "\" }");
+    QVERIFY(view);
+    QQuickWindow window;
+    QVERIFY(showInWindow(view.get(), window));
+    QQuickItem *header = nullptr;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickTextEdit") && item->property("text").toString() == command)
+            header = item;
+    }
+    QVERIFY(header);
+    QVERIFY(header->property("lineCount").toInt() > 1);
+    qreal lineTop = -1;
+    for (int at = 0; at < command.size(); ++at) {
+        QRectF place;
+        QMetaObject::invokeMethod(header, "positionToRectangle", Q_RETURN_ARG(QRectF, place), Q_ARG(int, at));
+        if (at > 0 && place.y() > lineTop)
+            QVERIFY2(command[at - 1] == u' ' || command[at - 1] == u'/', qPrintable(command.left(at) + " | " + command.mid(at)));
+        lineTop = place.y();
+    }
 }
 
 // A command streaming far more than the block keeps: the area shows the top of the tail, exactly,

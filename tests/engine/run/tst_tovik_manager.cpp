@@ -189,7 +189,7 @@ task_complete
         QCOMPARE(sessionOutputs(manager), QStringList({"h\u00e9llo w\u00f6rld\n"}));
         QVERIFY(manager.liveMessageBuffer()->toolSessions().first().isComplete);
         QCOMPARE(manager.liveMessageBuffer()->toolSessions().first().command,
-                 QString("bash -lc printf 'h\u00e9llo w\u00f6rld'"));
+                 QString("bash -lc \"printf 'h\u00e9llo w\u00f6rld'\""));
         QCOMPARE(m_played.last(), QString("finished"));
         QVERIFY(m_played.contains("thinking"));
         // The override went first, then the request.
