@@ -19,7 +19,10 @@ Sheet {
     // Qt 6.4's Loader cannot create bound components (pragma ComponentBehavior: Bound), so the
     // form reads the sheet through its context, which qmllint calls unqualified.
     // qmllint disable unqualified
+    // The form answers Escape itself: it keeps typed text unless the user discards it.
+    handlesEscape: true
     contentItem: Loader {
+        focus: true
         active: sheet.presented
         sourceComponent: AddConversationView {
             conversation: sheet.store.conversation

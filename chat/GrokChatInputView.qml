@@ -6,7 +6,8 @@ import Qt5Compat.GraphicalEffects
 
 // The composer: an attachment button, a field of one to four lines, and a send button or, while
 // a request runs, a pause button. It keeps no text of its own: it edits the host's text and
-// asks the host to send or pause. Return sends; Shift+Return starts a new line.
+// asks the host to send or pause. Return sends; Shift+Return starts a new line; Tab and Shift+Tab
+// move the focus to the next or previous control.
 Item {
     id: bar
 
@@ -38,6 +39,11 @@ Item {
     signal pause()
 
     function focusField() { field.forceActiveFocus() }
+    function moveFocus(forward) {
+        const next = field.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     // The field follows the host's text only when it differs, so a keystroke that the host
     // echoes back is never written over the field while it is still being typed.
@@ -165,6 +171,11 @@ Item {
                         bar.sendMessage()
                     }
                     Keys.onEnterPressed: bar.sendMessage()
+                    // Tab and Shift+Tab move the focus on, as in any other field; a request
+                    // holds no tab characters.
+                    activeFocusOnTab: true
+                    Keys.onTabPressed: bar.moveFocus(true)
+                    Keys.onBacktabPressed: bar.moveFocus(false)
                     FontMetrics { id: fontMetrics; font: field.font }
                 }
             }

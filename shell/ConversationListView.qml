@@ -246,7 +246,10 @@ Item {
         presented: list.viewStore ? list.viewStore.showAddConversation : false
         onDismissed: if (list.viewStore) list.viewStore.showAddConversation = false
         // qmllint disable unqualified
+        // The form answers Escape itself: it keeps typed text unless the user discards it.
+        handlesEscape: true
         contentItem: Loader {
+            focus: true
             active: newChatSheet.presented
             sourceComponent: AddConversationView {
                 maximumHeight: newChatSheet.availableContentHeight

@@ -704,6 +704,28 @@ private slots:
         QTRY_COMPARE(approved, 1);
         QTRY_VERIFY(named(root(), "approvalDialog").isEmpty());
     }
+
+    // Tab leaves the request field for the next control, which shows that it has the focus, and
+    // Shift+Tab comes back: the request never gets a tab character.
+    void tabMovesTheFocusOutOfTheRequestField()
+    {
+        QQuickItem *field = named(root(), "chatInputField").value(0);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_view.get(), 'a');
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QCOMPARE(store()->inputText(), QString("a"));
+        QQuickItem *focused = m_view->activeFocusItem();
+        QVERIFY(focused && focused != field);
+        QVERIFY2(focused->property("visualFocus").toBool(), focused->metaObject()->className());
+        QQuickItem *ring = named(focused, "focusRing").value(0);
+        QVERIFY(ring && ring->isVisible());
+
+        QTest::keyClick(m_view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_view.get(), 'b');
+        QCOMPARE(store()->inputText(), QString("ab"));
+    }
 };
 
 QTEST_MAIN(ConversationViewTest)

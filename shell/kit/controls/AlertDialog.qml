@@ -9,7 +9,7 @@ import QtQuick.Templates as T
 // "default" in the app's colour, anything else plain.
 //
 // Keys: Tab moves between the buttons, Return or Enter presses the button that has the focus
-// (drawn with a ring), Escape closes the alert without a choice. `chosen(index)` is emitted
+// (drawn with the button's focus ring), Escape closes the alert without a choice. `chosen(index)` is emitted
 // once per opening: the pressed button's index, or -1 when it closed any other way.
 T.Dialog {
     id: alert
@@ -162,17 +162,6 @@ T.Dialog {
             implicitHeight: 34
             radius: 17
             color: button.fill
-            // The focus ring: the button Return presses.
-            Rectangle {
-                objectName: "focusRing"
-                anchors.fill: parent
-                anchors.margins: -3
-                radius: height / 2
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.faded(Theme.primary, 0.8)
-                visible: button.activeFocus
-            }
         }
     }
 }

@@ -7,8 +7,14 @@ import QtQuick.Layouts
 // `conversation` it creates a new one ("New Chat"), with one it edits it ("Edit Chat"). It stores
 // nothing: Save hands the built conversation to `save`, the close button emits `close`; the
 // presenter closes the sheet.
-Item {
+//
+// Keys: the name field has the focus when the form opens; Tab and Shift+Tab go from control to
+// control (the prompt holds no tab characters). Closing a form with typed text (the close
+// button, Escape) first asks whether to discard it; "Keep Editing", the alert's focused button,
+// returns to the form as it was.
+FocusScope {
     id: editor
+    focus: true
 
     property var conversation: null
     property alias title: nameField.text
@@ -16,6 +22,37 @@ Item {
 
     signal close()
     signal save(var conversation)
+
+    // What the form held when it opened; anything else is typed text a close would lose.
+    property string openedTitle: ""
+    property string openedPrompt: ""
+    readonly property bool hasTypedText: title !== openedTitle || prompt !== openedPrompt
+
+    function requestClose() {
+        if (hasTypedText)
+            discardAlert.open()
+        else
+            editor.close()
+    }
+
+    function moveFocus(from, forward) {
+        const next = from.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    Keys.onEscapePressed: editor.requestClose()
+
+    ConfirmationAlert {
+        id: discardAlert
+        objectName: "discardAlert"
+        title: "Discard what you typed?"
+        actionText: "Discard"
+        cancelText: "Keep Editing"
+        onConfirmed: editor.close()
+        // Back in the form, the keys go where they went before.
+        onClosed: nameField.forceActiveFocus()
+    }
 
     function saveConversationDraft() {
         saveSoon.restart()
@@ -44,6 +81,8 @@ Item {
             nameField.text = conversation.title
             promptEditor.text = conversation.prompt
         }
+        openedTitle = nameField.text
+        openedPrompt = promptEditor.text
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background; radius: 12 }
@@ -74,6 +113,7 @@ Item {
             Item { Layout.fillWidth: true }
             SqueezeButtonStyle {
                 id: closeButton
+                objectName: "closeButton"
                 Accessible.name: "Close"
                 contentItem: SystemSymbol {
                     name: "xmark"
@@ -81,7 +121,7 @@ Item {
                     width: 16; height: 16
                     color: Theme.primary
                 }
-                onClicked: editor.close()
+                onClicked: editor.requestClose()
             }
         }
 
@@ -102,6 +142,8 @@ Item {
 
         TextField {
             id: nameField
+            objectName: "nameField"
+            focus: true
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
@@ -115,6 +157,8 @@ Item {
             background: Rectangle {
                 radius: 16
                 color: Theme.faded(Theme.gray, 0.1)
+                border.width: nameField.activeFocus ? 2 : 0
+                border.color: Theme.faded(Theme.primary, 0.8)
             }
         }
 
@@ -130,6 +174,8 @@ Item {
                 anchors.fill: parent
                 radius: 16
                 color: Theme.faded(Theme.gray, 0.1)
+                border.width: promptEditor.activeFocus ? 2 : 0
+                border.color: Theme.faded(Theme.primary, 0.8)
             }
             Text {
                 anchors.fill: parent
@@ -149,6 +195,10 @@ Item {
                 Component.onCompleted: contentItem.interactive = false
                 TextArea {
                     id: promptEditor
+                    objectName: "promptEditor"
+                    activeFocusOnTab: true
+                    Keys.onTabPressed: editor.moveFocus(promptEditor, true)
+                    Keys.onBacktabPressed: editor.moveFocus(promptEditor, false)
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 14

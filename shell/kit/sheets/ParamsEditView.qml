@@ -17,8 +17,11 @@ import QtQuick.Layouts
 //                 sheet comes on screen, later changes do not flow into an open sheet
 //   signal update(var conversation): every edited record; the chat screen hands it to
 //                 `chatState.updateConversation`
-Item {
+// The first picker has the keyboard's focus when the sheet opens; a focused picker's box is
+// drawn in the app's colour.
+FocusScope {
     id: sheet
+    focus: true
 
     property var store: null
     property var conversation: store ? store.conversation : null
@@ -75,6 +78,7 @@ Item {
         PickerRow {
             label: "Context Messages"
             pickerName: "contextPicker"
+            focus: true
             choices: editor.contextChoices
             // qmllint disable type
             // (Qt 6.4's qmllint knows no 64-bit integer property type; the engine stores it so.)
@@ -122,7 +126,7 @@ Item {
     }
 
     // A label and a menu picker in a thin outlined box.
-    component PickerRow: Item {
+    component PickerRow: FocusScope {
         id: row
         property string label
         property string pickerName
@@ -150,8 +154,8 @@ Item {
             anchors.fill: parent
             radius: 4
             color: "transparent"
-            border.width: 1
-            border.color: Theme.faded(Theme.gray, 0.4)
+            border.width: picker.activeFocus ? 2 : 1
+            border.color: picker.activeFocus ? Theme.faded(Theme.primary, 0.8) : Theme.faded(Theme.gray, 0.4)
         }
         RowLayout {
             id: rowLayout
@@ -170,6 +174,7 @@ Item {
             ComboBox {
                 id: picker
                 objectName: row.pickerName
+                focus: true
                 flat: true
                 model: row.choices
                 // No entry is shown as chosen when the current value is not offered.

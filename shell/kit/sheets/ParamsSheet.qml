@@ -22,6 +22,7 @@ Sheet {
     // this file's components read its ids through their context, which qmllint calls unqualified.
     // qmllint disable unqualified
     contentItem: Loader {
+        focus: true
         active: sheet.presented
         sourceComponent: ParamsEditView {
             objectName: "paramsEditView"

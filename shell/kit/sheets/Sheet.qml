@@ -6,13 +6,16 @@ import QtQuick.Controls
 // by the content, or `fixedHeight` tall when that is set (never taller than the window), with a
 // drag indicator at its top edge when `showsDragIndicator` is set. The presenter binds
 // `presented` to its flag; when the user dismisses the sheet (Escape) it emits `dismissed`, and
-// the presenter clears its flag.
+// the presenter clears its flag. Its content gets the keyboard when it opens: the content's own
+// `focus: true` item (a form's first field) has it. Content that guards typed text sets
+// `handlesEscape` and answers Escape itself.
 Popup {
     id: sheet
 
     property bool presented: false
     property real fixedHeight: 0
     property bool showsDragIndicator: false
+    property bool handlesEscape: false
     signal dismissed()
 
     parent: Overlay.overlay
@@ -20,7 +23,7 @@ Popup {
     modal: true
     dim: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: handlesEscape ? Popup.NoAutoClose : Popup.CloseOnEscape
     // Escape reaches the sheet only while it has the focus.
     focus: true
     // Room left around the sheet inside the window; content can cap its height with it.

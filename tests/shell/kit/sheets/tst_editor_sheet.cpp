@@ -155,6 +155,90 @@ private slots:
         expected.prompt = QString();
         QCOMPARE(saved[0][0].value<QVariant>().value<Conversation>(), expected);
     }
+
+    // The New Chat sheet as the sidebar presents it, driven by keys only: the name field has the
+    // focus when it opens, Tab goes from control to control (the prompt gets no tab character)
+    // and shows where it is, and a stray key on the close button or Escape does not lose what
+    // was typed: the sheet asks first, and "Keep Editing" returns to the form as it was.
+    void keysReachEveryControlAndNeverLoseTypedText()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\n"
+                          "Item {\n"
+                          "  id: host; width: 600; height: 500\n"
+                          "  property bool shown: false\n"
+                          "  Sheet {\n"
+                          "    id: sheet\n"
+                          "    presented: host.shown\n"
+                          "    onDismissed: host.shown = false\n"
+                          "    handlesEscape: true\n"
+                          "    contentItem: Loader {\n"
+                          "      focus: true\n"
+                          "      active: sheet.presented\n"
+                          "      sourceComponent: AddConversationView {\n"
+                          "        maximumHeight: sheet.availableContentHeight\n"
+                          "        onClose: host.shown = false\n"
+                          "      }\n"
+                          "    }\n"
+                          "  }\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(host, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(600, 500);
+        host->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto item = [&](const char *name) { return host->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+        const auto opened = [&](const char *name) {
+            QObject *popup = host->findChild<QObject *>(QString::fromLatin1(name));
+            return popup && popup->property("opened").toBool();
+        };
+
+        host->setProperty("shown", true);
+        QTRY_VERIFY(item("nameField") && item("nameField")->hasActiveFocus());
+        for (char key : QByteArray("Weekly"))
+            QTest::keyClick(&window, key);
+        QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("Weekly"));
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(item("promptEditor")->hasActiveFocus());
+        QTest::keyClick(&window, 'x');
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(item("promptEditor")->property("text").toString(), QStringLiteral("x"));
+        QVERIFY(!item("promptEditor")->hasActiveFocus());
+        for (int i = 0; i < 4 && !item("closeButton")->hasActiveFocus(); ++i)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(item("closeButton")->hasActiveFocus());
+        QVERIFY(item("closeButton")->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+
+        // A stray Space on the close button: the sheet stays and asks.
+        QTest::keyClick(&window, Qt::Key_Space);
+        QTRY_VERIFY(opened("discardAlert"));
+        QVERIFY(host->property("shown").toBool());
+        QTest::keyClick(&window, Qt::Key_Return); // "Keep Editing" has the focus
+        QTRY_VERIFY(!opened("discardAlert"));
+        QVERIFY(host->property("shown").toBool());
+        QTRY_VERIFY(item("nameField")->hasActiveFocus());
+        QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("Weekly"));
+        QCOMPARE(item("promptEditor")->property("text").toString(), QStringLiteral("x"));
+
+        // Escape asks too; "Discard" closes.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(opened("discardAlert"));
+        QVERIFY(host->property("shown").toBool());
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(!host->property("shown").toBool());
+
+        // A form with nothing typed closes on Escape at once.
+        host->setProperty("shown", true);
+        QTRY_VERIFY(item("nameField") && item("nameField")->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!host->property("shown").toBool());
+    }
 };
 
 QTEST_MAIN(TestEditorSheet)

@@ -449,6 +449,27 @@ private slots:
         QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
+    // The sheet opens with its first picker focused, and keys reach it: Tab goes on to the next.
+    void firstPickerHasTheKeysWhenTheSheetOpens()
+    {
+        ConversationViewModel store;
+        store.setShowParamEditSheetView(true);
+        auto view = show("import Tovik.Kit\nimport QtQuick\nItem { id: root; property var store\n"
+                         " ParamsSheet { objectName: 'sheet'; store: root.store } }",
+                         QSize(600, 500), {{"store", QVariant::fromValue(static_cast<QObject *>(&store))}});
+        QVERIFY(view);
+        view->requestActivate();
+        QObject *sheet = view->rootObject()->findChild<QObject *>("sheet");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *context = view->rootObject()->findChild<QQuickItem *>("contextPicker");
+        auto *model = view->rootObject()->findChild<QQuickItem *>("modelPicker");
+        QVERIFY(context && model);
+        QTRY_VERIFY(context->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(model->hasActiveFocus());
+    }
+
     // A click on the row's label opens its picker, as a click on the picker does.
     void aClickAnywhereOnAPickerRowOpensThePicker_data()
     {
