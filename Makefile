@@ -25,8 +25,10 @@ run: app
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
 
-# Only the QML lint check (make test runs it with the other tests).
-lint: build
+# Only the QML lint check (make test runs it with the other tests). It builds what qmllint needs
+# (the QML modules and their libraries), not the tests.
+lint: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tovik_kit tovik_chat tovik_shell
 	cd $(BUILD) && ctest -L lint --output-on-failure
 
 bench: app
