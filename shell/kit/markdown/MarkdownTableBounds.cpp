@@ -1,15 +1,27 @@
 #include "MarkdownTableBounds.h"
 
+#include <cmark-gfm.h>
+
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
 using Limits = MarkdownTableBounds::Limits;
 
+// White space inside a table row, as the table extension reads it.
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// White space before a block and in a blank line, as Markdown reads it: a line holding only a
+// vertical tab or form feed is not blank.
+bool isIndent(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 // One line of the text: [start, end) without its line end, which runs to `next`.
@@ -36,7 +48,7 @@ Line lineAt(const QByteArray &text, qsizetype start)
     if (line.next < size)
         line.next += (data[line.next] == '\r' && line.next + 1 < size && data[line.next + 1] == '\n') ? 2 : 1;
     line.content = start;
-    while (line.content < line.end && (isSpace(data[line.content]) || data[line.content] == '>'))
+    while (line.content < line.end && (isIndent(data[line.content]) || data[line.content] == '>'))
         ++line.content;
     line.row = line.content;
     for (qsizetype marker = line.row; marker < line.end;) {
@@ -47,29 +59,50 @@ Line lineAt(const QByteArray &text, qsizetype start)
         if (!ordered && !bullet)
             break;
         ++marker;
-        if (marker < line.end && !isSpace(data[marker]))
+        if (marker < line.end && !isIndent(data[marker]))
             break;
-        while (marker < line.end && isSpace(data[marker]))
+        while (marker < line.end && isIndent(data[marker]))
             ++marker;
         line.row = marker;
     }
     return line;
 }
 
-// Only bars, colons, dashes and spaces, with a bar and a dash: the table extension may take it
-// for a delimiter row. (Without a bar it would underline a heading instead.)
-bool looksLikeDelimiterRow(const char *data, const Line &line)
+// A delimiter row as the table extension reads one: cells of dashes with an optional colon at
+// either end, between optional bars; one cell needs no bar at all.
+bool isDelimiterRow(const char *data, const Line &line)
 {
-    bool hasBar = false;
-    bool hasDash = false;
-    for (qsizetype i = line.content; i < line.end; ++i) {
-        const char c = data[i];
-        hasBar = hasBar || c == '|';
-        hasDash = hasDash || c == '-';
-        if (c != '|' && c != '-' && c != ':' && !isSpace(c))
+    qsizetype i = line.content;
+    const auto skipSpaces = [&] {
+        while (i < line.end && isSpace(data[i]))
+            ++i;
+    };
+    if (i < line.end && data[i] == '|')
+        ++i;
+    for (bool first = true;; first = false) {
+        // A cell: spaces, an optional colon, dashes, an optional colon, spaces.
+        const qsizetype cellStart = i;
+        skipSpaces();
+        if (i < line.end && data[i] == ':')
+            ++i;
+        const qsizetype dashes = i;
+        while (i < line.end && data[i] == '-')
+            ++i;
+        if (i == dashes) {
+            // No dashes: only a trailing bar and spaces may end the row here.
+            i = cellStart;
+            skipSpaces();
+            return !first && i == line.end;
+        }
+        if (i < line.end && data[i] == ':')
+            ++i;
+        skipSpaces();
+        if (i == line.end)
+            return true;
+        if (data[i] != '|')
             return false;
+        ++i;
     }
-    return hasBar && hasDash;
 }
 
 // Walks the cells of a row as the table extension splits them: an optional leading bar, then
@@ -194,25 +227,69 @@ private:
     bool m_changed = false;
 };
 
-// Goes through the text one run of non-blank lines at a time: only a run with a line that looks
-// like a delimiter row, below its first line, can hold a table or make the library search for
-// a header.
+// A paragraph or a heading underlined by a line of its own: the blocks whose lines a table may
+// be made of. Lines are counted from 1.
+struct TextBlock {
+    int firstLine = 0;
+    int lastLine = 0;
+    bool isUnderlined = false;
+};
+
+struct ParserDeleter {
+    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter {
+    void operator()(cmark_node *node) const { cmark_node_free(node); }
+};
+struct IterDeleter {
+    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
+};
+
+// The text blocks of the Markdown as the library reads it without tables, in order. Its code
+// blocks, HTML blocks and other lines hold no table whatever their bars; a table changes no
+// block around it into one that could, so only these blocks need bounding. Tables start in such
+// a block and run on at most into the text blocks right under it (a table takes the underline
+// of a heading for a row).
+std::vector<TextBlock> textBlocks(const QByteArray &utf8)
+{
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    std::vector<TextBlock> blocks;
+    if (!document)
+        return blocks;
+    std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_PARAGRAPH && type != CMARK_NODE_HEADING))
+            continue;
+        cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);  // its inlines are of no interest
+        const int first = cmark_node_get_start_line(node);
+        const int last = std::max(first, cmark_node_get_end_line(node));
+        if (type == CMARK_NODE_HEADING && last == first)
+            continue;  // a heading of one line, after number signs
+        blocks.push_back(TextBlock{first, last, type == CMARK_NODE_HEADING});
+    }
+    return blocks;
+}
+
+// Goes through the text one run of text blocks at a time; only when a line somewhere is a
+// delimiter row, as otherwise the library makes no table and searches for no header.
 class TableBounder {
 public:
     TableBounder(const QByteArray &utf8, const Limits &limits) : m_source(utf8), m_data(utf8.constData()), m_limits(limits), m_out(utf8) {}
 
     MarkdownTableBounds::Result run()
     {
-        for (qsizetype position = 0; position < m_source.size();) {
-            const Line line = lineAt(m_source, position);
-            if (line.isBlank()) {
-                position = line.next;
-                continue;
+        if (hasDelimiterRow()) {
+            indexLines();
+            const std::vector<TextBlock> blocks = textBlocks(m_source);
+            for (size_t first = 0, last = 0; first < blocks.size(); first = ++last) {
+                while (last + 1 < blocks.size() && blocks[last].isUnderlined && blocks[last + 1].firstLine == blocks[last].lastLine + 1)
+                    ++last;
+                boundRun(blocks.data() + first, blocks.data() + last + 1);
             }
-            qsizetype runEnd = 0;
-            if (mayHoldTable(position, &runEnd))
-                boundRun(position, runEnd);
-            position = runEnd;
         }
         m_result.text = m_out.finish();
         m_result.cells = m_cells;
@@ -222,8 +299,8 @@ public:
 private:
     struct Table {
         bool isOpen = false;
-        // Header and delimiter row have the same cells, and no line since may have started
-        // another block: the lines are this table's rows for sure.
+        // Header and delimiter row have the same cells in the same block, and no line since
+        // may have started another block: the lines are this table's rows for sure.
         bool isCertain = false;
         int columns = 0;
         int rows = 0;
@@ -231,90 +308,122 @@ private:
         QByteArrayView prefix;  // the delimiter row's block quote marks and indentation
     };
 
-    bool mayHoldTable(qsizetype start, qsizetype *runEnd) const
+    // What a line of a run is to its text block.
+    struct LineRole {
+        bool startsBlock = false;  // no delimiter row: it has no header above it
+        bool isUnderline = false;  // a heading's underline: no header and no delimiter row
+        bool mayBeDelimiterRow(const char *data, const Line &line) const
+        {
+            return !startsBlock && !isUnderline && isDelimiterRow(data, line);
+        }
+    };
+
+    bool hasDelimiterRow() const
     {
-        bool found = false;
-        qsizetype position = start;
-        for (bool first = true; position < m_source.size(); first = false) {
+        for (qsizetype position = 0; position < m_source.size();) {
             const Line line = lineAt(m_source, position);
-            if (line.isBlank())
-                break;
-            found = found || (!first && looksLikeDelimiterRow(m_data, line));
+            if (position > 0 && isDelimiterRow(m_data, line))
+                return true;
             position = line.next;
         }
-        *runEnd = position;
-        return found;
+        return false;
+    }
+
+    void indexLines()
+    {
+        for (qsizetype position = 0; position < m_source.size(); position = lineAt(m_source, position).next)
+            m_lineStarts.push_back(position);
+        m_lineStarts.push_back(m_source.size());
+    }
+
+    qsizetype lineStart(int line) const { return m_lineStarts[std::clamp<size_t>(size_t(line - 1), 0, m_lineStarts.size() - 1)]; }
+
+    LineRole roleOf(const TextBlock *&block, const TextBlock *blocksEnd, int lineNumber) const
+    {
+        while (block + 1 < blocksEnd && lineNumber > block->lastLine)
+            ++block;
+        return LineRole{lineNumber == block->firstLine, block->isUnderlined && lineNumber == block->lastLine};
     }
 
     int cells(const Line &line) const { return walkCells(m_data, line.row, line.end); }
 
-    void boundRun(qsizetype start, qsizetype end)
+    void boundRun(const TextBlock *blocks, const TextBlock *blocksEnd)
     {
+        const qsizetype start = lineStart(blocks->firstLine);
+        const qsizetype end = std::max(start, qsizetype(lineAt(m_source, lineStart((blocksEnd - 1)->lastLine)).end));
+        const TextBlock *block = blocks;
+        int lineNumber = blocks->firstLine;
         Table table;
         qint64 runWork = 0;
         qint64 paragraphStartWork = 0;  // where the paragraph that a header search goes through may start
-        for (Line line = lineAt(m_source, start), next; line.start < end; line = next) {
+        for (Line line = lineAt(m_source, start), next; line.start < end; line = next, ++lineNumber) {
             const bool hasNext = line.next < end;
             next = hasNext ? lineAt(m_source, line.next) : Line{end, end, end, end, end};
+            const TextBlock *nextBlock = block;
+            const LineRole role = roleOf(block, blocksEnd, lineNumber);
+            const LineRole nextRole = roleOf(nextBlock, blocksEnd, lineNumber + 1);
+            if (role.startsBlock)
+                paragraphStartWork = runWork;
             const int lineCells = cells(line);
+            const bool isWide = lineCells > m_limits.columns + 1;  // wider than any row may be
             const bool isOwnDelimiterRow = table.isOpen && table.rows == 1;
-            if (table.isOpen && !isOwnDelimiterRow && mayStartBlock(m_data, line, table.prefix)) {
+            if (table.isOpen && !isOwnDelimiterRow && (role.isUnderline || mayStartBlock(m_data, line, table.prefix))) {
                 // The table may end here, and a paragraph start, with header searches of its own.
                 table.isCertain = false;
                 paragraphStartWork = runWork;
             }
-            const bool isDelimiterLike = line.start != start && looksLikeDelimiterRow(m_data, line);
+            const bool isDelimiterLike = role.mayBeDelimiterRow(m_data, line);
             const bool searchesHeader = isDelimiterLike && !(table.isCertain && !isOwnDelimiterRow);
             // The delimiter row of a certain table is searched for its header once and always
             // may be; any other search may fail, and only so many may be made.
             const bool escapeDash = searchesHeader && !chargeHeaderSearch(runWork - paragraphStartWork, isOwnDelimiterRow && table.isCertain);
             runWork += lineWork(std::min(lineCells, m_limits.columns + 1));
 
-            if ((!table.isOpen || (!table.isCertain && !isOwnDelimiterRow)) && hasNext && looksLikeDelimiterRow(m_data, next))
-                openTableIfAny(table, line, lineCells, cells(next));
-            if (!table.isOpen) {
-                // A paragraph line, as far as tables go: split into cells only in the search for
-                // a header, and shown the same with its extra bars escaped.
-                const bool isWide = lineCells > m_limits.columns + 1;
-                rewrite(line, -1, isWide ? m_limits.columns : -1, escapeDash || (isWide && isDelimiterLike));
-                continue;
+            if ((!table.isOpen || (!table.isCertain && !isOwnDelimiterRow)) && hasNext && !role.isUnderline
+                && nextRole.mayBeDelimiterRow(m_data, next))
+                openTableIfAny(table, line, role, lineCells, next, cells(next));
+            if (table.isOpen) {
+                const int emptyCells = table.columns - std::min(lineCells, table.columns);
+                if (const char *note = exhaustedBound(table, emptyCells)) {
+                    takeOutRest(line, end, note);
+                    break;
+                }
+                ++table.rows;
+                table.cells += table.columns;
+                m_cells += table.columns;
+                m_emptyCells += emptyCells;
             }
-            const int emptyCells = table.columns - std::min(lineCells, table.columns);
-            if (const char *note = exhaustedBound(table, emptyCells)) {
-                takeOutRest(line, end, note);
-                break;
-            }
-            ++table.rows;
-            table.cells += table.columns;
-            m_cells += table.columns;
-            m_emptyCells += emptyCells;
             // A table drops the cells past its width, so a certain one loses nothing by the cut.
-            // Where the header and delimiter row may not agree, the extra bars are escaped
-            // instead: the lines may be a paragraph's, which shows them all.
-            if (table.isCertain)
+            // A line that may be a paragraph's, which shows it whole, is split into cells only in
+            // the search for a header: only when it is too wide for any row are its extra bars
+            // escaped (they show the same).
+            if (table.isOpen && table.isCertain)
                 rewrite(line, table.columns, -1, escapeDash);
             else
-                rewrite(line, -1, table.columns, escapeDash);
+                rewrite(line, -1, isWide ? m_limits.columns : -1, escapeDash || (isWide && isDelimiterLike));
         }
     }
 
-    // A header and delimiter row make a table when their cells agree. Counts one off are taken
-    // for a table too, so that no table slips by unbounded (a list marker before the header,
-    // say, is counted as a cell here but not by the library); and a row wider than the bound
-    // makes one with any other wide row, as both are cut to the same width.
-    void openTableIfAny(Table &table, const Line &header, int headerCells, int delimiterCells)
+    // A header and delimiter row make a table when their cells agree. The table is certain
+    // when both are lines of the same block at the same place (no lazy line, no marker taken
+    // for a list item's that is text) and no table is open that the two may be rows of;
+    // otherwise it is only counted, so that no table slips by unbounded.
+    void openTableIfAny(Table &table, const Line &header, const LineRole &headerRole, int headerCells, const Line &delimiterRow,
+                        int delimiterCells)
     {
-        const int wide = m_limits.columns;
-        const bool bothWide = headerCells > wide && delimiterCells > wide;
-        if (std::abs(headerCells - delimiterCells) > 1 && !bothWide)
+        if (headerCells != delimiterCells)
             return;
-        const Line delimiterRow = lineAt(m_source, header.next);
+        const QByteArrayView headerPrefix(m_data + header.start, header.row - header.start);
+        const QByteArrayView delimiterPrefix(m_data + delimiterRow.start, delimiterRow.content - delimiterRow.start);
+        const bool sameBlock = headerPrefix.size() == delimiterPrefix.size() && headerPrefix.count('>') == delimiterPrefix.count('>')
+                               && (header.row == header.content || headerRole.startsBlock);
+        const int wide = m_limits.columns;
+        table.isCertain = sameBlock && !table.isOpen;
         table.isOpen = true;
-        table.isCertain = headerCells == delimiterCells || bothWide;
         table.columns = std::min(delimiterCells, wide);
         table.rows = 0;
-        table.prefix = QByteArrayView(m_data + delimiterRow.start, delimiterRow.content - delimiterRow.start);
-        if (delimiterCells > wide) {
+        table.prefix = delimiterPrefix;
+        if (delimiterCells > wide && table.isCertain) {
             m_out.keepUpTo(header.start);
             m_result.cutTableLines.append(m_out.currentLine() + 1);
         }
@@ -417,6 +526,7 @@ private:
     qint64 m_emptyCells = 0;
     qint64 m_headerSearchWork = 0;
     bool m_answerBoundSaid = false;
+    std::vector<qsizetype> m_lineStarts;  // of every line, and the text's end
 };
 
 } // namespace

@@ -19,8 +19,11 @@
 //   bars escaped (they show the same);
 // - the search for headers stops after `headerSearchWork`: later lines that look like delimiter
 //   rows have their first dash escaped (it shows the same) and start no table.
-// Blocks are told apart by blank lines alone, not by fences or list markers: text that only looks
-// like a table (in a code block, say) is bounded as if it were one.
+// Blocks are told apart as the library tells them apart (it reads the text once without tables
+// for that): code blocks, HTML blocks and every other block that holds no table reach it as
+// written, and so does every line that the library makes no table row of, unless it is too wide
+// for any row. Where a line may or may not be a row (after a line that may end the table) it is
+// counted as one but left as it is.
 class MarkdownTableBounds {
 public:
     struct Limits {
