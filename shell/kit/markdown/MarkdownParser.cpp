@@ -126,9 +126,9 @@ private:
         } else if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) {
             // A link to anything but the web or mail keeps its words and drops its target. An
             // image is never loaded: its description stands in its place.
-            const QString url = QString::fromUtf8(cmark_node_get_url(node));
+            const QUrl url = LinkPolicy::browserUrl(QString::fromUtf8(cmark_node_get_url(node)));
             if (LinkPolicy::isOpenable(url))
-                push(Tag{linkOpen(url), QStringLiteral("</span></a>")}, type == CMARK_NODE_IMAGE);
+                push(Tag{linkOpen(QString::fromLatin1(url.toEncoded())), QStringLiteral("</span></a>")}, type == CMARK_NODE_IMAGE);
             else
                 push(std::nullopt, type == CMARK_NODE_IMAGE);
         } else if (!isLeaf(type)) {
@@ -312,6 +312,10 @@ private:
             ++frame.context.quoteDepth;
             m_frames.push_back(frame);
         } else if (type == CMARK_NODE_LIST) {
+            // A list that is its item's first block: the item's marker stands on a line of its
+            // own, before the inner list's.
+            if (m_pending)
+                addBlock(MarkdownBlock{});
             Frame frame{context()};
             frame.outerTight = frame.context.tightList;
             ++frame.context.listDepth;
@@ -418,8 +422,7 @@ private:
         MarkdownBlock shape;
         shape.kind = MarkdownBlock::Kind::CodeBlock;
         const char *info = cmark_node_get_fence_info(node);
-        const QString infoText = info ? QString::fromUtf8(info).trimmed() : QString();
-        shape.language = infoText.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        shape.language = firstWord(info ? QString::fromUtf8(info) : QString());
         QString code = literalOf(node);
         if (code.endsWith(u'\n'))
             code.chop(1);
@@ -433,6 +436,15 @@ private:
                 block.copyText = code;
             addBlock(block);
         }
+    }
+
+    // The info string's first word: up to the first white space, as Markdown counts it.
+    static QString firstWord(const QString &info)
+    {
+        const auto isWhiteSpace = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+        const qsizetype start = std::find_if_not(info.cbegin(), info.cend(), isWhiteSpace) - info.cbegin();
+        const qsizetype end = std::find_if(info.cbegin() + start, info.cend(), isWhiteSpace) - info.cbegin();
+        return info.mid(start, end - start);
     }
 
     void addTable(cmark_node *node)
