@@ -113,7 +113,7 @@ private:
             m_current.html += QStringLiteral("<br>");
             m_current.plain += u'\n';
         } else if (type == CMARK_NODE_CODE) {
-            push(Tag{QStringLiteral("<code style=\"background-color:%1;font-family:monospace\">&nbsp;").arg(m_colors.codeBackground),
+            push(Tag{QStringLiteral("<code style=\"background-color:%1;font-family:monospace;white-space:pre-wrap\">&nbsp;").arg(m_colors.codeBackground),
                   QStringLiteral("&nbsp;</code>")});
             addText(literalOf(node));
             exit();
