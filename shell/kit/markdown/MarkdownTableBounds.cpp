@@ -2,7 +2,10 @@
 
 #include <cmark-gfm.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -139,23 +142,159 @@ int walkCells(const char *data, qsizetype from, qsizetype end, qint64 stopAfter 
     return cells;
 }
 
-// A line that may start a block of its own (and so end a table) rather than be a row: other
-// block quote marks or indentation than the table's, or the start of a heading, fence, list
-// item, rule or HTML block. Taken broadly: a row taken for one costs only some certainty.
-bool mayStartBlock(const char *data, const Line &line, QByteArrayView tablePrefix)
+// The block quote marks and indentation before a line's content, in columns (a tab runs to the
+// next multiple of four).
+struct LinePrefix {
+    qsizetype quotes = 0;
+    qsizetype content = 0;    // the content's column
+    qsizetype container = 0;  // where the innermost block quote's content starts (0 without one)
+
+    static LinePrefix of(QByteArrayView prefix)
+    {
+        LinePrefix result;
+        for (qsizetype i = 0; i < prefix.size(); ++i) {
+            const char c = prefix[i];
+            result.content = c == '\t' ? (result.content / 4 + 1) * 4 : result.content + 1;
+            if (c == '>') {
+                ++result.quotes;
+                // The one space (or column of a tab) after a quote mark belongs to the mark.
+                result.container = result.content + (i + 1 < prefix.size() ? 1 : 0);
+            }
+        }
+        return result;
+    }
+
+    // Columns of indentation inside the innermost block quote, or inside a list item whose
+    // content starts at `item` (-1: unknown, taken as 0 with the document as container).
+    qsizetype indent(qsizetype item) const { return content - (quotes > 0 ? container : std::max<qsizetype>(item, 0)); }
+};
+
+// A paragraph or a heading underlined by a line of its own: the blocks whose lines a table may
+// be made of. Lines are counted from 1.
+struct TextBlock {
+    int firstLine = 0;
+    int lastLine = 0;
+    bool isUnderlined = false;
+    bool isInListItem = false;
+    int quoteDepth = 0;  // block quotes around it
+    // Where the content of the list item it is in starts (in columns): exactly when
+    // `isItemContentExact`, else at most.
+    qsizetype itemContent = 0;
+    bool isItemContentExact = true;
+
+    // A line's indentation inside the block's container, in columns: less than 0 when the line
+    // is a lazy one; at least this much where the list item's content is not known exactly.
+    qsizetype indentOf(const LinePrefix &prefix) const
+    {
+        if (isInListItem)
+            return prefix.content - itemContent;
+        return prefix.content - (prefix.quotes > 0 ? prefix.container : 0);
+    }
+    bool isIndentExact() const { return !isInListItem || isItemContentExact; }
+};
+
+// Whether a line right under a table's row is the table's next row, as the library reads it
+// inside the table (where, unlike in a paragraph, any list item, indented code or HTML block
+// may start, and no line is a lazy one).
+enum class RowContinuation { Row, MaybeRow, Ends };
+
+// A list item's marker at the start of the content: a bullet, or up to nine digits and a dot
+// or parenthesis, followed by white space or nothing.
+bool startsListItem(const char *data, const Line &line)
 {
-    if (QByteArrayView(data + line.start, line.content - line.start) != tablePrefix)
-        return true;
-    const char first = data[line.content];
-    const bool spaceAfterFirst = line.content + 1 == line.end || isSpace(data[line.content + 1]);
-    if (first == '#' || first == '`' || first == '~' || first == '<' || first == '_' || first == '=')
-        return true;
-    if ((first == '-' || first == '+' || first == '*') && spaceAfterFirst)
-        return true;
     qsizetype i = line.content;
-    while (i < line.end && i - line.content < 10 && data[i] >= '0' && data[i] <= '9')
+    while (i < line.end && i - line.content < 9 && data[i] >= '0' && data[i] <= '9')
         ++i;
-    return i > line.content && i < line.end && (data[i] == '.' || data[i] == ')');
+    const bool ordered = i > line.content && i < line.end && (data[i] == '.' || data[i] == ')');
+    const bool bullet = i == line.content && i < line.end && (data[i] == '-' || data[i] == '+' || data[i] == '*');
+    return (ordered || bullet) && (i + 1 == line.end || isIndent(data[i + 1]));
+}
+
+// Three or more dashes and nothing but spaces and tabs: a rule.
+bool isDashRule(const char *data, const Line &line)
+{
+    qsizetype dashes = 0;
+    for (qsizetype i = line.content; i < line.end; ++i) {
+        if (data[i] == '-')
+            ++dashes;
+        else if (!isIndent(data[i]))
+            return false;
+    }
+    return dashes >= 3;
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool startsWithNoCase(QByteArrayView text, QByteArrayView start)
+{
+    return text.size() >= start.size() && qstrnicmp(text.data(), start.data(), start.size()) == 0;
+}
+
+// An HTML block's first line as Markdown reads it, where no paragraph is open.
+bool startsHtmlBlock(QByteArrayView text)
+{
+    static const QRegularExpression blockTag(QStringLiteral(
+        "^</?(address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|dir|div|dl|dt|"
+        "fieldset|figcaption|figure|footer|form|frame|frameset|h1|h2|h3|h4|h5|h6|head|header|hr|html|iframe|legend|li|link|main|"
+        "menu|menuitem|nav|noframes|ol|optgroup|option|p|param|section|source|summary|table|tbody|td|tfoot|th|thead|title|tr|"
+        "track|ul)(?:[ \\t>]|/>|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lonelyTag(QStringLiteral(
+        "^(?:<[A-Za-z][A-Za-z0-9-]*(?:[ \\t]+[A-Za-z_:][A-Za-z0-9_.:-]*(?:[ \\t]*=[ \\t]*(?:[^ \\t\"'=<>`]+|'[^']*'|\"[^\"]*\"))?)*"
+        "[ \\t]*/?>|</[A-Za-z][A-Za-z0-9-]*[ \\t]*>)[ \\t]*$"));
+    if (text.size() < 2 || text[0] != '<')
+        return false;
+    for (const char *start : {"<script", "<pre", "<style"}) {
+        if (startsWithNoCase(text, start) && (text.size() == qsizetype(std::strlen(start)) || QByteArrayView(" \t>").contains(text[std::strlen(start)])))
+            return true;
+    }
+    if (text.startsWith("<!--") || text.startsWith("<?") || text.startsWith("<![CDATA[") || (text.startsWith("<!") && text.size() > 2 && isAsciiLetter(text[2])))
+        return true;
+    const QString line = QString::fromUtf8(text);
+    return blockTag.match(line).hasMatch() || lonelyTag.match(line).hasMatch();
+}
+
+// An ATX heading's or a code fence's first line.
+bool startsHeadingOrFence(QByteArrayView text)
+{
+    qsizetype marks = 0;
+    if (text.startsWith('#')) {
+        while (marks < text.size() && text[marks] == '#')
+            ++marks;
+        return marks <= 6 && (marks == text.size() || isIndent(text[marks]));
+    }
+    const char fence = text.isEmpty() ? 0 : text[0];
+    if (fence != '`' && fence != '~')
+        return false;
+    while (marks < text.size() && text[marks] == fence)
+        ++marks;
+    return marks >= 3 && (fence == '~' || !text.sliced(marks).contains('`'));
+}
+
+RowContinuation rowContinuation(const char *data, const Line &line, int cells, QByteArrayView tablePrefix, const TextBlock &block)
+{
+    const QByteArrayView prefix(data + line.start, line.content - line.start);
+    bool inPlace = true;  // surely in the table's container, not lazily
+    if (prefix != tablePrefix) {
+        const LinePrefix here = LinePrefix::of(prefix);
+        if (here.quotes != LinePrefix::of(tablePrefix).quotes)
+            return RowContinuation::Ends;  // a block quote ends or starts
+        const qsizetype indent = block.indentOf(here);
+        if (indent >= 4)
+            return RowContinuation::Ends;  // indented code
+        if (indent < 0 && block.isIndentExact())
+            return RowContinuation::Ends;  // a line out of the list item
+        inPlace = block.isIndentExact();
+    }
+    if (cells == 0 || startsListItem(data, line) || isDashRule(data, line))
+        return RowContinuation::Ends;
+    const QByteArrayView content(data + line.content, line.end - line.content);
+    if (startsHtmlBlock(content) || startsHeadingOrFence(content))
+        return RowContinuation::Ends;
+    return inPlace ? RowContinuation::Row : RowContinuation::MaybeRow;
 }
 
 // What splitting a line into cells costs, in the unit of `headerSearchWork`.
@@ -227,14 +366,6 @@ private:
     bool m_changed = false;
 };
 
-// A paragraph or a heading underlined by a line of its own: the blocks whose lines a table may
-// be made of. Lines are counted from 1.
-struct TextBlock {
-    int firstLine = 0;
-    int lastLine = 0;
-    bool isUnderlined = false;
-};
-
 struct ParserDeleter {
     void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
 };
@@ -245,12 +376,34 @@ struct IterDeleter {
     void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
 };
 
+// A heading's underline: up to three spaces, a run of equals signs or dashes, spaces or tabs.
+bool isUnderline(const char *data, const Line &line)
+{
+    qsizetype i = line.content;
+    const char mark = i < line.end ? data[i] : 0;
+    if (mark != '=' && mark != '-')
+        return false;
+    while (i < line.end && data[i] == mark)
+        ++i;
+    while (i < line.end && isIndent(data[i]))
+        ++i;
+    return i == line.end;
+}
+
+int quoteDepthOf(cmark_node *node)
+{
+    int depth = 0;
+    for (cmark_node *parent = cmark_node_parent(node); parent; parent = cmark_node_parent(parent))
+        depth += cmark_node_get_type(parent) == CMARK_NODE_BLOCK_QUOTE ? 1 : 0;
+    return depth;
+}
+
 // The text blocks of the Markdown as the library reads it without tables, in order. Its code
 // blocks, HTML blocks and other lines hold no table whatever their bars; a table changes no
 // block around it into one that could, so only these blocks need bounding. Tables start in such
 // a block and run on at most into the text blocks right under it (a table takes the underline
-// of a heading for a row).
-std::vector<TextBlock> textBlocks(const QByteArray &utf8)
+// of a heading for a row). `lineStarts` holds where each line starts.
+std::vector<TextBlock> textBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineStarts)
 {
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
@@ -258,6 +411,7 @@ std::vector<TextBlock> textBlocks(const QByteArray &utf8)
     std::vector<TextBlock> blocks;
     if (!document)
         return blocks;
+    const int lines = int(lineStarts.size()) - 1;
     std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter.get());
@@ -265,11 +419,33 @@ std::vector<TextBlock> textBlocks(const QByteArray &utf8)
         if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_PARAGRAPH && type != CMARK_NODE_HEADING))
             continue;
         cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);  // its inlines are of no interest
-        const int first = cmark_node_get_start_line(node);
-        const int last = std::max(first, cmark_node_get_end_line(node));
-        if (type == CMARK_NODE_HEADING && last == first)
-            continue;  // a heading of one line, after number signs
-        blocks.push_back(TextBlock{first, last, type == CMARK_NODE_HEADING});
+        TextBlock block;
+        block.firstLine = std::clamp(cmark_node_get_start_line(node), 1, std::max(1, lines));
+        block.lastLine = std::clamp(cmark_node_get_end_line(node), block.firstLine, std::max(1, lines));
+        if (type == CMARK_NODE_HEADING) {
+            // The library may count the line after an underlined heading as its last: the
+            // underline is the first line under its first that is one.
+            int underline = block.firstLine + 1;
+            while (underline <= block.lastLine && !isUnderline(utf8.constData(), lineAt(utf8, lineStarts[size_t(underline - 1)])))
+                ++underline;
+            if (underline > block.lastLine)
+                continue;  // a heading of one line, after number signs
+            block.lastLine = underline;
+            block.isUnderlined = true;
+        }
+        block.isInListItem = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_ITEM;
+        block.quoteDepth = quoteDepthOf(node);
+        if (block.isInListItem) {
+            // The library gives where a paragraph starts, in bytes: where the item's content
+            // starts when the paragraph opens the item on its marker's line. Otherwise the
+            // paragraph's first line starts at or after the item's content.
+            const Line first = lineAt(utf8, lineStarts[size_t(block.firstLine - 1)]);
+            const qsizetype start = first.start + cmark_node_get_start_column(node) - 1;
+            block.isItemContentExact = !cmark_node_previous(node) && start >= first.start && start <= first.end;
+            const qsizetype before = block.isItemContentExact ? start : first.row;
+            block.itemContent = LinePrefix::of(QByteArrayView(utf8.constData() + first.start, before - first.start)).content;
+        }
+        blocks.push_back(block);
     }
     return blocks;
 }
@@ -284,7 +460,7 @@ public:
     {
         if (hasDelimiterRow()) {
             indexLines();
-            const std::vector<TextBlock> blocks = textBlocks(m_source);
+            const std::vector<TextBlock> blocks = textBlocks(m_source, m_lineStarts);
             for (size_t first = 0, last = 0; first < blocks.size(); first = ++last) {
                 while (last + 1 < blocks.size() && blocks[last].isUnderlined && blocks[last + 1].firstLine == blocks[last].lastLine + 1)
                     ++last;
@@ -312,9 +488,15 @@ private:
     struct LineRole {
         bool startsBlock = false;  // no delimiter row: it has no header above it
         bool isUnderline = false;  // a heading's underline: no header and no delimiter row
+        const TextBlock *block = nullptr;
+        // A lazy line (fewer quote marks than its block, or indented less than the list item
+        // it is in), or one indented as code, continues the paragraph but opens no table.
         bool mayBeDelimiterRow(const char *data, const Line &line) const
         {
-            return !startsBlock && !isUnderline && isDelimiterRow(data, line);
+            const LinePrefix prefix = LinePrefix::of(QByteArrayView(data + line.start, line.content - line.start));
+            const qsizetype indent = block->indentOf(prefix);
+            const bool isLazy = prefix.quotes != block->quoteDepth || (indent < 0 && block->isIndentExact());
+            return !startsBlock && !isUnderline && !isLazy && indent < 4 && isDelimiterRow(data, line);
         }
     };
 
@@ -338,11 +520,16 @@ private:
 
     qsizetype lineStart(int line) const { return m_lineStarts[std::clamp<size_t>(size_t(line - 1), 0, m_lineStarts.size() - 1)]; }
 
+    qsizetype indentOf(const Line &line, const TextBlock &block) const
+    {
+        return block.indentOf(LinePrefix::of(QByteArrayView(m_data + line.start, line.content - line.start)));
+    }
+
     LineRole roleOf(const TextBlock *&block, const TextBlock *blocksEnd, int lineNumber) const
     {
         while (block + 1 < blocksEnd && lineNumber > block->lastLine)
             ++block;
-        return LineRole{lineNumber == block->firstLine, block->isUnderlined && lineNumber == block->lastLine};
+        return LineRole{lineNumber == block->firstLine, block->isUnderlined && lineNumber == block->lastLine, block};
     }
 
     int cells(const Line &line) const { return walkCells(m_data, line.row, line.end); }
@@ -354,6 +541,8 @@ private:
         const TextBlock *block = blocks;
         int lineNumber = blocks->firstLine;
         Table table;
+        bool tableEnded = false;  // a table of the run has ended, or may have
+        bool keptWideLine = false;  // a line too wide for any row kept its bars
         qint64 runWork = 0;
         qint64 paragraphStartWork = 0;  // where the paragraph that a header search goes through may start
         for (Line line = lineAt(m_source, start), next; line.start < end; line = next, ++lineNumber) {
@@ -367,26 +556,49 @@ private:
             const int lineCells = cells(line);
             const bool isWide = lineCells > m_limits.columns + 1;  // wider than any row may be
             const bool isOwnDelimiterRow = table.isOpen && table.rows == 1;
-            if (table.isOpen && !isOwnDelimiterRow && (role.isUnderline || mayStartBlock(m_data, line, table.prefix))) {
-                // The table may end here, and a paragraph start, with header searches of its own.
-                table.isCertain = false;
-                paragraphStartWork = runWork;
+            if (table.isOpen && !isOwnDelimiterRow) {
+                const RowContinuation continuation = rowContinuation(m_data, line, lineCells, table.prefix, *block);
+                if (continuation != RowContinuation::Row) {
+                    // The table may end here (or does), and a paragraph start, with header
+                    // searches of its own. What follows in the run is no certain table any more:
+                    // it may be in a block that holds none, such as indented code.
+                    table.isOpen = table.isOpen && continuation == RowContinuation::MaybeRow;
+                    table.isCertain = false;
+                    tableEnded = true;
+                    paragraphStartWork = runWork;
+                }
             }
             const bool isDelimiterLike = role.mayBeDelimiterRow(m_data, line);
             const bool searchesHeader = isDelimiterLike && !(table.isCertain && !isOwnDelimiterRow);
             // The delimiter row of a certain table is searched for its header once and always
-            // may be; any other search may fail, and only so many may be made.
-            const bool escapeDash = searchesHeader && !chargeHeaderSearch(runWork - paragraphStartWork, isOwnDelimiterRow && table.isCertain);
+            // may be; any other search may fail, and only so many may be made, and none over a
+            // wide line whose bars stayed as they were.
+            const bool escapeDash = searchesHeader
+                                    && (keptWideLine || !chargeHeaderSearch(runWork - paragraphStartWork, isOwnDelimiterRow && table.isCertain));
+            // Once a table of the run has ended, a line indented as code may be code.
+            const bool mayBeCode = (tableEnded || table.isOpen) && indentOf(line, *block) >= 4;
             runWork += lineWork(std::min(lineCells, m_limits.columns + 1));
 
-            if ((!table.isOpen || (!table.isCertain && !isOwnDelimiterRow)) && hasNext && !role.isUnderline
+            if ((!table.isOpen || (!table.isCertain && !isOwnDelimiterRow)) && hasNext && !role.isUnderline && !mayBeCode
                 && nextRole.mayBeDelimiterRow(m_data, next))
-                openTableIfAny(table, line, role, lineCells, next, cells(next));
+                openTableIfAny(table, line, role, lineCells, next, cells(next), tableEnded);
             if (table.isOpen) {
                 const int emptyCells = table.columns - std::min(lineCells, table.columns);
                 if (const char *note = exhaustedBound(table, emptyCells)) {
-                    takeOutRest(line, end, note);
-                    break;
+                    // The rest of the table goes, up to the line that ends it; the run goes on
+                    // after it as after any table.
+                    Line last = line;
+                    for (Line row = next; row.start < end; row = lineAt(m_source, row.next), ++lineNumber) {
+                        if (rowContinuation(m_data, row, cells(row), table.prefix, *block) == RowContinuation::Ends)
+                            break;
+                        last = row;
+                    }
+                    takeOutRest(line, last, note);
+                    next = last.next < end ? lineAt(m_source, last.next) : Line{end, end, end, end, end};
+                    table = Table{};
+                    tableEnded = true;
+                    paragraphStartWork = runWork;
+                    continue;
                 }
                 ++table.rows;
                 table.cells += table.columns;
@@ -397,31 +609,36 @@ private:
             // A line that may be a paragraph's, which shows it whole, is split into cells only in
             // the search for a header: only when it is too wide for any row are its extra bars
             // escaped (they show the same).
-            if (table.isOpen && table.isCertain)
+            if (table.isOpen && table.isCertain) {
                 rewrite(line, table.columns, -1, escapeDash);
-            else
+            } else if (isWide && mayBeCode) {
+                keptWideLine = true;  // code keeps its bars; the header searches stop instead
+            } else {
                 rewrite(line, -1, isWide ? m_limits.columns : -1, escapeDash || (isWide && isDelimiterLike));
+            }
         }
     }
 
     // A header and delimiter row make a table when their cells agree. The table is certain
-    // when both are lines of the same block at the same place (no lazy line, no marker taken
-    // for a list item's that is text) and no table is open that the two may be rows of;
-    // otherwise it is only counted, so that no table slips by unbounded.
+    // when its header's cells are surely counted right and no table of the run came before (the two may be its
+    // rows, or lines of a block that a table's end started); otherwise it is only counted, so
+    // that no table slips by unbounded.
     void openTableIfAny(Table &table, const Line &header, const LineRole &headerRole, int headerCells, const Line &delimiterRow,
-                        int delimiterCells)
+                        int delimiterCells, bool afterTable)
     {
         if (headerCells != delimiterCells)
             return;
-        const QByteArrayView headerPrefix(m_data + header.start, header.row - header.start);
         const QByteArrayView delimiterPrefix(m_data + delimiterRow.start, delimiterRow.content - delimiterRow.start);
-        const bool sameBlock = headerPrefix.size() == delimiterPrefix.size() && headerPrefix.count('>') == delimiterPrefix.count('>')
-                               && (header.row == header.content || headerRole.startsBlock);
+        // The delimiter row is no lazy line, and under the header in the same block (surely so
+        // where the list item's content is known); the header's cells are counted as the
+        // library counts them unless what was taken for a list item's marker is text.
+        const bool sameBlock = (header.row == header.content || headerRole.startsBlock) && headerRole.block->isIndentExact();
         const int wide = m_limits.columns;
-        table.isCertain = sameBlock && !table.isOpen;
+        table.isCertain = sameBlock && !table.isOpen && !afterTable;
         table.isOpen = true;
         table.columns = std::min(delimiterCells, wide);
         table.rows = 0;
+        table.cells = 0;  // the answer's bound still counts the cells of a table this may continue
         table.prefix = delimiterPrefix;
         if (delimiterCells > wide && table.isCertain) {
             m_out.keepUpTo(header.start);
@@ -451,10 +668,10 @@ private:
         return nullptr;
     }
 
-    // The lines from `first` to the run's end leave the text; a paragraph of the marker, inside
-    // the same block quotes and indentation, takes their place, after a blank line so that no
-    // table takes it for a row.
-    void takeOutRest(const Line &first, qsizetype runEnd, const char *note)
+    // The lines from `first` to `last` leave the text; a paragraph of the marker, inside the
+    // same block quotes and indentation, takes their place, between blank lines so that no
+    // table takes it for a row and no line after it for a paragraph's.
+    void takeOutRest(const Line &first, const Line &last, const char *note)
     {
         MarkdownTableBounds::Rest rest;
         const QByteArrayView noteView(note);
@@ -465,10 +682,10 @@ private:
         const bool saidBefore = bound == m_limits.answerCells && std::exchange(m_answerBoundSaid, true);
         if (!saidBefore)
             rest.note = QString::fromLatin1(note).arg(bound);
-        qsizetype lastEnd = first.end;
-        for (Line line = first; line.start < runEnd; line = lineAt(m_source, line.next)) {
+        for (Line line = first;; line = lineAt(m_source, line.next)) {
             rest.text += QString::fromUtf8(m_data + line.content, line.end - line.content) + u'\n';
-            lastEnd = line.end;
+            if (line.start >= last.start)
+                break;
         }
         rest.text.chop(1);
 
@@ -479,7 +696,7 @@ private:
         m_out.keepUpTo(first.start);
         rest.markerLine = m_out.currentLine() + 1;
         // The last line's line end stays.
-        m_out.replaceUpTo(lastEnd, blank + '\n' + prefix + restMarkerUtf8());
+        m_out.replaceUpTo(last.end, blank + '\n' + prefix + restMarkerUtf8() + '\n' + blank);
         m_result.rests.append(rest);
     }
 
