@@ -398,20 +398,27 @@ int quoteDepthOf(cmark_node *node)
     return depth;
 }
 
-// The text blocks of the Markdown as the library reads it without tables, in order. Its code
-// blocks, HTML blocks and other lines hold no table whatever their bars; a table changes no
-// block around it into one that could, so only these blocks need bounding. Tables start in such
-// a block and run on at most into the text blocks right under it (a table takes the underline
-// of a heading for a row). `lineStarts` holds where each line starts.
-std::vector<TextBlock> textBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineStarts)
+// The text blocks of lines [firstLine, lastLine], read as a document of their own; false when
+// it may end inside a block that runs on after it (a fence or HTML block, which may run on over
+// blank lines).
+bool addTextBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineStarts, int firstLine, int lastLine,
+                   std::vector<TextBlock> &blocks)
 {
+    const qsizetype from = lineStarts[size_t(firstLine - 1)];
+    const qsizetype to = lineStarts[size_t(lastLine)];
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    cmark_parser_feed(parser.get(), utf8.constData() + from, size_t(to - from));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-    std::vector<TextBlock> blocks;
     if (!document)
-        return blocks;
-    const int lines = int(lineStarts.size()) - 1;
+        return true;
+    cmark_node *lastLeaf = document.get();
+    while (cmark_node_last_child(lastLeaf) && cmark_node_get_type(lastLeaf) != CMARK_NODE_PARAGRAPH
+           && cmark_node_get_type(lastLeaf) != CMARK_NODE_HEADING)
+        lastLeaf = cmark_node_last_child(lastLeaf);
+    const cmark_node_type lastType = cmark_node_get_type(lastLeaf);
+    if (lastLine < int(lineStarts.size()) - 1 && (lastType == CMARK_NODE_CODE_BLOCK || lastType == CMARK_NODE_HTML_BLOCK))
+        return false;
+    const int lineOffset = firstLine - 1;
     std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter.get());
@@ -420,8 +427,8 @@ std::vector<TextBlock> textBlocks(const QByteArray &utf8, const std::vector<qsiz
             continue;
         cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);  // its inlines are of no interest
         TextBlock block;
-        block.firstLine = std::clamp(cmark_node_get_start_line(node), 1, std::max(1, lines));
-        block.lastLine = std::clamp(cmark_node_get_end_line(node), block.firstLine, std::max(1, lines));
+        block.firstLine = std::clamp(lineOffset + cmark_node_get_start_line(node), firstLine, lastLine);
+        block.lastLine = std::clamp(lineOffset + cmark_node_get_end_line(node), block.firstLine, lastLine);
         if (type == CMARK_NODE_HEADING) {
             // The library may count the line after an underlined heading as its last: the
             // underline is the first line under its first that is one.
@@ -446,6 +453,104 @@ std::vector<TextBlock> textBlocks(const QByteArray &utf8, const std::vector<qsiz
             block.itemContent = LinePrefix::of(QByteArrayView(utf8.constData() + first.start, before - first.start)).content;
         }
         blocks.push_back(block);
+    }
+    return true;
+}
+
+// A line that starts no block and ends none, whatever is open: content that no block start,
+// underline, list marker or HTML block's end can be, after block quote marks and indentation.
+// Under a line of the same kind with the same marks and indentation it only makes the same
+// block one line longer.
+bool isPlainLine(const char *data, const Line &line)
+{
+    if (line.content == line.end)
+        return false;
+    const char first = data[line.content];
+    if (std::strchr("#>`~<+*_=[0123456789", first))
+        return false;
+    if (first == '-' && (line.content + 1 == line.end || std::strchr(" \t-", data[line.content + 1])))
+        return false;
+    return !QByteArrayView(data + line.content, line.end - line.content).contains('>');
+}
+
+// The Markdown with each run of plain lines under the same marks and indentation cut to its
+// first line: the same blocks, from a text that may be far shorter (a table of a million short
+// rows is one paragraph of as many lines to the library). `original` gives, for each of its
+// lines, the line of the Markdown it stands for (the first of its run), and then the line after
+// the last.
+struct ShortenedText {
+    QByteArray text;
+    std::vector<qsizetype> lineStarts;
+    std::vector<int> original;
+};
+
+ShortenedText shortened(const QByteArray &utf8, const std::vector<qsizetype> &lineStarts)
+{
+    ShortenedText shorter;
+    const char *data = utf8.constData();
+    const int lines = int(lineStarts.size()) - 1;
+    QByteArrayView runPrefix;
+    bool inRun = false;
+    for (int number = 1; number <= lines; ++number) {
+        const Line line = lineAt(utf8, lineStarts[size_t(number - 1)]);
+        const QByteArrayView prefix(data + line.start, line.content - line.start);
+        const bool isPlain = isPlainLine(data, line);
+        if (isPlain && inRun && prefix == runPrefix)
+            continue;
+        inRun = isPlain;
+        runPrefix = prefix;
+        shorter.lineStarts.push_back(shorter.text.size());
+        shorter.original.push_back(number);
+        // Each line ends in a line feed: a carriage return that ended the line before a cut run
+        // would make one line end with the line feed of the line after it.
+        shorter.text.append(data + line.start, line.end - line.start).append('\n');
+    }
+    shorter.lineStarts.push_back(shorter.text.size());
+    shorter.original.push_back(lines + 1);
+    return shorter;
+}
+
+// The text blocks of the Markdown as the library reads it without tables, in order. Its code
+// blocks, HTML blocks and other lines hold no table whatever their bars; a table changes no
+// block around it into one that could, so only these blocks need bounding. Tables start in such
+// a block and run on at most into the text blocks right under it (a table takes the underline
+// of a heading for a row). `lineStarts` holds where each line starts, and the text's end.
+//
+// The library's tree of a long text is large (some hundred bytes a line), so runs of plain lines
+// are read as one line, and the rest in parts of some ten thousand lines that end where no block
+// runs on: before a line that starts at the margin after a blank line, unless a fence or HTML
+// block is open there.
+std::vector<TextBlock> textBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineStarts)
+{
+    const ShortenedText shorter = shortened(utf8, lineStarts);
+    constexpr int partLines = 16'384;
+    const int lines = int(shorter.lineStarts.size()) - 1;
+    const auto isBlank = [&](int line) { return lineAt(shorter.text, shorter.lineStarts[size_t(line - 1)]).isBlank(); };
+    const auto startsAtMargin = [&](int line) {
+        const qsizetype start = shorter.lineStarts[size_t(line - 1)];
+        return start < shorter.text.size() && !isIndent(shorter.text[start]) && shorter.text[start] != '>';
+    };
+    // The first line at or after `line` that ends a part.
+    const auto partEnd = [&](int line) {
+        for (; line < lines; ++line) {
+            if (isBlank(line) && !isBlank(line + 1) && startsAtMargin(line + 1))
+                return line;
+        }
+        return lines;
+    };
+    std::vector<TextBlock> blocks;
+    for (int first = 1; first <= lines;) {
+        int last = partEnd(std::min(lines, first + partLines - 1));
+        const size_t kept = blocks.size();
+        while (!addTextBlocks(shorter.text, shorter.lineStarts, first, last, blocks)) {
+            blocks.resize(kept);
+            last = partEnd(std::min(lines, last + (last - first + 1)));  // twice as many lines
+        }
+        first = last + 1;
+    }
+    for (TextBlock &block : blocks) {
+        block.firstLine = shorter.original[size_t(block.firstLine - 1)];
+        block.lastLine = shorter.original[size_t(block.lastLine)] - 1;
     }
     return blocks;
 }
