@@ -1,6 +1,6 @@
 #include "MarkdownTableBounds.h"
 
-#include <cmark-gfm.h>
+#include "CmarkHandles.h"
 
 #include <QRegularExpression>
 
@@ -366,16 +366,6 @@ private:
     bool m_changed = false;
 };
 
-struct ParserDeleter {
-    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-struct IterDeleter {
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
-
 // A heading's underline: up to three spaces, a run of equals signs or dashes, spaces or tabs.
 bool isUnderline(const char *data, const Line &line)
 {
@@ -406,9 +396,9 @@ bool addTextBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineSta
 {
     const qsizetype from = lineStarts[size_t(firstLine - 1)];
     const qsizetype to = lineStarts[size_t(lastLine)];
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    CmarkParser parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     cmark_parser_feed(parser.get(), utf8.constData() + from, size_t(to - from));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    CmarkDocument document(cmark_parser_finish(parser.get()));
     if (!document)
         return true;
     cmark_node *lastLeaf = document.get();
@@ -419,7 +409,7 @@ bool addTextBlocks(const QByteArray &utf8, const std::vector<qsizetype> &lineSta
     if (lastLine < int(lineStarts.size()) - 1 && (lastType == CMARK_NODE_CODE_BLOCK || lastType == CMARK_NODE_HTML_BLOCK))
         return false;
     const int lineOffset = firstLine - 1;
-    std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
+    CmarkIter iter(cmark_iter_new(document.get()));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter.get());
         const cmark_node_type type = cmark_node_get_type(node);

@@ -15,9 +15,9 @@
 //
 //   build/tests/fuzz/clang-build/fuzz_markdown_table_bounds -max_len=4096 corpus-markdown/
 
+#include "CmarkHandles.h"
 #include "MarkdownTableBounds.h"
 
-#include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
 
 #include <QHash>
@@ -28,30 +28,15 @@
 #include <cstdlib>
 #include <memory>
 
-extern "C" {
-extern cmark_node_type CMARK_NODE_TABLE;
-extern cmark_node_type CMARK_NODE_TABLE_ROW;
-extern cmark_node_type CMARK_NODE_TABLE_CELL;
-}
-
 namespace {
 
-struct ParserDeleter {
-    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-struct IterDeleter {
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
-using Document = std::unique_ptr<cmark_node, NodeDeleter>;
+using Document = CmarkDocument;
 
 Document parseWithTables(const QByteArray &markdown)
 {
     static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
     (void)registered;
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    CmarkParser parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension("table"));
     cmark_parser_feed(parser.get(), markdown.constData(), size_t(markdown.size()));
     return Document(cmark_parser_finish(parser.get()));
@@ -78,7 +63,7 @@ void addShown(Reading &reading, const char *text)
 Reading read(cmark_node *document)
 {
     Reading reading;
-    std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document));
+    CmarkIter iter(cmark_iter_new(document));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter.get());
         if (event != CMARK_EVENT_ENTER)

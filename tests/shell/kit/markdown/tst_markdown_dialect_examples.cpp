@@ -13,6 +13,7 @@
 // - bullets are drawn by depth (•, ◦, ▪), not by the character the item was written with;
 // - a block's soft line breaks are spaces, and a table's short rows are filled with empty cells.
 // No example needs an exception beyond these.
+#include "CmarkHandles.h"
 #include "LinkPolicy.h"
 #include "MarkdownParser.h"
 
@@ -23,17 +24,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
 
 #include <memory>
-
-extern "C" {
-extern cmark_node_type CMARK_NODE_TABLE;
-extern cmark_node_type CMARK_NODE_TABLE_ROW;
-extern cmark_node_type CMARK_NODE_TABLE_CELL;
-extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
-}
 
 namespace {
 
@@ -148,13 +141,6 @@ Reading rendered(const QList<MarkdownBlock> &blocks)
     return reading;
 }
 
-struct ParserDeleter {
-    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-
 QString literalOf(cmark_node *node)
 {
     const char *literal = cmark_node_get_literal(node);
@@ -167,11 +153,11 @@ public:
     Reading read(const QByteArray &markdown)
     {
         [[maybe_unused]] static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
-        std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+        CmarkParser parser(cmark_parser_new(CMARK_OPT_DEFAULT));
         for (const char *name : {"table", "tasklist", "strikethrough"})
             cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
         cmark_parser_feed(parser.get(), markdown.constData(), size_t(markdown.size()));
-        std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+        CmarkDocument document(cmark_parser_finish(parser.get()));
         m_reading = {};
         m_listDepth = 0;
         m_pendingMarker.clear();
