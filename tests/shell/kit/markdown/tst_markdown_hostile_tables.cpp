@@ -24,6 +24,7 @@ private slots:
     void ordinaryTablesAreLeftAlone();
     void textThatIsNoTableReachesTheLibraryAsWritten_data();
     void textThatIsNoTableReachesTheLibraryAsWritten();
+    void aTablesRestEndsWhereTheTableEnds();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength_data();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength();
     void cheapAnswersShowAtOnce();
@@ -334,6 +335,12 @@ void MarkdownHostileTablesTest::textThatIsNoTableReachesTheLibraryAsWritten_data
         << QStringLiteral("| a | b | c |\n| --- | --- |\n| `1|2|3|4` |\n") << QStringLiteral("| a | b | c | | --- | --- | | 1|2|3|4 |");
     QTest::newRow("a heading's underline is no delimiter row") << QStringLiteral("a\n--\nb|c|d\n") << QStringLiteral("b|c|d");
     QTest::newRow("a lazy line is no delimiter row") << QStringLiteral("> a|b\n-|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("a lazy line in a list item is no delimiter row") << QStringLiteral("- a|b\n-|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("an indented delimiter row opens no table") << QStringLiteral("a|b\n    -|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("indented code right under a table") << header(2) + QStringLiteral("    ") + wideRow + u'\n' << wideRow;
+    QTest::newRow("indented code under a table, tab first") << header(2) + QStringLiteral(" \t") + wideRow + u'\n' << wideRow;
+    QTest::newRow("HTML block right under a table") << header(2) + QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow + u'\n'
+                                                    << QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow;
 }
 
 // Code, HTML and text that the library makes no table of keep every character, bars and all,
@@ -347,6 +354,18 @@ void MarkdownHostileTablesTest::textThatIsNoTableReachesTheLibraryAsWritten()
     for (const MarkdownBlock &block : MarkdownParser::parse(markdown))
         shown.append(block.plainText);
     QVERIFY2(shown.contains(shownText), qPrintable(shown.join(QStringLiteral("\n----\n"))));
+}
+
+// Rows past a bound are taken out up to the line that ends the table, here a list item right
+// under it: what follows is read as it would be after the table.
+void MarkdownHostileTablesTest::aTablesRestEndsWhereTheTableEnds()
+{
+    const QString markdown = header(64) + QStringLiteral("x\n").repeated(100) + QStringLiteral("2. item\n   `a|b`\n");
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(markdown);
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.last().marker, QStringLiteral("2."));
+    QCOMPARE(blocks.last().plainText, QStringLiteral("item a|b"));
+    QVERIFY(!allText(blocks).contains(QStringLiteral("x\n2.")));
 }
 
 void MarkdownHostileTablesTest::costlyAnswersParseInTheBackgroundWhateverTheirLength_data()
