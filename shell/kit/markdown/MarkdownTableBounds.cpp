@@ -50,9 +50,20 @@ Line lineAt(const QByteArray &text, qsizetype start)
     line.next = line.end;
     if (line.next < size)
         line.next += (data[line.next] == '\r' && line.next + 1 < size && data[line.next + 1] == '\n') ? 2 : 1;
+    // Block quote marks, each after less than four columns of indentation (a tab runs to the
+    // next multiple of four), then the content's indentation.
     line.content = start;
-    while (line.content < line.end && (isIndent(data[line.content]) || data[line.content] == '>'))
+    for (qsizetype column = 0;;) {
+        const qsizetype markStart = column;
+        while (line.content < line.end && isIndent(data[line.content])) {
+            column = data[line.content] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+            ++line.content;
+        }
+        if (line.content == line.end || data[line.content] != '>' || column - markStart >= 4)
+            break;
         ++line.content;
+        ++column;
+    }
     line.row = line.content;
     for (qsizetype marker = line.row; marker < line.end;) {
         while (marker < line.end && marker - line.row < 9 && data[marker] >= '0' && data[marker] <= '9')
@@ -196,7 +207,16 @@ struct TextBlock {
 // Whether a line right under a table's row is the table's next row, as the library reads it
 // inside the table (where, unlike in a paragraph, any list item, indented code or HTML block
 // may start, and no line is a lazy one).
-enum class RowContinuation { Row, MaybeRow, Ends };
+// A table's end that starts indented code or an HTML block is told apart: the lines after it
+// are the block's too (the code's while they are indented as code; the HTML block's up to the
+// next blank line, so to the end of the run of lines the library reads as one block without
+// tables, where only an HTML block that interrupts no paragraph can start).
+enum class RowContinuation { Row, MaybeRow, Ends, EndsInCode, EndsInHtml };
+
+bool endsTable(RowContinuation continuation)
+{
+    return continuation != RowContinuation::Row && continuation != RowContinuation::MaybeRow;
+}
 
 // A list item's marker at the start of the content: a bullet, or up to nine digits and a dot
 // or parenthesis, followed by white space or nothing.
@@ -284,7 +304,7 @@ RowContinuation rowContinuation(const char *data, const Line &line, int cells, Q
             return RowContinuation::Ends;  // a block quote ends or starts
         const qsizetype indent = block.indentOf(here);
         if (indent >= 4)
-            return RowContinuation::Ends;  // indented code
+            return RowContinuation::EndsInCode;
         if (indent < 0 && block.isIndentExact())
             return RowContinuation::Ends;  // a line out of the list item
         inPlace = block.isIndentExact();
@@ -292,7 +312,9 @@ RowContinuation rowContinuation(const char *data, const Line &line, int cells, Q
     if (cells == 0 || startsListItem(data, line) || isDashRule(data, line))
         return RowContinuation::Ends;
     const QByteArrayView content(data + line.content, line.end - line.content);
-    if (startsHtmlBlock(content) || startsHeadingOrFence(content))
+    if (startsHtmlBlock(content))
+        return RowContinuation::EndsInHtml;
+    if (startsHeadingOrFence(content))
         return RowContinuation::Ends;
     return inPlace ? RowContinuation::Row : RowContinuation::MaybeRow;
 }
@@ -638,6 +660,7 @@ private:
         Table table;
         bool tableEnded = false;  // a table of the run has ended, or may have
         bool keptWideLine = false;  // a line too wide for any row kept its bars
+        bool inCode = false;        // in indented code that a table's end started
         qint64 runWork = 0;
         qint64 paragraphStartWork = 0;  // where the paragraph that a header search goes through may start
         for (Line line = lineAt(m_source, start), next; line.start < end; line = next, ++lineNumber) {
@@ -651,17 +674,30 @@ private:
             const int lineCells = cells(line);
             const bool isWide = lineCells > m_limits.columns + 1;  // wider than any row may be
             const bool isOwnDelimiterRow = table.isOpen && table.rows == 1;
+            if (inCode && indentOf(line, *block) >= 4)
+                continue;  // code, which holds no table and is split into no cells
+            inCode = false;
             if (table.isOpen && !isOwnDelimiterRow) {
                 const RowContinuation continuation = rowContinuation(m_data, line, lineCells, table.prefix, *block);
+                if (continuation == RowContinuation::EndsInHtml) {
+                    m_blocksMayDiffer = true;
+                    break;  // the rest of the run is the HTML block's, as it is written
+                }
+                inCode = continuation == RowContinuation::EndsInCode;
                 if (continuation != RowContinuation::Row) {
                     // The table may end here (or does), and a paragraph start, with header
-                    // searches of its own. What follows in the run is no certain table any more:
-                    // it may be in a block that holds none, such as indented code.
+                    // searches of its own. What follows is no certain table any more: the
+                    // library read these lines as one block without tables, but with the table
+                    // they start another (a list item, say, that takes in the lines after it),
+                    // which may hold no table, such as indented code.
                     table.isOpen = table.isOpen && continuation == RowContinuation::MaybeRow;
                     table.isCertain = false;
                     tableEnded = true;
+                    m_blocksMayDiffer = true;
                     paragraphStartWork = runWork;
                 }
+                if (inCode)
+                    continue;
             }
             const bool isDelimiterLike = role.mayBeDelimiterRow(m_data, line);
             const bool searchesHeader = isDelimiterLike && !(table.isCertain && !isOwnDelimiterRow);
@@ -684,7 +720,7 @@ private:
                     // after it as after any table.
                     Line last = line;
                     for (Line row = next; row.start < end; row = lineAt(m_source, row.next), ++lineNumber) {
-                        if (rowContinuation(m_data, row, cells(row), table.prefix, *block) == RowContinuation::Ends)
+                        if (endsTable(rowContinuation(m_data, row, cells(row), table.prefix, *block)))
                             break;
                         last = row;
                     }
@@ -729,7 +765,7 @@ private:
         // library counts them unless what was taken for a list item's marker is text.
         const bool sameBlock = (header.row == header.content || headerRole.startsBlock) && headerRole.block->isIndentExact();
         const int wide = m_limits.columns;
-        table.isCertain = sameBlock && !table.isOpen && !afterTable;
+        table.isCertain = sameBlock && !table.isOpen && !afterTable && !m_blocksMayDiffer;
         table.isOpen = true;
         table.columns = std::min(delimiterCells, wide);
         table.rows = 0;
@@ -838,6 +874,9 @@ private:
     qint64 m_emptyCells = 0;
     qint64 m_headerSearchWork = 0;
     bool m_answerBoundSaid = false;
+    // A table ended inside a block of the library's reading without tables: from there on the
+    // blocks with tables may differ from those without.
+    bool m_blocksMayDiffer = false;
     std::vector<qsizetype> m_lineStarts;  // of every line, and the text's end
 };
 

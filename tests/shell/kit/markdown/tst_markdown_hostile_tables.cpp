@@ -339,6 +339,9 @@ void MarkdownHostileTablesTest::textThatIsNoTableReachesTheLibraryAsWritten_data
     QTest::newRow("an indented delimiter row opens no table") << QStringLiteral("a|b\n    -|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
     QTest::newRow("indented code right under a table") << header(2) + QStringLiteral("    ") + wideRow + u'\n' << wideRow;
     QTest::newRow("indented code under a table, tab first") << header(2) + QStringLiteral(" \t") + wideRow + u'\n' << wideRow;
+    QTest::newRow("HTML that interrupts no paragraph, right under a table")
+        << header(2) + QStringLiteral("<span title=\"a|b\">\n") + wideRow + u'\n' << QStringLiteral("<span title=\"a|b\">\n") + wideRow;
+    QTest::newRow("a quote mark after four spaces is text") << QStringLiteral("x\n     >|a|b\n-|-\n1|2|3\n") << QStringLiteral("x >|a|b -|- 1|2|3");
     QTest::newRow("HTML block right under a table") << header(2) + QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow + u'\n'
                                                     << QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow;
 }
