@@ -3,7 +3,6 @@
 #include "UrlOpener.h"
 
 #include <QDesktopServices>
-#include <QRegularExpression>
 
 namespace {
 
@@ -34,12 +33,10 @@ QUrl LinkPolicy::browserUrl(const QString &url)
     while (start < text.size() && isControlOrSpace(text[start]))
         ++start;
     text.remove(0, start);
-    text.remove(QRegularExpression(QStringLiteral("[\\t\\n\\r]")));
+    text.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
     const qsizetype colon = text.indexOf(u':');
     if (colon > 0 && isWebScheme(text.left(colon).toLower())) {
-        const qsizetype queryOrFragment = text.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-        const qsizetype end = queryOrFragment < 0 ? text.size() : queryOrFragment;
-        for (qsizetype i = colon; i < end; ++i) {
+        for (qsizetype i = colon; i < text.size() && text[i] != u'?' && text[i] != u'#'; ++i) {
             if (text[i] == u'\\')
                 text[i] = u'/';
         }
