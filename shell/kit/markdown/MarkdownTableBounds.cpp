@@ -884,7 +884,8 @@ private:
 
 MarkdownTableBounds::Result MarkdownTableBounds::apply(const QByteArray &utf8, const Limits &limits)
 {
-    if (!utf8.contains('|')) {
+    // A table needs no bar: a one-column delimiter row (":-") has none.
+    if (!utf8.contains('|') && !utf8.contains(":-") && !utf8.contains("-:")) {
         Result unchanged;
         unchanged.text = utf8;
         return unchanged;

@@ -173,6 +173,7 @@ void MarkdownHostileTablesTest::hostileTablesAreBounded_data()
         QTest::newRow(qPrintable(QStringLiteral("the same in a list item (%1)").arg(name)))
             << QStringLiteral("- ") + quoted(rows, QStringLiteral("  ")).mid(2) << QStringLiteral("x\nx");
     }
+    QTest::newRow("a table without bars over 100,000 rows") << QStringLiteral("a\n:-\n") + QStringLiteral("x\n").repeated(100'000) << QStringLiteral("x\nx");
     QTest::newRow("delimiter rows of two widths") << QStringLiteral("a\n") + QStringLiteral("-|-\n-|-|-\n").repeated(20'000)
                                                   << QStringLiteral("-|-|-");
 }
