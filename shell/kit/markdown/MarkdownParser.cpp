@@ -2,6 +2,7 @@
 
 #include "MarkdownLayoutRules.h"
 
+#include "CmarkHandles.h"
 #include "CodeText.h"
 #include "LinkPolicy.h"
 #include "MarkdownTableBounds.h"
@@ -14,14 +15,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// The extension node types are exported by the library but declared in no public header.
-extern "C" {
-extern cmark_node_type CMARK_NODE_TABLE;
-extern cmark_node_type CMARK_NODE_TABLE_ROW;
-extern cmark_node_type CMARK_NODE_TABLE_CELL;
-extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
-}
 
 namespace {
 
@@ -56,11 +49,6 @@ struct InlineText {
     QString plain;
 };
 
-struct IterDeleter {
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
-using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
-
 // Renders the inline content of one block into escaped rich text, in pieces of bounded length.
 // The tree is walked with the library's iterator, so nesting of any depth costs no stack; only
 // the outermost `maxInlineNesting` styles are drawn.
@@ -75,7 +63,7 @@ public:
         m_plainBefore = 0;
         m_open.clear();
         m_shown.clear();
-        Iter iter(cmark_iter_new(parent));
+        CmarkIter iter(cmark_iter_new(parent));
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter.get());
             if (node == parent)
@@ -113,7 +101,7 @@ private:
             m_current.html += QStringLiteral("<br>");
             m_current.plain += u'\n';
         } else if (type == CMARK_NODE_CODE) {
-            push(Tag{QStringLiteral("<code style=\"background-color:%1;font-family:monospace\">&nbsp;").arg(m_colors.codeBackground),
+            push(Tag{QStringLiteral("<code style=\"background-color:%1;font-family:monospace;white-space:pre-wrap\">&nbsp;").arg(m_colors.codeBackground),
                   QStringLiteral("&nbsp;</code>")});
             addText(literalOf(node));
             exit();
@@ -126,9 +114,9 @@ private:
         } else if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) {
             // A link to anything but the web or mail keeps its words and drops its target. An
             // image is never loaded: its description stands in its place.
-            const QString url = QString::fromUtf8(cmark_node_get_url(node));
+            const QUrl url = LinkPolicy::browserUrl(QString::fromUtf8(cmark_node_get_url(node)));
             if (LinkPolicy::isOpenable(url))
-                push(Tag{linkOpen(url), QStringLiteral("</span></a>")}, type == CMARK_NODE_IMAGE);
+                push(Tag{linkOpen(QString::fromLatin1(url.toEncoded())), QStringLiteral("</span></a>")}, type == CMARK_NODE_IMAGE);
             else
                 push(std::nullopt, type == CMARK_NODE_IMAGE);
         } else if (!isLeaf(type)) {
@@ -233,7 +221,7 @@ public:
 
     QList<MarkdownBlock> build(cmark_node *document)
     {
-        Iter iter(cmark_iter_new(document));
+        CmarkIter iter(cmark_iter_new(document));
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter.get());
             if (event == CMARK_EVENT_ENTER) {
@@ -312,6 +300,10 @@ private:
             ++frame.context.quoteDepth;
             m_frames.push_back(frame);
         } else if (type == CMARK_NODE_LIST) {
+            // A list that is its item's first block: the item's marker stands on a line of its
+            // own, before the inner list's.
+            if (m_pending)
+                addBlock(MarkdownBlock{});
             Frame frame{context()};
             frame.outerTight = frame.context.tightList;
             ++frame.context.listDepth;
@@ -418,8 +410,7 @@ private:
         MarkdownBlock shape;
         shape.kind = MarkdownBlock::Kind::CodeBlock;
         const char *info = cmark_node_get_fence_info(node);
-        const QString infoText = info ? QString::fromUtf8(info).trimmed() : QString();
-        shape.language = infoText.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        shape.language = firstWord(info ? QString::fromUtf8(info) : QString());
         QString code = literalOf(node);
         if (code.endsWith(u'\n'))
             code.chop(1);
@@ -433,6 +424,15 @@ private:
                 block.copyText = code;
             addBlock(block);
         }
+    }
+
+    // The info string's first word: up to the first white space, as Markdown counts it.
+    static QString firstWord(const QString &info)
+    {
+        const auto isWhiteSpace = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+        const qsizetype start = std::find_if_not(info.cbegin(), info.cend(), isWhiteSpace) - info.cbegin();
+        const qsizetype end = std::find_if(info.cbegin() + start, info.cend(), isWhiteSpace) - info.cbegin();
+        return info.mid(start, end - start);
     }
 
     void addTable(cmark_node *node)
@@ -542,13 +542,6 @@ private:
     std::optional<PendingMarker> m_pending;
 };
 
-struct ParserDeleter {
-    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-
 MarkdownTableBounds::Limits tableLimits()
 {
     MarkdownTableBounds::Limits limits;
@@ -569,14 +562,14 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown, const Style 
     // Registered once, whichever thread parses first (a function-local static starts safely).
     [[maybe_unused]] static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
     // Default options: raw HTML stays inert text; the unsafe option is never set.
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));
+    CmarkParser parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));
     attachExtension(parser.get(), "table");
     attachExtension(parser.get(), "tasklist");
     attachExtension(parser.get(), "strikethrough");
     MarkdownTableBounds::Result bounded = MarkdownTableBounds::apply(markdown.toUtf8(), tableLimits());
     cmark_parser_feed(parser.get(), bounded.text.constData(), size_t(bounded.text.size()));
     bounded.text.clear();
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    CmarkDocument document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
     return BlockBuilder(style, std::move(bounded.cutTableLines), std::move(bounded.rests)).build(document.get());

@@ -14,13 +14,20 @@
 //   cells past its table's width, which the table would drop anyway;
 // - a table keeps at most `tableCells` cells and an answer at most `answerCells`, of which at
 //   most `emptyCells` fill up rows shorter than their table (they cost as much as any other);
-//   the rows past a bound are not parsed but shown as plain text after a note;
+//   the rows past a bound, up to the table's end, are not parsed but shown as plain text after a
+//   note;
 // - a line with more bars than a table row may have, that no table takes as a row, has the extra
 //   bars escaped (they show the same);
 // - the search for headers stops after `headerSearchWork`: later lines that look like delimiter
 //   rows have their first dash escaped (it shows the same) and start no table.
-// Blocks are told apart by blank lines alone, not by fences or list markers: text that only looks
-// like a table (in a code block, say) is bounded as if it were one.
+// Blocks are told apart as the library tells them apart: it reads the text once without tables
+// for that (runs of plain lines as one line, long texts in parts), and the rows of a table are
+// read as it reads them inside one (a list item, indented code, an HTML block, a heading, a
+// fence or another block quote ends it; a lazy or over-indented line opens none). Code blocks,
+// HTML blocks and every other block that holds no table reach it as written, and so does every
+// line that it makes no table row of, unless it is too wide for any row. Where a line may or may
+// not be a row, or where a table's end makes the blocks after it differ from the reading
+// without tables, tables are counted but left as they are written.
 class MarkdownTableBounds {
 public:
     struct Limits {

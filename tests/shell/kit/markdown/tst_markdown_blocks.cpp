@@ -7,7 +7,11 @@ Q_DECLARE_METATYPE(MarkdownBlock)
 #include "MarkdownBlockModel.h"
 #include "MarkdownParser.h"
 
+#include "UrlOpener.h"
+
 #include <QAbstractItemModelTester>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,15 +24,21 @@ private slots:
     void blockKindsInOrder();
     void headings();
     void nestedListsAndTaskBoxes();
+    void itemsWhoseFirstBlockIsAListKeepTheirMarkers_data();
+    void itemsWhoseFirstBlockIsAListKeepTheirMarkers();
     void quotes();
     void tables();
     void codeBlocks();
+    void codeLanguageIsTheInfoStringsFirstWord_data();
+    void codeLanguageIsTheInfoStringsFirstWord();
     void inlineStyles();
     void everyTextRunIsEscaped_data();
     void everyTextRunIsEscaped();
     void onlyWebAndMailLinksBecomeLinks_data();
     void onlyWebAndMailLinksBecomeLinks();
     void imagesAreNeverLoaded();
+    void linksOpenWhatABrowserOpens_data();
+    void linksOpenWhatABrowserOpens();
     void linkPolicy_data();
     void linkPolicy();
     void layoutRules_data();
@@ -101,6 +111,35 @@ void MarkdownBlocksTest::nestedListsAndTaskBoxes()
     QCOMPARE(loose[2].marker, QStringLiteral("•"));  // an empty item keeps its marker
 }
 
+void MarkdownBlocksTest::itemsWhoseFirstBlockIsAListKeepTheirMarkers_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("markers");  // of the blocks, in order
+    QTest::addColumn<QList<int>>("depths");
+    QTest::newRow("bullet in a bullet") << QStringLiteral("- - foo") << QStringList{"•", "◦"} << QList<int>{1, 2};
+    QTest::newRow("number, bullet, number") << QStringLiteral("1. - 2. foo") << QStringList{"1.", "◦", "2."} << QList<int>{1, 2, 3};
+    QTest::newRow("numbers over bullets") << QStringLiteral("1.\n   - a\n2.\n   - c\n") << QStringList{"1.", "◦", "2.", "◦"}
+                                          << QList<int>{1, 2, 1, 2};
+    QTest::newRow("three deep") << QStringLiteral("* + - x") << QStringList{"•", "◦", "▪"} << QList<int>{1, 2, 3};
+    QTest::newRow("a second item after text") << QStringLiteral("- a\n- - b\n") << QStringList{"•", "•", "◦"} << QList<int>{1, 1, 2};
+}
+
+// A list item whose first block is a list shows its own marker as well as the inner item's.
+void MarkdownBlocksTest::itemsWhoseFirstBlockIsAListKeepTheirMarkers()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, markers);
+    QFETCH(QList<int>, depths);
+    QStringList shownMarkers;
+    QList<int> shownDepths;
+    for (const MarkdownBlock &block : MarkdownParser::parse(markdown)) {
+        shownMarkers.append(block.marker);
+        shownDepths.append(block.listDepth);
+    }
+    QCOMPARE(shownMarkers, markers);
+    QCOMPARE(shownDepths, depths);
+}
+
 void MarkdownBlocksTest::quotes()
 {
     const auto blocks = MarkdownParser::parse("> outer\n>\n> > inner\n> - listed\n\nafter\n");
@@ -137,6 +176,29 @@ void MarkdownBlocksTest::codeBlocks()
     QCOMPARE(blocks[1].language, QString());
     QCOMPARE(blocks[1].code, QStringLiteral("plain"));
     QCOMPARE(blocks[2].code, QStringLiteral("indented"));
+}
+
+void MarkdownBlocksTest::codeLanguageIsTheInfoStringsFirstWord_data()
+{
+    QTest::addColumn<QString>("fence");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("space") << QStringLiteral("``` ruby startline=3") << QStringLiteral("ruby");
+    QTest::newRow("tab") << QStringLiteral("```ruby\tstartline=3") << QStringLiteral("ruby");
+    QTest::newRow("vertical tab") << QStringLiteral("```ruby\vx") << QStringLiteral("ruby");
+    QTest::newRow("form feed") << QStringLiteral("```ruby\fx") << QStringLiteral("ruby");
+    QTest::newRow("tab before the word") << QStringLiteral("```\t python\t") << QStringLiteral("python");
+    QTest::newRow("one word") << QStringLiteral("```c++") << QStringLiteral("c++");
+    QTest::newRow("none") << QStringLiteral("```") << QString();
+}
+
+void MarkdownBlocksTest::codeLanguageIsTheInfoStringsFirstWord()
+{
+    QFETCH(QString, fence);
+    QFETCH(QString, language);
+    const auto blocks = MarkdownParser::parse(fence + QStringLiteral("\nputs 1\n```\n"));
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks[0].language, language);
+    QCOMPARE(blocks[0].code, QStringLiteral("puts 1"));
 }
 
 void MarkdownBlocksTest::inlineStyles()
@@ -210,6 +272,78 @@ void MarkdownBlocksTest::imagesAreNeverLoaded()
     QVERIFY(!html.contains("secret"));
     QVERIFY(!html.contains("file:"));
     QCOMPARE(blocks.first().plainText, QStringLiteral("a chart image local"));
+}
+
+namespace {
+
+// Records what it is asked to open, and opens it or not.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return opens;
+    }
+    QList<QUrl> opened;
+    bool opens = true;
+};
+
+// The link targets of rich text as the text view hands them on when a link is clicked.
+QStringList anchorsOf(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QString href = fragment.fragment().charFormat().anchorHref();
+            if (!href.isEmpty() && !anchors.contains(href))
+                anchors.append(href);
+        }
+    }
+    return anchors;
+}
+
+} // namespace
+
+void MarkdownBlocksTest::linksOpenWhatABrowserOpens_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("backslash in an autolink's query") << "<http://example.com?find=\\*>" << "http://example.com?find=%5C*";
+    QTest::newRow("bar in a query") << "[x](https://fonts.example.com/css?family=Roboto|Open+Sans)"
+                                    << "https://fonts.example.com/css?family=Roboto%7COpen+Sans";
+    QTest::newRow("braces, caret, quote") << "<https://example.com/{a}^\"b>" << "https://example.com/%7Ba%7D%5E%22b";
+    QTest::newRow("space in the angle form") << "[x](<https://example.com/a b>)" << "https://example.com/a%20b";
+    QTest::newRow("bad percent escape") << "[x](https://example.com/100%zz)" << "https://example.com/100%25zz";
+    QTest::newRow("backslash before the path") << "[x](https://example.com\\a\\b)" << "https://example.com/a/b";
+    QTest::newRow("backslash before a user name") << "<https://evil.example\\@good.example/>" << "https://evil.example/@good.example/";
+    QTest::newRow("non-ASCII path") << "[x](https://example.com/caf\u00e9)" << "https://example.com/caf%C3%A9";
+    QTest::newRow("mail") << "<mailto:help@example.com>" << "mailto:help@example.com";
+    QTest::newRow("ampersand in the query") << "[x](https://example.com/?a=1&b=2)" << "https://example.com/?a=1&b=2";
+}
+
+// Every link that is drawn opens, through the app's URL opener, the address a browser would
+// open for it; when no program opens it, the opener (and its toast) says so.
+void MarkdownBlocksTest::linksOpenWhatABrowserOpens()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, opened);
+    const auto blocks = MarkdownParser::parse(markdown);
+    QCOMPARE(blocks.size(), 1);
+    const QStringList anchors = anchorsOf(blocks.first().html);
+    QCOMPARE(anchors.size(), 1);
+
+    RecordingUrlOpener opener;
+    UrlOpener::setShared(&opener);
+    const bool handedOn = LinkPolicy().open(anchors.first());
+    opener.opens = false;
+    const bool handedOnUnopened = LinkPolicy().open(anchors.first());
+    UrlOpener::setShared(nullptr);
+    QVERIFY(handedOn);
+    QVERIFY(!handedOnUnopened);
+    QCOMPARE(opener.opened.size(), 2);
+    QCOMPARE(opener.opened.first().toString(QUrl::FullyEncoded), opened);
 }
 
 void MarkdownBlocksTest::linkPolicy_data()

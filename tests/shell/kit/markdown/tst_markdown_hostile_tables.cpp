@@ -22,6 +22,9 @@ private slots:
     void rowsPastTheCellBoundsShowAsPlainText();
     void tablesPastTheAnswersBoundAreNotedOnce();
     void ordinaryTablesAreLeftAlone();
+    void textThatIsNoTableReachesTheLibraryAsWritten_data();
+    void textThatIsNoTableReachesTheLibraryAsWritten();
+    void aTablesRestEndsWhereTheTableEnds();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength_data();
     void costlyAnswersParseInTheBackgroundWhateverTheirLength();
     void cheapAnswersShowAtOnce();
@@ -160,6 +163,17 @@ void MarkdownHostileTablesTest::hostileTablesAreBounded_data()
                                                              << QStringLiteral("x|").repeated(30'000);
     QTest::newRow("narrow header over a wide delimiter row") << QStringLiteral("a|b\n") + QStringLiteral("---|").repeated(30'000) + u'\n'
                                                              << QStringLiteral("---|").repeated(30'000);
+    // A line of a vertical tab or form feed is no blank line: the table runs on over it.
+    const QList<std::pair<QString, QString>> spaces = {{QStringLiteral("\v"), QStringLiteral("vertical tab")},
+                                                        {QStringLiteral("\f"), QStringLiteral("form feed")}};
+    for (const auto &[space, name] : spaces) {
+        const QString rows = header(64) + space + u'\n' + QStringLiteral("x\n").repeated(28'000);
+        QTest::newRow(qPrintable(QStringLiteral("28,000 rows after a line of a %1").arg(name))) << rows << QStringLiteral("x\nx");
+        QTest::newRow(qPrintable(QStringLiteral("the same in a block quote (%1)").arg(name))) << quoted(rows) << QStringLiteral("x\nx");
+        QTest::newRow(qPrintable(QStringLiteral("the same in a list item (%1)").arg(name)))
+            << QStringLiteral("- ") + quoted(rows, QStringLiteral("  ")).mid(2) << QStringLiteral("x\nx");
+    }
+    QTest::newRow("a table without bars over 100,000 rows") << QStringLiteral("a\n:-\n") + QStringLiteral("x\n").repeated(100'000) << QStringLiteral("x\nx");
     QTest::newRow("delimiter rows of two widths") << QStringLiteral("a\n") + QStringLiteral("-|-\n-|-|-\n").repeated(20'000)
                                                   << QStringLiteral("-|-|-");
 }
@@ -294,6 +308,68 @@ void MarkdownHostileTablesTest::ordinaryTablesAreLeftAlone()
         QVERIFY(bounded.rests.isEmpty());
         QVERIFY(bounded.cutTableLines.isEmpty());
     }
+}
+
+void MarkdownHostileTablesTest::textThatIsNoTableReachesTheLibraryAsWritten_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("shownText");  // what one block shows of it, whole
+    const QString wideRow = QStringLiteral("|") + QStringLiteral(" c |").repeated(80);
+    const auto fenced = [](const QString &code, const QString &info = QString()) {
+        return QStringLiteral("```") + info + u'\n' + code + QStringLiteral("\n```\n");
+    };
+    const QString pairs = QStringLiteral("Name  | Value\n------|------\nalpha | 1 | 2");
+    const QString markdownTable = QStringLiteral("| a | b | c |\n| --- | --- |\n| 1 | 2 | 3 |");
+    QTest::newRow("row wider than its table, in a fence") << fenced(pairs) << pairs;
+    QTest::newRow("header wider than its delimiter row, in a fence") << fenced(markdownTable, QStringLiteral("markdown")) << markdownTable;
+    QTest::newRow("in a tilde fence in a block quote") << QStringLiteral("> ~~~\n> ") + QString(pairs).replace(u'\n', QStringLiteral("\n> ")) + QStringLiteral("\n> ~~~\n")
+                                                       << pairs;
+    QTest::newRow("in indented code") << QStringLiteral("Text\n\n    ") + QString(pairs).replace(u'\n', QStringLiteral("\n    ")) + u'\n' << pairs;
+    QTest::newRow("in indented code in a list item") << QStringLiteral("- Item\n\n      ") + QString(pairs).replace(u'\n', QStringLiteral("\n      ")) + u'\n'
+                                                     << pairs;
+    QTest::newRow("in an HTML block") << QStringLiteral("<pre>\n") + pairs + QStringLiteral("\n</pre>\n") << QStringLiteral("<pre>\n") + pairs + QStringLiteral("\n</pre>");
+    QTest::newRow("wide row in a fence under a table") << header(2) + QStringLiteral("|a|b|\n") + fenced(QStringLiteral("x|y\n-|-\n") + wideRow)
+                                                       << QStringLiteral("x|y\n-|-\n") + wideRow;
+    QTest::newRow("delimiter row the library rejects") << QStringLiteral("|a|b|\n|-:-:|\n|c|d|e|\n") << QStringLiteral("|a|b| |-:-:| |c|d|e|");
+    QTest::newRow("delimiter row with an empty cell") << QStringLiteral("|a|b|\n|-||\n|-|-|x\n") << QStringLiteral("|a|b| |-|| |-|-|x");
+    QTest::newRow("header wider than its delimiter row, a code span below")
+        << QStringLiteral("| a | b | c |\n| --- | --- |\n| `1|2|3|4` |\n") << QStringLiteral("| a | b | c | | --- | --- | | 1|2|3|4 |");
+    QTest::newRow("a heading's underline is no delimiter row") << QStringLiteral("a\n--\nb|c|d\n") << QStringLiteral("b|c|d");
+    QTest::newRow("a lazy line is no delimiter row") << QStringLiteral("> a|b\n-|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("a lazy line in a list item is no delimiter row") << QStringLiteral("- a|b\n-|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("an indented delimiter row opens no table") << QStringLiteral("a|b\n    -|-\nc|d|e\n") << QStringLiteral("a|b -|- c|d|e");
+    QTest::newRow("indented code right under a table") << header(2) + QStringLiteral("    ") + wideRow + u'\n' << wideRow;
+    QTest::newRow("indented code under a table, tab first") << header(2) + QStringLiteral(" \t") + wideRow + u'\n' << wideRow;
+    QTest::newRow("HTML that interrupts no paragraph, right under a table")
+        << header(2) + QStringLiteral("<span title=\"a|b\">\n") + wideRow + u'\n' << QStringLiteral("<span title=\"a|b\">\n") + wideRow;
+    QTest::newRow("a quote mark after four spaces is text") << QStringLiteral("x\n     >|a|b\n-|-\n1|2|3\n") << QStringLiteral("x >|a|b -|- 1|2|3");
+    QTest::newRow("HTML block right under a table") << header(2) + QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow + u'\n'
+                                                    << QStringLiteral("<div title=\"a|b|c|d\">\n") + wideRow;
+}
+
+// Code, HTML and text that the library makes no table of keep every character, bars and all,
+// whatever rows of tables they hold or resemble.
+void MarkdownHostileTablesTest::textThatIsNoTableReachesTheLibraryAsWritten()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, shownText);
+    QCOMPARE(QString::fromUtf8(MarkdownTableBounds::apply(markdown.toUtf8()).text), markdown);
+    QStringList shown;
+    for (const MarkdownBlock &block : MarkdownParser::parse(markdown))
+        shown.append(block.plainText);
+    QVERIFY2(shown.contains(shownText), qPrintable(shown.join(QStringLiteral("\n----\n"))));
+}
+
+// Rows past a bound are taken out up to the line that ends the table, here a list item right
+// under it: what follows is read as it would be after the table.
+void MarkdownHostileTablesTest::aTablesRestEndsWhereTheTableEnds()
+{
+    const QString markdown = header(64) + QStringLiteral("x\n").repeated(100) + QStringLiteral("2. item\n   `a|b`\n");
+    const QList<MarkdownBlock> blocks = MarkdownParser::parse(markdown);
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.last().marker, QStringLiteral("2."));
+    QCOMPARE(blocks.last().plainText, QStringLiteral("item a|b"));
+    QVERIFY(!allText(blocks).contains(QStringLiteral("x\n2.")));
 }
 
 void MarkdownHostileTablesTest::costlyAnswersParseInTheBackgroundWhateverTheirLength_data()
