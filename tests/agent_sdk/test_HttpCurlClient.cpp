@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,176 @@ TEST(HttpCurlClient, AnAnswerThatIsNotHttpComesBackWithStatusZeroAndItsBytes)
     const HttpResponse response = client.send(postTo(server.origin() + "/x"));
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_EQ(response.body, "SSH-2.0-nothing-like-http\r\n");
+}
+
+} // namespace
+
+namespace {
+
+using agent_sdk_test::Wire;
+using agent_sdk_test::chunked;
+using namespace std::chrono_literals;
+
+const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// Sends `piece` again and again, `gap` apart, for as long as the client reads.
+void repeat(Wire& wire, const std::string& piece, std::chrono::milliseconds gap = 0ms)
+{
+    while (wire.send(piece) && wire.pause(gap)) {
+    }
+}
+
+// A request with short bounds, so that a server that breaks them is caught within a test's time;
+// its idle time-out and deadline are far beyond them.
+HttpRequest boundedRequest(const std::string& url)
+{
+    HttpRequest request = postTo(url);
+    request.idleTimeout = 10s;
+    request.deadline = 20s;
+    request.framingTimeout = 300ms;
+    return request;
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<void(Wire&)> writer;
+    std::string error; // what the HttpError says
+    std::chrono::milliseconds deadline = 20s;
+};
+
+void PrintTo(const HostileCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class HttpCurlClientHostileReplies : public testing::TestWithParam<HostileCase> {};
+
+// A reply that never finishes its head, its chunk framing or its trailers, fast or dripped, ends
+// with an error that says which part went past which bound; the client stops reading long before
+// the server stops writing, and the body that came before stays with the reader.
+TEST_P(HttpCurlClientHostileReplies, EndWithAnErrorThatNamesTheBound)
+{
+    LocalHttpServer server({ScriptedReply::written(GetParam().writer)});
+    HttpCurlClient client;
+    std::string body;
+    try {
+        HttpRequest request = boundedRequest(server.origin() + "/h");
+        request.deadline = GetParam().deadline;
+        client.send(request, [&](std::string_view piece) { body.append(piece); });
+        ADD_FAILURE() << "the reply was taken";
+    } catch (const HttpError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr(GetParam().error));
+        EXPECT_EQ(std::string(error.what()).find(secretKey), std::string::npos) << error.what();
+    }
+    server.stop();
+    EXPECT_LT(server.writtenBytesSent(), std::size_t{8} << 20);
+}
+
+const std::string trailerLine = "X-Trailer: " + std::string(1000, 't') + "\r\n";
+const std::string headerLine = "X-Header: " + std::string(1000, 'h') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HttpCurlClientHostileReplies,
+    testing::Values(
+        HostileCase{"EndlessTrailers",
+                    [](Wire& wire) {
+                        wire.send(chunkedHead + chunked("data: 1\n\n") + "0\r\n");
+                        repeat(wire, trailerLine);
+                    },
+                    "HTTP reply cut off: its trailers went past 64 KiB"},
+        HostileCase{"DrippedTrailers",
+                    [](Wire& wire) {
+                        wire.send(chunkedHead + chunked("data: 1\n\n") + "0\r\n");
+                        repeat(wire, "X-T: 1\r\n", 20ms);
+                    },
+                    "HTTP reply cut off: its trailers went past 300 ms"},
+        HostileCase{"EndlessHeaderFields",
+                    [](Wire& wire) {
+                        wire.send("HTTP/1.1 200 OK\r\n");
+                        repeat(wire, headerLine);
+                    },
+                    "HTTP reply cut off: its head (status line and header fields) went past 64 KiB"},
+        HostileCase{"DrippedHeaderFields",
+                    [](Wire& wire) {
+                        wire.send("HTTP/1.1 200 OK\r\n");
+                        repeat(wire, "X-H: 1\r\n", 20ms);
+                    },
+                    "HTTP reply cut off: its head (status line and header fields) went past 300 ms"},
+        HostileCase{"EndlessHeaderLine",
+                    [](Wire& wire) {
+                        wire.send("HTTP/1.1 200 OK\r\nX-Header: ");
+                        repeat(wire, std::string(4096, 'h'));
+                    },
+                    "HTTP reply cut off: a line of its head is longer than the client takes"},
+        HostileCase{"EndlessStatusLine",
+                    [](Wire& wire) {
+                        wire.send("HTTP/1.1 200 ");
+                        repeat(wire, std::string(4096, 's'));
+                    },
+                    "HTTP reply cut off: a line of its head is longer than the client takes"},
+        HostileCase{"EndlessChunkSizeLine",
+                    [](Wire& wire) {
+                        wire.send(chunkedHead);
+                        repeat(wire, std::string(4096, '0'));
+                    },
+                    "HTTP request failed: Too long hexadecimal number in chunked-encoding"},
+        HostileCase{"EndlessChunkExtension",
+                    [](Wire& wire) {
+                        wire.send(chunkedHead + chunked("data: 1\n\n") + "5;name=");
+                        repeat(wire, std::string(4096, 'e'));
+                    },
+                    "HTTP reply cut off: its chunk framing (size lines and extensions) went past 64 KiB"},
+        HostileCase{"DrippedChunkExtension",
+                    [](Wire& wire) {
+                        wire.send(chunkedHead + chunked("data: 1\n\n") + "5;name=");
+                        repeat(wire, "e", 20ms);
+                    },
+                    "HTTP reply cut off: its chunk framing (size lines and extensions) went past 300 ms"},
+        HostileCase{"DrippedBody", // framing and body within bounds, but without end
+                    [](Wire& wire) {
+                        wire.send(chunkedHead);
+                        repeat(wire, chunked(":\n"), 50ms);
+                    },
+                    "HTTP request went past its deadline of 1200 ms", 1200ms}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// Slow replies that keep to the bounds are read whole: a wait after the head longer than the
+// framing time-out, body pieces that come over longer than it, and trailers of a fair size.
+TEST(HttpCurlClient, SlowRepliesWithinTheBoundsAreReadWhole)
+{
+    LocalHttpServer server({ScriptedReply::written([](Wire& wire) {
+        wire.send(chunkedHead);
+        wire.pause(500ms);
+        for (int i = 0; i < 8; ++i) {
+            wire.send(chunked("data: " + std::to_string(i) + "\n\n"));
+            wire.pause(60ms);
+        }
+        wire.send("0\r\nX-Checksum: 1\r\nX-Other: 2\r\n\r\n");
+    })});
+    HttpCurlClient client;
+    std::string body;
+    const long status = client.send(boundedRequest(server.origin() + "/slow"),
+                                    [&](std::string_view piece) { body.append(piece); });
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "data: 0\n\ndata: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4\n\ndata: 5\n\ndata: 6\n\ndata: 7\n\n");
+}
+
+// A reader that has had enough ends the exchange at once, without error, while the server holds
+// the connection open; the status reaches it with the first piece.
+TEST(HttpCurlClient, AReaderThatHasHadEnoughEndsTheExchange)
+{
+    LocalHttpServer server({ScriptedReply::written([](Wire& wire) {
+        wire.send(chunkedHead + chunked("data: 1\n\n"));
+        wire.holdOpen();
+    })});
+    HttpCurlClient client;
+    std::vector<long> statuses;
+    const long status = client.read(boundedRequest(server.origin() + "/r"), [&](long pieceStatus, std::string_view) {
+        statuses.push_back(pieceStatus);
+        return HttpClient::Reading::enough;
+    });
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(statuses, (std::vector<long>{200}));
 }
 
 } // namespace

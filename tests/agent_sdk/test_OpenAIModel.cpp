@@ -296,6 +296,15 @@ TEST(OpenAIModelReply, APlainAnswerHasNoToolCallsAndNoUsage)
     EXPECT_FALSE(response.usage().has_value());
 }
 
+// Bytes that are not UTF-8 are replaced and the rest of the answer kept; the answer says so.
+TEST(OpenAIModelReply, BytesThatAreNotUtf8AreReplacedAndTheRestKept)
+{
+    const ModelResponse response = responseFor(replyBody("{\"role\":\"assistant\",\"content\":\"Hel\xFFlo\"}"));
+    EXPECT_EQ(response.content(), "Hel\xEF\xBF\xBDlo");
+    EXPECT_TRUE(response.invalidTextReplaced());
+    EXPECT_FALSE(responseFor(helloReply).invalidTextReplaced());
+}
+
 TEST(OpenAIModelReply, ContentNullWithoutToolCallsIsAnEmptyAnswer)
 {
     const ModelResponse response = responseFor(replyBody(R"({"role":"assistant","content":null})"));

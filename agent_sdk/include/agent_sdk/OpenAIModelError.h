@@ -20,7 +20,8 @@ public:
         invalidToolCallArguments,
         // The reply holds no choice.
         emptyResponse,
-        // A reply body with status 200 that is not UTF-8 text.
+        // A reply body with status 200 that is not UTF-8 text. The client no longer raises it: it
+        // replaces such bytes and says so in the answer (ModelResponse::invalidTextReplaced).
         invalidResponseBody,
         // The stream reported an error.
         streamError,
@@ -30,8 +31,9 @@ public:
         // A streamed call's reply with status 200 that holds no chunk (a plain JSON answer, events
         // not separated by blank lines, no event at all); the message says what arrived.
         unreadableStream,
-        // The reply went past one of the client's limits (its whole body, or a line or an event of
-        // a stream); the message names the limit. The rest of the reply was not read.
+        // The reply went past one of the client's limits (the body of a plain reply, the answer kept
+        // of a stream, or a line or an event of a stream); the message names the limit. The rest of
+        // the reply was not read.
         replyTooLarge,
     };
 
