@@ -49,8 +49,9 @@ public:
     LocalListener& operator=(const LocalListener&) = delete;
 
     int port() const { return port_; }
-    // Whether the server is being stopped: a handler that writes for long checks it.
-    bool stopping() const { return stopping_; }
+    // Whether the server is being stopped or its lifetime is over: a handler that writes for long
+    // checks it.
+    bool stopping() const { return stopping_ || std::chrono::steady_clock::now() >= deadline_; }
 
     void stop()
     {
@@ -66,7 +67,7 @@ public:
 private:
     void acceptLoop()
     {
-        while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+        while (!stopping()) {
             pollfd waiting{listener_, POLLIN, 0};
             if (::poll(&waiting, 1, 20) <= 0)
                 continue;
