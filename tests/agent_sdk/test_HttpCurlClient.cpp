@@ -161,9 +161,13 @@ HttpRequest boundedRequest(const std::string& url)
     return request;
 }
 
+// A hostile reply: a start, then one piece again and again, `gap` apart, for as long as the client
+// reads.
 struct HostileCase {
     const char* name;
-    std::function<void(Wire&)> writer;
+    std::string start;
+    std::string repeated;
+    std::chrono::milliseconds gap;
     std::string error; // what the HttpError says
     std::chrono::milliseconds deadline = 20s;
 };
@@ -176,92 +180,54 @@ void PrintTo(const HostileCase& test, std::ostream* out)
 class HttpCurlClientHostileReplies : public testing::TestWithParam<HostileCase> {};
 
 // A reply that never finishes its head, its chunk framing or its trailers, fast or dripped, ends
-// with an error that says which part went past which bound; the client stops reading long before
-// the server stops writing, and the body that came before stays with the reader.
+// with an error that says which part went past which bound, and the client stops reading long
+// before the server stops writing.
 TEST_P(HttpCurlClientHostileReplies, EndWithAnErrorThatNamesTheBound)
 {
-    LocalHttpServer server({ScriptedReply::written(GetParam().writer)});
+    const HostileCase& hostile = GetParam();
+    LocalHttpServer server({ScriptedReply::written([&hostile](Wire& wire) {
+        if (wire.send(hostile.start))
+            repeat(wire, hostile.repeated, hostile.gap);
+    })});
     HttpCurlClient client;
-    std::string body;
     try {
         HttpRequest request = boundedRequest(server.origin() + "/h");
-        request.deadline = GetParam().deadline;
-        client.send(request, [&](std::string_view piece) { body.append(piece); });
+        request.deadline = hostile.deadline;
+        client.send(request);
         ADD_FAILURE() << "the reply was taken";
     } catch (const HttpError& error) {
-        EXPECT_THAT(error.what(), testing::HasSubstr(GetParam().error));
+        EXPECT_THAT(error.what(), testing::HasSubstr(hostile.error));
         EXPECT_EQ(std::string(error.what()).find(secretKey), std::string::npos) << error.what();
     }
     server.stop();
     EXPECT_LT(server.writtenBytesSent(), std::size_t{8} << 20);
 }
 
+const std::string answered = chunkedHead + chunked("data: 1\n\n");
 const std::string trailerLine = "X-Trailer: " + std::string(1000, 't') + "\r\n";
 const std::string headerLine = "X-Header: " + std::string(1000, 'h') + "\r\n";
+const std::string trailersCut = "HTTP reply cut off: its trailers went past ";
+const std::string headCut = "HTTP reply cut off: its head (status line and header fields) went past ";
+const std::string framingCut = "HTTP reply cut off: its chunk framing (size lines and extensions) went past ";
+const std::string longHeadLine = "HTTP reply cut off: a line of its head is longer than the client takes";
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, HttpCurlClientHostileReplies,
     testing::Values(
-        HostileCase{"EndlessTrailers",
-                    [](Wire& wire) {
-                        wire.send(chunkedHead + chunked("data: 1\n\n") + "0\r\n");
-                        repeat(wire, trailerLine);
-                    },
-                    "HTTP reply cut off: its trailers went past 64 KiB"},
-        HostileCase{"DrippedTrailers",
-                    [](Wire& wire) {
-                        wire.send(chunkedHead + chunked("data: 1\n\n") + "0\r\n");
-                        repeat(wire, "X-T: 1\r\n", 20ms);
-                    },
-                    "HTTP reply cut off: its trailers went past 300 ms"},
-        HostileCase{"EndlessHeaderFields",
-                    [](Wire& wire) {
-                        wire.send("HTTP/1.1 200 OK\r\n");
-                        repeat(wire, headerLine);
-                    },
-                    "HTTP reply cut off: its head (status line and header fields) went past 64 KiB"},
-        HostileCase{"DrippedHeaderFields",
-                    [](Wire& wire) {
-                        wire.send("HTTP/1.1 200 OK\r\n");
-                        repeat(wire, "X-H: 1\r\n", 20ms);
-                    },
-                    "HTTP reply cut off: its head (status line and header fields) went past 300 ms"},
-        HostileCase{"EndlessHeaderLine",
-                    [](Wire& wire) {
-                        wire.send("HTTP/1.1 200 OK\r\nX-Header: ");
-                        repeat(wire, std::string(4096, 'h'));
-                    },
-                    "HTTP reply cut off: a line of its head is longer than the client takes"},
-        HostileCase{"EndlessStatusLine",
-                    [](Wire& wire) {
-                        wire.send("HTTP/1.1 200 ");
-                        repeat(wire, std::string(4096, 's'));
-                    },
-                    "HTTP reply cut off: a line of its head is longer than the client takes"},
-        HostileCase{"EndlessChunkSizeLine",
-                    [](Wire& wire) {
-                        wire.send(chunkedHead);
-                        repeat(wire, std::string(4096, '0'));
-                    },
+        HostileCase{"EndlessTrailers", answered + "0\r\n", trailerLine, 0ms, trailersCut + "64 KiB"},
+        HostileCase{"DrippedTrailers", answered + "0\r\n", "X-T: 1\r\n", 20ms, trailersCut + "300 ms"},
+        HostileCase{"EndlessHeaderFields", "HTTP/1.1 200 OK\r\n", headerLine, 0ms, headCut + "64 KiB"},
+        HostileCase{"DrippedHeaderFields", "HTTP/1.1 200 OK\r\n", "X-H: 1\r\n", 20ms, headCut + "300 ms"},
+        HostileCase{"EndlessHeaderLine", "HTTP/1.1 200 OK\r\nX-Header: ", std::string(4096, 'h'), 0ms, longHeadLine},
+        HostileCase{"EndlessStatusLine", "HTTP/1.1 200 ", std::string(4096, 's'), 0ms, longHeadLine},
+        // libcurl's own bound
+        HostileCase{"EndlessChunkSizeLine", chunkedHead, std::string(4096, '0'), 0ms,
                     "HTTP request failed: Too long hexadecimal number in chunked-encoding"},
-        HostileCase{"EndlessChunkExtension",
-                    [](Wire& wire) {
-                        wire.send(chunkedHead + chunked("data: 1\n\n") + "5;name=");
-                        repeat(wire, std::string(4096, 'e'));
-                    },
-                    "HTTP reply cut off: its chunk framing (size lines and extensions) went past 64 KiB"},
-        HostileCase{"DrippedChunkExtension",
-                    [](Wire& wire) {
-                        wire.send(chunkedHead + chunked("data: 1\n\n") + "5;name=");
-                        repeat(wire, "e", 20ms);
-                    },
-                    "HTTP reply cut off: its chunk framing (size lines and extensions) went past 300 ms"},
-        HostileCase{"DrippedBody", // framing and body within bounds, but without end
-                    [](Wire& wire) {
-                        wire.send(chunkedHead);
-                        repeat(wire, chunked(":\n"), 50ms);
-                    },
-                    "HTTP request went past its deadline of 1200 ms", 1200ms}),
+        HostileCase{"EndlessChunkExtension", answered + "5;name=", std::string(4096, 'e'), 0ms, framingCut + "64 KiB"},
+        HostileCase{"DrippedChunkExtension", answered + "5;name=", "e", 20ms, framingCut + "300 ms"},
+        // framing and body within their bounds, but without end
+        HostileCase{"DrippedBody", chunkedHead, chunked(":\n"), 50ms, "HTTP request went past its deadline of 1200 ms",
+                    1200ms}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // Slow replies that keep to the bounds are read whole: a wait after the head longer than the
