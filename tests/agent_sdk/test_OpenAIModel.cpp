@@ -181,7 +181,11 @@ std::vector<std::string> echoesOfTheKey()
         slashesEscaped += c;
     }
     return {"Authorization: Bearer " + secretKey, json{{"headers", {{"Authorization", "Bearer " + secretKey}}}}.dump(),
-            "{\"authorization\":\"Bearer " + slashesEscaped + "\"}"};
+            "{\"authorization\":\"Bearer " + slashesEscaped + "\"}",
+            // a NUL after the key, where the error's what() text ends
+            "Authorization: Bearer " + secretKey + std::string(1, '\0') + std::string(200, 'x'),
+            // the key cut short by whoever quoted it
+            "Authorization: Bearer " + secretKey.substr(0, secretKey.size() - 3)};
 }
 
 void expectNoKeyIn(const OpenAIModelError& error)

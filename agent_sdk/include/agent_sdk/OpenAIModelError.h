@@ -4,6 +4,7 @@
 //
 // No text of these errors holds the client's API key: the client blanks it out of every text that
 // came from the server before the error leaves it (see SecretText.h).
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,7 @@ private:
     Case case_;
     long statusCode_ = 0;
     std::string message_;
+    std::size_t leadInLength_ = 0; // the bytes of what() before the message
 };
 
 } // namespace agent_sdk
