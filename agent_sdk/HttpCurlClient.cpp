@@ -144,8 +144,9 @@ struct Exchange {
     std::exception_ptr failure;
     bool readerHadEnough = false;
     IdleWatch idle;
+    bool idleExpired = false;
     FramingWatch framing;
-    std::optional<std::string> cutOff;
+    std::optional<std::string> cutOff; // why the framing watch ended the exchange
 };
 
 long responseStatus(CURL* easy)
@@ -195,7 +196,7 @@ int watchProgress(void* userData, curl_off_t, curl_off_t received, curl_off_t, c
     auto* exchange = static_cast<Exchange*>(userData);
     const auto now = Clock::now();
     if (exchange->idle.expired(now, received, sent)) {
-        exchange->cutOff = "no data for " + describeDuration(exchange->idle.limit);
+        exchange->idleExpired = true;
         return 1; // aborts the transfer
     }
     exchange->cutOff = exchange->framing.pastBounds(now);
@@ -238,11 +239,10 @@ bool pastDeadline(CURL* easy, const HttpRequest& request)
 // The error of an exchange libcurl ended with `result`.
 HttpError failureOf(CURLcode result, const Exchange& exchange, const HttpRequest& request, const char* errorText)
 {
-    if (exchange.cutOff) {
-        if (exchange.cutOff->rfind("no data", 0) == 0)
-            return HttpError("HTTP request timed out: " + *exchange.cutOff);
+    if (exchange.idleExpired)
+        return HttpError("HTTP request timed out: no data for " + describeDuration(request.idleTimeout));
+    if (exchange.cutOff)
         return HttpError("HTTP reply cut off: " + *exchange.cutOff);
-    }
     if (result == CURLE_OPERATION_TIMEDOUT && pastDeadline(exchange.easy, request))
         return HttpError("HTTP request went past its deadline of " + describeDuration(request.deadline));
     // libcurl runs out of its own line buffer on a head line without end.
