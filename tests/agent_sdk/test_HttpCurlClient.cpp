@@ -193,6 +193,9 @@ TEST_P(HttpCurlClientHostileReplies, EndWithAnErrorThatNamesTheBound)
     try {
         HttpRequest request = boundedRequest(server.origin() + "/h");
         request.deadline = hostile.deadline;
+        // A flood is to meet the size bound however loaded the machine; a drip the time bound.
+        if (hostile.gap == 0ms)
+            request.framingTimeout = 10s;
         client.send(request);
         ADD_FAILURE() << "the reply was taken";
     } catch (const HttpError& error) {
