@@ -29,7 +29,7 @@ namespace agent_sdk {
 // the model only of that one.
 //
 // An agent takes no lock: do not change it while another thread reads it or while a run of it is
-// under way. An agent that is no longer changed may be run by several threads at once.
+// under way. Adding a handoff changes its target too (the two agents' groups become one). An agent that is no longer changed may be run by several threads at once.
 template <typename Context>
 class Agent {
     struct ConstructionKey {};
