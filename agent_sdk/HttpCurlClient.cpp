@@ -47,11 +47,15 @@ public:
 
     void noteHeadLine(std::string_view line)
     {
-        if (line.rfind("HTTP/", 0) == 0)
-            headComplete_ = false; // an interim (1xx) head is followed by another one
-        else if (headComplete_)
+        if (line.rfind("HTTP/", 0) == 0) {
+            // An interim (1xx) head is followed by another one, and counts with it.
+            headComplete_ = false;
+            const std::size_t space = line.find(' ');
+            interimHead_ = space != std::string_view::npos && line.substr(space + 1, 1) == "1";
+        } else if (headComplete_) {
             inTrailers_ = true;
-        if (line == "\r\n" || line == "\n") {
+        }
+        if ((line == "\r\n" || line == "\n") && !interimHead_) {
             // A whole head is within its bounds; what comes after it (a wait for the first piece of
             // the body included) is another stretch.
             headComplete_ = true;
@@ -109,6 +113,7 @@ private:
     std::optional<Clock::time_point> runStart_;
     Clock::time_point lastGrowth_;
     bool headComplete_ = false;
+    bool interimHead_ = false;
     bool inTrailers_ = false;
 };
 

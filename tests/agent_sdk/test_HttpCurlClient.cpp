@@ -220,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EndlessTrailers", answered + "0\r\n", trailerLine, 0ms, trailersCut + "64 KiB"},
         HostileCase{"DrippedTrailers", answered + "0\r\n", "X-T: 1\r\n", 20ms, trailersCut + "300 ms"},
         HostileCase{"EndlessHeaderFields", "HTTP/1.1 200 OK\r\n", headerLine, 0ms, headCut + "64 KiB"},
+        HostileCase{"EndlessInterimHeads", "", "HTTP/1.1 100 Continue\r\n\r\n", 0ms, headCut + "64 KiB"},
         HostileCase{"DrippedHeaderFields", "HTTP/1.1 200 OK\r\n", "X-H: 1\r\n", 20ms, headCut + "300 ms"},
         HostileCase{"EndlessHeaderLine", "HTTP/1.1 200 OK\r\nX-Header: ", std::string(4096, 'h'), 0ms, longHeadLine},
         HostileCase{"EndlessStatusLine", "HTTP/1.1 200 ", std::string(4096, 's'), 0ms, longHeadLine},
