@@ -1,6 +1,7 @@
 #include <agent_sdk/ChatCompletionsStreamReader.h>
 
 #include "ChatCompletionsToolArguments.h"
+#include "UnicodeText.h"
 
 #include <agent_sdk/ChatCompletionsJson.h>
 #include <agent_sdk/OpenAIModelError.h>
@@ -45,13 +46,16 @@ bool looksLikeJson(std::string_view text)
 
 } // namespace
 
-ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret)
-    : onEvent_(std::move(onEvent)), secret_(std::move(secret))
+ChatCompletionsStreamReader::ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret,
+                                                         std::size_t maximumKeptBytes)
+    : onEvent_(std::move(onEvent)), secret_(std::move(secret)), maximumKeptBytes_(maximumKeptBytes)
 {
 }
 
 void ChatCompletionsStreamReader::feed(std::string_view bytes)
 {
+    if (ended_)
+        return;
     // Enough to blank a key that starts inside the quoted part before the quote is cut.
     const std::size_t kept = quotedBodyLength + secret_.size() + 1;
     if (bodyStart_.size() < kept)
@@ -69,7 +73,8 @@ ModelResponse ChatCompletionsStreamReader::finish()
     if (chunksRead_ == 0)
         throw OpenAIModelError::unreadableStream(whatArrived());
     announceToolCalls();
-    return ModelResponse(content_, toolCalls_, refused_, ModelResponse::refusalFlag(refused_));
+    return ModelResponse(content_, toolCalls_, refused_, ModelResponse::refusalFlag(refused_), std::nullopt,
+                         invalidTextReplaced_);
 }
 
 std::string ChatCompletionsStreamReader::whatArrived() const
@@ -84,26 +89,35 @@ std::string ChatCompletionsStreamReader::whatArrived() const
         summary = "none of the reply's " + std::to_string(eventsSeen_) + " server-sent events holds a chunk";
     }
     bool cut = false;
-    const std::string quoted = secretFreePrefix(bodyStart_, secret_, quotedBodyLength, &cut);
+    const std::string quoted = secretFreePrefix(withInvalidUtf8Replaced(bodyStart_), secret_, quotedBodyLength, &cut);
     return summary + "; it begins: " + quoted + (cut ? "..." : "");
 }
 
 void ChatCompletionsStreamReader::handleEvent(const SseEvent& event)
 {
+    if (ended_)
+        return; // the rest of a piece that held "[DONE]"
     ++eventsSeen_;
     if (event.data == "[DONE]") {
+        ended_ = true;
         announceToolCalls();
         deliver(ModelStreamEvent::end());
         return;
     }
+    std::string_view data = event.data;
+    if (!isValidUtf8(data)) {
+        repairedData_ = withInvalidUtf8Replaced(data);
+        data = repairedData_;
+        invalidTextReplaced_ = true;
+    }
     if (event.type == "error")
-        throw OpenAIModelError::streamError(errorText(event.data));
+        throw OpenAIModelError::streamError(errorText(data));
     try {
-        ChatCompletionChunk::decodeInto(event.data, chunk_);
+        ChatCompletionChunk::decodeInto(data, chunk_);
     } catch (const WireFormatError&) {
         // Not a chunk: an error object fails the stream; anything else is skipped and the events
         // after it still count.
-        const nlohmann::json payload = wire::parseDocumentOrDiscarded(event.data);
+        const nlohmann::json payload = wire::parseDocumentOrDiscarded(data);
         if (payload.is_object()) {
             const auto error = payload.find("error");
             if (error != payload.end() && !error->is_null())
@@ -121,12 +135,12 @@ void ChatCompletionsStreamReader::handleChunk(ChatCompletionChunk& chunk)
         return;
     ChatCompletionChunk::Choice& choice = chunk.choices.front();
     if (isNonEmpty(choice.delta.content)) {
-        content_ += *choice.delta.content;
+        keep(content_, *choice.delta.content);
         deliver(ModelStreamEvent::content(std::move(*choice.delta.content)));
     }
     if (isNonEmpty(choice.delta.refusal)) {
         refused_ = true;
-        content_ += *choice.delta.refusal;
+        keep(content_, *choice.delta.refusal);
         deliver(ModelStreamEvent::content(std::move(*choice.delta.refusal)));
     }
     if (choice.delta.toolCalls) {
@@ -177,7 +191,7 @@ void ChatCompletionsStreamReader::addFragment(const ChatCompletionChunk::ToolCal
         if (isNonEmpty(fragment.function->name))
             pending.name = *fragment.function->name;
         if (fragment.function->arguments)
-            pending.argumentsText += *fragment.function->arguments;
+            keep(pending.argumentsText, *fragment.function->arguments);
     }
 }
 
@@ -193,6 +207,14 @@ void ChatCompletionsStreamReader::announceToolCalls()
         toolCalls_.push_back(call);
         deliver(ModelStreamEvent::toolCall(std::move(call)));
     }
+}
+
+void ChatCompletionsStreamReader::keep(std::string& kept, std::string_view piece)
+{
+    keptBytes_ += piece.size();
+    if (keptBytes_ > maximumKeptBytes_)
+        throw OpenAIModelError::replyTooLarge("the answer is larger than " + describeByteCount(maximumKeptBytes_));
+    kept.append(piece);
 }
 
 void ChatCompletionsStreamReader::deliver(const ModelStreamEvent& event)

@@ -4,6 +4,14 @@
 
 namespace agent_sdk {
 
+long HttpClient::read(const HttpRequest& request, const BodyReader& reader)
+{
+    const HttpResponse response = send(request);
+    if (!response.body.empty())
+        reader(response.statusCode, response.body);
+    return response.statusCode;
+}
+
 HttpResponse HttpClient::send(const HttpRequest& request)
 {
     HttpResponse response;

@@ -1,8 +1,7 @@
 #include <agent_sdk/OpenAIModel.h>
 
-#include <unicode/utf8.h>
-
 #include "ChatCompletionsToolArguments.h"
+#include "UnicodeText.h"
 
 #include <agent_sdk/ChatCompletionsStreamReader.h>
 #include <agent_sdk/SecretText.h>
@@ -11,20 +10,6 @@
 namespace agent_sdk {
 
 namespace {
-
-bool isValidUtf8(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 codePoint = 0;
-        U8_NEXT(bytes, offset, length, codePoint);
-        if (codePoint < 0)
-            return false;
-    }
-    return true;
-}
 
 // The body as the message of a failed call.
 std::string failureMessage(const std::string& body)
@@ -62,6 +47,14 @@ OpenAITool wireTool(const ToolDefinition& tool)
     return OpenAITool{"function", FunctionDefinition{tool.name(), tool.description(), tool.parametersSchema()}};
 }
 
+// Appends a piece of a reply to what was kept of it, within the client's limit.
+void keepWithinLimit(std::string& kept, std::string_view piece)
+{
+    if (kept.size() + piece.size() > OpenAIModel::maximumReplyBytes)
+        throw OpenAIModelError::replyTooLarge("the reply is larger than " + describeByteCount(OpenAIModel::maximumReplyBytes));
+    kept.append(piece);
+}
+
 } // namespace
 
 const std::vector<std::string>& OpenAIModel::registeredModelNames()
@@ -70,10 +63,12 @@ const std::vector<std::string>& OpenAIModel::registeredModelNames()
     return names;
 }
 
-OpenAIModel::OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession)
+OpenAIModel::OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession,
+                         ExchangeTimes times)
     : apiKey_(std::move(apiKey)),
       apiBaseURL_(std::move(apiBaseURL)),
-      urlSession_(urlSession ? std::move(urlSession) : HttpClient::shared())
+      urlSession_(urlSession ? std::move(urlSession) : HttpClient::shared()),
+      times_(times)
 {
 }
 
@@ -125,21 +120,24 @@ HttpRequest OpenAIModel::makeURLRequest(const std::string& endpoint) const
     request.method = "POST";
     request.url = endpoint;
     request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Content-Type", "application/json"}};
-    request.idleTimeout = std::chrono::seconds(600);
+    request.idleTimeout = times_.idleTimeout;
+    request.deadline = times_.deadline;
+    return request;
+}
+
+HttpRequest OpenAIModel::chatRequest(const ChatCompletionRequest& record) const
+{
+    HttpRequest request = makeURLRequest(apiBaseURL_ + "/chat/completions");
+    request.body = record.encode(); // an encoding failure is thrown before anything is sent
     return request;
 }
 
 HttpResponse OpenAIModel::exchange(const ChatCompletionRequest& record) const
 {
-    HttpRequest request = makeURLRequest(apiBaseURL_ + "/chat/completions");
-    request.body = record.encode(); // an encoding failure is thrown before anything is sent
     HttpResponse response;
     // Read in pieces, so that a reply past the limit is dropped before it fills the memory.
-    response.statusCode = urlSession_->send(request, [&response](std::string_view piece) {
-        if (response.body.size() + piece.size() > maximumReplyBytes)
-            throw OpenAIModelError::replyTooLarge("the reply is larger than " + describeByteCount(maximumReplyBytes));
-        response.body.append(piece);
-    });
+    response.statusCode = urlSession_->send(chatRequest(record),
+                                            [&response](std::string_view piece) { keepWithinLimit(response.body, piece); });
     if (response.statusCode != 200)
         throw OpenAIModelError::requestFailed(response.statusCode, failureMessage(response.body));
     return response;
@@ -159,8 +157,11 @@ ModelResponse OpenAIModel::getResponse(const std::vector<Message>& messages, con
                                        const std::vector<ToolDefinition>& tools)
 {
     return withKeyKeptOutOfErrors([&] {
-        const HttpResponse response = exchange(buildChatRequest(messages, settings, tools));
-        return convertResponse(ChatCompletionResponse::decode(response.body));
+        HttpResponse response = exchange(buildChatRequest(messages, settings, tools));
+        const bool invalidTextReplaced = !isValidUtf8(response.body);
+        if (invalidTextReplaced)
+            response.body = withInvalidUtf8Replaced(response.body);
+        return convertResponse(ChatCompletionResponse::decode(response.body), invalidTextReplaced);
     });
 }
 
@@ -169,16 +170,27 @@ ModelResponse OpenAIModel::getStreamedResponse(const std::vector<Message>& messa
                                                const StreamEventHandler& onEvent)
 {
     return withKeyKeptOutOfErrors([&] {
-        ChatCompletionRequest request = buildChatRequest(messages, settings, tools);
-        request.stream = true;
-        const HttpResponse response = exchange(request);
-        if (!isValidUtf8(response.body))
-            throw OpenAIModelError::invalidResponseBody();
-        return parseEventStream(response.body, onEvent, apiKey_);
+        ChatCompletionRequest record = buildChatRequest(messages, settings, tools);
+        record.stream = true;
+        ChatCompletionsStreamReader reader(onEvent, apiKey_, maximumReplyBytes);
+        std::string failureBody;
+        // Events reach the caller as the stream arrives; "[DONE]" ends the exchange, so that nothing
+        // after it is read and a server that keeps the connection open does not hold the call.
+        const long status = urlSession_->read(chatRequest(record), [&](long status, std::string_view piece) {
+            if (status != 200) {
+                keepWithinLimit(failureBody, piece);
+                return HttpClient::Reading::more;
+            }
+            reader.feed(piece);
+            return reader.ended() ? HttpClient::Reading::enough : HttpClient::Reading::more;
+        });
+        if (status != 200)
+            throw OpenAIModelError::requestFailed(status, failureMessage(failureBody));
+        return reader.finish();
     });
 }
 
-ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& response)
+ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& response, bool invalidTextReplaced)
 {
     if (response.choices.empty())
         throw OpenAIModelError::emptyResponse();
@@ -196,7 +208,7 @@ ModelResponse OpenAIModel::convertResponse(const ChatCompletionResponse& respons
     if (refused)
         content += *message.refusal;
     return ModelResponse(std::move(content), std::move(toolCalls), refused,
-                         ModelResponse::refusalFlag(refused), std::move(usage));
+                         ModelResponse::refusalFlag(refused), std::move(usage), invalidTextReplaced);
 }
 
 ModelResponse OpenAIModel::parseEventStream(std::string_view body, const StreamEventHandler& onEvent,

@@ -7,6 +7,7 @@ namespace agent_sdk {
 OpenAIModelError::OpenAIModelError(Case errorCase, long statusCode, std::string message, const std::string& what)
     : std::runtime_error(what), case_(errorCase), statusCode_(statusCode), message_(std::move(message))
 {
+    leadInLength_ = what.size() - message_.size();
 }
 
 OpenAIModelError OpenAIModelError::requestFailed(long statusCode, std::string message)
@@ -56,11 +57,11 @@ OpenAIModelError OpenAIModelError::replyTooLarge(std::string limit)
 }
 
 // Every what() text is a fixed lead-in followed by the message (empty for the cases without one),
-// so only the message part is blanked and the lead-in stays as the factory wrote it.
+// so only the message part is blanked and the lead-in stays as the factory wrote it. The lead-in is
+// taken by its length: what() ends at the first NUL, which a message from a server may hold.
 OpenAIModelError OpenAIModelError::withSecretBlanked(std::string_view secret) const
 {
-    const std::string_view text = what();
-    const std::string_view leadIn = text.substr(0, text.size() - message_.size());
+    const std::string_view leadIn(what(), leadInLength_);
     std::string message = agent_sdk::withSecretBlanked(message_, secret);
     std::string blankedWhat = std::string(leadIn) + message;
     return OpenAIModelError(case_, statusCode_, std::move(message), blankedWhat);

@@ -1,60 +1,45 @@
 #include <agent_sdk/RunnerError.h>
 
-#include "ErrorDescription.h"
-
 #include <utility>
 
 namespace agent_sdk {
 
 RunnerError RunnerError::model(const ModelProviderError& error)
 {
-    RunnerError result(Case::modelError, std::string("Model error: ") + error.what());
-    result.inner_ = std::make_exception_ptr(error);
+    RunnerError result(Case::modelError, detail::RunFailure{std::string("Model error: ") + error.what(), {},
+                                                            std::make_exception_ptr(error), std::nullopt});
     result.modelError_ = error;
     return result;
 }
 
 RunnerError RunnerError::run(std::exception_ptr error)
 {
-    RunnerError result(Case::runError, errorDescription(error));
-    result.inner_ = std::move(error);
-    return result;
+    return RunnerError(Case::runError, detail::RunFailure::wrapping("", std::move(error)));
 }
 
 RunnerError RunnerError::guardrail(const GuardrailError& error)
 {
-    RunnerError result(Case::guardrailError, std::string("Guardrail rejected the text: ") + error.what());
-    result.inner_ = std::make_exception_ptr(error);
-    result.guardrailError_ = error;
-    return result;
+    return RunnerError(Case::guardrailError, detail::RunFailure::guardrail(error));
 }
 
 RunnerError RunnerError::toolNotFound(const std::string& toolName)
 {
-    RunnerError result(Case::toolNotFound, "Tool " + toolName + " not found");
-    result.toolName_ = toolName;
-    return result;
+    return RunnerError(Case::toolNotFound, detail::RunFailure::toolNotFound(toolName));
 }
 
 RunnerError RunnerError::toolExecution(const std::string& toolName, std::exception_ptr error)
 {
-    RunnerError result(Case::toolExecutionError, "Tool " + toolName + " failed: " + errorDescription(error));
-    result.toolName_ = toolName;
-    result.inner_ = std::move(error);
-    return result;
+    return RunnerError(Case::toolExecutionError, detail::RunFailure::toolExecution(toolName, std::move(error)));
 }
 
 RunnerError RunnerError::unknown(std::exception_ptr error)
 {
-    RunnerError result(Case::unknownError, errorDescription(error));
-    result.inner_ = std::move(error);
-    return result;
+    return RunnerError(Case::unknownError, detail::RunFailure::wrapping("", std::move(error)));
 }
 
 RunnerError RunnerError::handoffLimitExceeded(int limit)
 {
-    return RunnerError(Case::handoffLimitExceeded,
-                       "Handoff chain is longer than " + std::to_string(limit) + " handoffs");
+    return RunnerError(Case::handoffLimitExceeded, detail::RunFailure::handoffLimitExceeded(limit));
 }
 
 }  // namespace agent_sdk

@@ -1,6 +1,9 @@
 #include <agent_sdk/SecretText.h>
 
 #include <algorithm>
+#include <bitset>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -9,15 +12,58 @@ namespace agent_sdk {
 
 namespace {
 
-void replaceAll(std::string& text, std::string_view secret)
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>; // [begin, end) in the text
+
+// Adds the places in `text` where runs of minimumSecretPrefix or more of the form's bytes stand (the
+// whole form only, for a form shorter than that).
+void addSecretRuns(std::string_view text, std::string_view form, Ranges& runs)
 {
-    if (secret.empty())
+    if (form.size() < minimumSecretPrefix) {
+        for (std::size_t at = text.find(form); at != std::string_view::npos; at = text.find(form, at + form.size()))
+            runs.emplace_back(at, at + form.size());
         return;
-    std::size_t position = 0;
-    while ((position = text.find(secret, position)) != std::string::npos) {
-        text.replace(position, secret.size(), blankedSecret);
-        position += blankedSecret.size();
     }
+    const std::size_t width = minimumSecretPrefix;
+    std::unordered_set<std::string_view> windows;
+    std::bitset<256> formBytes;
+    for (std::size_t start = 0; start + width <= form.size(); ++start)
+        windows.insert(form.substr(start, width));
+    for (const char c : form)
+        formBytes.set(static_cast<unsigned char>(c));
+    std::size_t start = 0;
+    while (start + width <= text.size()) {
+        // A byte that is not in the form ends every window that holds it: skip past it.
+        if (!formBytes.test(static_cast<unsigned char>(text[start + width - 1]))) {
+            start += width;
+            continue;
+        }
+        if (windows.count(text.substr(start, width)))
+            runs.emplace_back(start, start + width);
+        ++start;
+    }
+}
+
+// The text with each stretch that the runs cover, overlapping or touching runs taken together,
+// replaced by one blankedSecret.
+std::string withRunsBlanked(const std::string& text, Ranges runs)
+{
+    if (runs.empty())
+        return text;
+    std::sort(runs.begin(), runs.end());
+    std::string blanked;
+    std::size_t copied = 0;
+    std::size_t index = 0;
+    while (index < runs.size()) {
+        const std::size_t begin = runs[index].first;
+        std::size_t end = runs[index].second;
+        for (++index; index < runs.size() && runs[index].first <= end; ++index)
+            end = std::max(end, runs[index].second);
+        blanked.append(text, copied, begin - copied);
+        blanked.append(blankedSecret);
+        copied = end;
+    }
+    blanked.append(text, copied);
+    return blanked;
 }
 
 // The secret as it appears inside a JSON string: quotes, backslashes and control characters
@@ -75,10 +121,12 @@ std::string withSecretBlanked(std::string text, std::string_view secret)
 {
     if (secret.empty())
         return text;
-    // Each form only once, so that a blanked place is never blanked again.
+    // The places of every form are found in the text as it came, then blanked together, so that a
+    // blanked place is never blanked again.
+    Ranges runs;
     for (const std::string& form : secretForms(secret))
-        replaceAll(text, form);
-    return text;
+        addSecretRuns(text, form, runs);
+    return withRunsBlanked(text, std::move(runs));
 }
 
 std::string secretFreePrefix(std::string text, std::string_view secret, std::size_t length, bool* wasCut)

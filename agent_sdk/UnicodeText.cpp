@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <limits>
 #include <memory>
@@ -14,11 +15,17 @@
 namespace agent_sdk {
 
 namespace {
-icu::UnicodeString fromUtf8(std::string_view text)
+// ICU indexes text with 32-bit integers (a UnicodeString holds at most 2^31 - 1 code units): longer
+// text would be cut without notice.
+void requireIndexable(std::string_view text)
 {
-    // A UnicodeString holds at most 2^31 - 1 code units; longer text would be cut without notice.
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
         throw std::length_error("Text is too long for Unicode text services");
+}
+
+icu::UnicodeString fromUtf8(std::string_view text)
+{
+    requireIndexable(text);
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
@@ -84,6 +91,50 @@ std::string lowerCasedForSearch(std::string_view text)
 std::string canonicallyComposed(std::string_view text)
 {
     return toUtf8(composed(fromUtf8(text)));
+}
+
+namespace {
+// The end of the UTF-8 character at `offset`, or a negative end when the bytes there are not UTF-8
+// (their maximal ill-formed part then ends at -end).
+int32_t characterEnd(std::string_view text, int32_t offset)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    UChar32 codePoint = 0;
+    U8_NEXT(bytes, offset, length, codePoint);
+    return codePoint < 0 ? -offset : offset;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    requireIndexable(text);
+    for (int32_t offset = 0; offset < static_cast<int32_t>(text.size());) {
+        offset = characterEnd(text, offset);
+        if (offset < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string withInvalidUtf8Replaced(std::string_view text)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    requireIndexable(text);
+    std::string result;
+    result.reserve(text.size());
+    for (int32_t offset = 0; offset < static_cast<int32_t>(text.size());) {
+        const int32_t end = characterEnd(text, offset);
+        if (end < 0) {
+            result.append(replacement);
+            offset = -end;
+        } else {
+            result.append(text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)));
+            offset = end;
+        }
+    }
+    return result;
 }
 
 }  // namespace agent_sdk

@@ -37,4 +37,10 @@ std::string lowerCasedForSearch(std::string_view text);
 // The text in canonical composition (NFC).
 std::string canonicallyComposed(std::string_view text);
 
+// Whether the bytes are UTF-8 throughout.
+bool isValidUtf8(std::string_view text);
+
+// The bytes with each sequence that is not UTF-8 replaced by one U+FFFD, the rest kept as it is.
+std::string withInvalidUtf8Replaced(std::string_view text);
+
 }  // namespace agent_sdk

@@ -2,18 +2,15 @@
 // A small HTTP server on 127.0.0.1 for the agent SDK tests: it plays scripted replies in order (plain
 // JSON, server-sent events sent in chunks, or raw bytes) and records every request it receives
 // (method, path, headers, body). It serves one connection at a time on its own thread, answers a
-// request beyond the script with status 500, and stops by itself when its lifetime is over.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// request beyond the script with status 500, and stops by itself when its lifetime is over. A reply
+// may also be written by the test itself (ScriptedReply::written), byte by byte if it likes: the
+// hostile servers that pad, flood, drip or hold the connection open.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "LocalListener.h"
 
 namespace agent_sdk_test {
 
@@ -37,6 +36,69 @@ struct RecordedRequest {
     }
 };
 
+// The connection as a written reply sees it.
+class Wire {
+public:
+    Wire(int connection, const LocalListener& listener, std::atomic<std::size_t>& bytesSent)
+        : connection_(connection), listener_(listener), bytesSent_(bytesSent)
+    {
+    }
+
+    // Sends all of `bytes`; false once the client has gone or the server is stopping.
+    bool send(std::string_view bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (listener_.stopping())
+                return false;
+            const ssize_t count = ::send(connection_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                return false;
+            sent += static_cast<std::size_t>(count);
+            bytesSent_ += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    // Keeps the connection open, sending nothing, until the client closes it or the server stops.
+    void holdOpen()
+    {
+        while (!listener_.stopping()) {
+            pollfd waiting{connection_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            char bytes[256];
+            if (::recv(connection_, bytes, sizeof(bytes), 0) <= 0)
+                return; // closed by the client
+        }
+    }
+
+    // Waits, unless the server is stopping; false when it is.
+    bool pause(std::chrono::milliseconds length)
+    {
+        const auto until = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < until) {
+            if (listener_.stopping())
+                return false;
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(length, std::chrono::milliseconds(10)));
+        }
+        return !listener_.stopping();
+    }
+
+private:
+    int connection_;
+    const LocalListener& listener_;
+    std::atomic<std::size_t>& bytesSent_;
+};
+
+// "5\r\nhello\r\n": a piece of a body in the chunked transfer coding.
+inline std::string chunked(const std::string& piece)
+{
+    char size[32];
+    std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+    return size + piece + "\r\n";
+}
+
 struct ScriptedReply {
     int status = 200;
     std::string contentType = "application/json";
@@ -50,6 +112,8 @@ struct ScriptedReply {
     // long as the client reads.
     std::string floodPiece;
     std::size_t floodCount = 0;
+    // When set, the test writes the whole answer (head included) itself.
+    std::function<void(Wire&)> writer;
 
     static ScriptedReply json(std::string body, int status = 200)
     {
@@ -85,43 +149,36 @@ struct ScriptedReply {
         reply.rawBytes = std::move(bytes);
         return reply;
     }
+    static ScriptedReply written(std::function<void(Wire&)> writer)
+    {
+        ScriptedReply reply;
+        reply.writer = std::move(writer);
+        return reply;
+    }
 };
 
 class LocalHttpServer {
 public:
     explicit LocalHttpServer(std::vector<ScriptedReply> replies,
                              std::chrono::milliseconds lifetime = std::chrono::seconds(20))
-        : replies_(std::move(replies)), deadline_(std::chrono::steady_clock::now() + lifetime)
+        : replies_(std::move(replies)),
+          listener_(lifetime, std::chrono::seconds(5), [this](int connection) { handle(connection); })
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (listener_ < 0)
-            throw std::runtime_error("socket failed");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-            || ::listen(listener_, 8) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(listener_);
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
     }
 
     ~LocalHttpServer() { stop(); }
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    int port() const { return port_; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return listener_.port(); }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
     // A base address in the form the chat-completions client takes.
     std::string baseUrl() const { return origin() + "/v1"; }
 
     // The body bytes sent so far (without heads and chunk framing).
     std::size_t bodyBytesSent() const { return bodyBytesSent_; }
+    // The bytes written replies sent so far, framing included.
+    std::size_t writtenBytesSent() const { return writtenBytesSent_; }
 
     std::vector<RecordedRequest> requests() const
     {
@@ -129,35 +186,9 @@ public:
         return requests_;
     }
 
-    void stop()
-    {
-        stopping_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (listener_ >= 0) {
-            ::close(listener_);
-            listener_ = -1;
-        }
-    }
+    void stop() { listener_.stop(); }
 
 private:
-    void serve()
-    {
-        while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            timeval timeout{5, 0};
-            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-            handle(connection);
-            ::close(connection);
-        }
-    }
-
     void handle(int connection)
     {
         RecordedRequest request;
@@ -172,9 +203,13 @@ private:
             else
                 reply = ScriptedReply::json("{\"error\":\"no scripted reply left\"}", 500);
         }
-        const auto silentUntil = std::chrono::steady_clock::now() + reply.silence;
-        while (!stopping_ && std::chrono::steady_clock::now() < silentUntil)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Wire wire(connection, listener_, writtenBytesSent_);
+        if (reply.writer) {
+            reply.writer(wire);
+            return;
+        }
+        if (!wire.pause(reply.silence))
+            return;
         if (!reply.rawBytes.empty()) {
             sendAll(connection, reply.rawBytes);
             return;
@@ -190,9 +225,7 @@ private:
         const auto sendChunk = [this, connection](const std::string& piece) {
             if (piece.empty())
                 return true;
-            char size[32];
-            std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
-            if (!sendAll(connection, size + piece + "\r\n"))
+            if (!sendAll(connection, chunked(piece)))
                 return false;
             bodyBytesSent_ += piece.size();
             return true;
@@ -201,7 +234,7 @@ private:
             if (!sendChunk(piece))
                 return;
         }
-        for (std::size_t i = 0; i < reply.floodCount && !stopping_; ++i) {
+        for (std::size_t i = 0; i < reply.floodCount && !listener_.stopping(); ++i) {
             if (!sendChunk(reply.floodPiece))
                 return; // the client stopped reading
         }
@@ -273,12 +306,9 @@ private:
     std::size_t nextReply_ = 0;
     std::vector<RecordedRequest> requests_;
     mutable std::mutex mutex_;
-    const std::chrono::steady_clock::time_point deadline_;
-    std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> bodyBytesSent_{0};
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    std::atomic<std::size_t> writtenBytesSent_{0};
+    LocalListener listener_; // last: its thread stops before the rest goes
 };
 
 } // namespace agent_sdk_test

@@ -2,19 +2,15 @@
 // A TLS server on 127.0.0.1 with a freshly made self-signed certificate, which no client that checks
 // certificates may trust. It accepts one connection, tries the handshake and records whether it
 // completed and what bytes arrived after it. It stops by itself when its lifetime is over.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "LocalListener.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -26,35 +22,20 @@ namespace agent_sdk_test {
 class LocalTlsServer {
 public:
     explicit LocalTlsServer(std::chrono::milliseconds lifetime = std::chrono::seconds(10))
-        : deadline_(std::chrono::steady_clock::now() + lifetime)
     {
         makeContext();
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-            || ::listen(listener_, 4) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        listener_.emplace(lifetime, std::chrono::seconds(3), [this](int connection) { handle(connection); });
     }
 
     ~LocalTlsServer()
     {
-        stopping_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (listener_ >= 0)
-            ::close(listener_);
+        listener_.reset();
         SSL_CTX_free(context_);
     }
     LocalTlsServer(const LocalTlsServer&) = delete;
     LocalTlsServer& operator=(const LocalTlsServer&) = delete;
 
-    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return "https://127.0.0.1:" + std::to_string(listener_->port()); }
 
     bool handshakeCompleted() const { return handshakeCompleted_; }
     bool sawConnection() const { return sawConnection_; }
@@ -88,45 +69,30 @@ private:
         EVP_PKEY_free(key);
     }
 
-    void serve()
+    void handle(int connection)
     {
-        while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            sawConnection_ = true;
-            timeval timeout{3, 0};
-            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-            SSL* session = SSL_new(context_);
-            SSL_set_fd(session, connection);
-            if (SSL_accept(session) == 1) {
-                handshakeCompleted_ = true;
-                char bytes[4096];
-                int count = 0;
-                while ((count = SSL_read(session, bytes, sizeof(bytes))) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    received_.append(bytes, static_cast<std::size_t>(count));
-                }
+        sawConnection_ = true;
+        SSL* session = SSL_new(context_);
+        SSL_set_fd(session, connection);
+        if (SSL_accept(session) == 1) {
+            handshakeCompleted_ = true;
+            char bytes[4096];
+            int count = 0;
+            while ((count = SSL_read(session, bytes, sizeof(bytes))) > 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.append(bytes, static_cast<std::size_t>(count));
             }
-            ERR_clear_error();
-            SSL_free(session);
-            ::close(connection);
         }
+        ERR_clear_error();
+        SSL_free(session);
     }
 
-    const std::chrono::steady_clock::time_point deadline_;
     SSL_CTX* context_ = nullptr;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> handshakeCompleted_{false};
     std::atomic<bool> sawConnection_{false};
     mutable std::mutex mutex_;
     std::string received_;
-    std::thread thread_;
+    std::optional<LocalListener> listener_; // last: its thread stops before the rest goes
 };
 
 } // namespace agent_sdk_test

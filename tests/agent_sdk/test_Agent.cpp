@@ -94,3 +94,75 @@ TEST(Agent, NullHandlesAreRefusedWhenAdded)
 }
 
 }  // namespace
+
+namespace {
+
+using Watch = std::weak_ptr<Agent<Session>>;
+
+bool allExpired(const std::vector<Watch>& watches)
+{
+    for (const Watch& watch : watches) {
+        if (!watch.expired())
+            return false;
+    }
+    return true;
+}
+
+// Agents that hand off to each other, in a cycle or to themselves, are freed with the last handle
+// of any of them; until then every agent a held one can reach stays, also one created in place.
+TEST(AgentLifetime, AgentsJoinedByHandoffsLiveWhileAnyOfThemIsHeldAndGoWithTheLast)
+{
+    auto ping = Agent<Session>::create("ping", "");
+    auto pong = Agent<Session>::create("pong", "");
+    ping->addHandoff(Handoff<Session>(pong, {"pong"}))->addHandoff(Handoff<Session>(ping, {"again"}));
+    pong->addHandoff(Handoff<Session>(ping, {"ping"}))
+        ->addHandoff(Handoff<Session>(Agent<Session>::create("inline", ""), {"inline"}));
+    const std::vector<Watch> watches = {ping, pong, pong->handoffs()[1].agent()};
+
+    ping.reset();
+    ASSERT_FALSE(allExpired(watches));
+    // Reached through pong alone: ping and the agent made in place are still whole.
+    auto backToPing = pong->handoffs()[0].agent();
+    EXPECT_EQ(backToPing->name(), "ping");
+    EXPECT_EQ(backToPing->handoffs()[0].agent(), pong);
+    EXPECT_EQ(pong->handoffs()[1].agent()->name(), "inline");
+
+    pong.reset();
+    EXPECT_FALSE(allExpired(watches)) << "a handle taken from a handoff keeps its agents";
+    {
+        const Handoff<Session> kept = backToPing->handoffs()[0];
+        const auto stillThere = kept.agent();
+        EXPECT_EQ(stillThere->name(), "pong");
+    }
+    const Watch lastHandle = backToPing;
+    EXPECT_EQ(lastHandle.lock()->name(), "ping");
+    // The last handle goes: so do all three agents.
+    backToPing.reset();
+    EXPECT_TRUE(allExpired(watches));
+}
+
+TEST(AgentLifetime, ChainsCyclesAndClonesAreFreedWhenNoHandleIsLeft)
+{
+    std::vector<Watch> watches;
+    {
+        // a long chain that closes on its head, with links that also hand back, and a clone of its head
+        auto head = Agent<Session>::create("head", "");
+        auto previous = head;
+        for (int i = 0; i < 50; ++i) {
+            auto next = Agent<Session>::create("link", "");
+            previous->addHandoff(Handoff<Session>(next, {"on"}));
+            if (i % 2 == 1)
+                next->addHandoff(Handoff<Session>(previous, {"back"}));
+            watches.push_back(next);
+            previous = next;
+        }
+        previous->addHandoff(Handoff<Session>(head, {"loop"}));
+        const auto twin = head->clone();
+        watches.push_back(head);
+        watches.push_back(twin);
+        EXPECT_FALSE(allExpired(watches));
+    }
+    EXPECT_TRUE(allExpired(watches));
+}
+
+} // namespace

@@ -181,7 +181,11 @@ std::vector<std::string> echoesOfTheKey()
         slashesEscaped += c;
     }
     return {"Authorization: Bearer " + secretKey, json{{"headers", {{"Authorization", "Bearer " + secretKey}}}}.dump(),
-            "{\"authorization\":\"Bearer " + slashesEscaped + "\"}"};
+            "{\"authorization\":\"Bearer " + slashesEscaped + "\"}",
+            // a NUL after the key, where the error's what() text ends
+            "Authorization: Bearer " + secretKey + std::string(1, '\0') + std::string(200, 'x'),
+            // the key cut short by whoever quoted it
+            "Authorization: Bearer " + secretKey.substr(0, secretKey.size() - 3)};
 }
 
 void expectNoKeyIn(const OpenAIModelError& error)
@@ -294,6 +298,15 @@ TEST(OpenAIModelReply, APlainAnswerHasNoToolCallsAndNoUsage)
     EXPECT_EQ(response.content(), "Hello");
     EXPECT_TRUE(response.toolCalls().empty());
     EXPECT_FALSE(response.usage().has_value());
+}
+
+// Bytes that are not UTF-8 are replaced and the rest of the answer kept; the answer says so.
+TEST(OpenAIModelReply, BytesThatAreNotUtf8AreReplacedAndTheRestKept)
+{
+    const ModelResponse response = responseFor(replyBody("{\"role\":\"assistant\",\"content\":\"Hel\xFFlo\"}"));
+    EXPECT_EQ(response.content(), "Hel\xEF\xBF\xBDlo");
+    EXPECT_TRUE(response.invalidTextReplaced());
+    EXPECT_FALSE(responseFor(helloReply).invalidTextReplaced());
 }
 
 TEST(OpenAIModelReply, ContentNullWithoutToolCallsIsAnEmptyAnswer)

@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -113,9 +116,124 @@ TEST(OpenAIModelStreaming, SkipsWhatIsNotAChunkAndGoesOn)
     const auto outcome = stream({event("{broken"), event(R"({"id":"x","object":"o","created":1,"choices":[]})"),
                                  event(R"({"id":"x","object":"o","created":1,"model":"m","choices":[]})"),
                                  event(contentChunk("")), event(chunk({{"role", "assistant"}})),
-                                 event(contentChunk("ok")), done, event(contentChunk("!"))});
-    EXPECT_EQ(outcome.events, (Events{"ok", "end", "!"}));
-    EXPECT_EQ(outcome.response.content(), "ok!");
+                                 event(contentChunk("ok")), done});
+    EXPECT_EQ(outcome.events, (Events{"ok", "end"}));
+    EXPECT_EQ(outcome.response.content(), "ok");
+}
+
+// "[DONE]" ends the answer: what follows it, in the same piece of the body or a later one, is not
+// part of it, and a second "[DONE]" gives no second end.
+TEST(OpenAIModelStreaming, NothingAfterDoneIsRead)
+{
+    const auto laterPiece = stream({event(contentChunk("ok")), done, event(contentChunk("!")), done});
+    EXPECT_EQ(laterPiece.events, (Events{"ok", "end"}));
+    EXPECT_EQ(laterPiece.response.content(), "ok");
+
+    const auto samePiece = stream({event(contentChunk("ok")) + done + event(contentChunk("!")) + "event: error\n"
+                                   + event(R"({"message":"late"})") + done});
+    EXPECT_EQ(samePiece.events, (Events{"ok", "end"}));
+    EXPECT_EQ(samePiece.response.content(), "ok");
+}
+
+using agent_sdk_test::Wire;
+using agent_sdk_test::chunked;
+using namespace std::chrono_literals;
+
+const std::string streamHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// A server that keeps the connection open after "[DONE]" does not hold the call: it returns the
+// whole answer at once, long before the idle time-out.
+TEST(OpenAIModelStreaming, AServerThatHoldsTheConnectionAfterDoneDoesNotHoldTheCall)
+{
+    LocalHttpServer server({ScriptedReply::written([](Wire& wire) {
+        wire.send(streamHead + chunked(event(contentChunk("Hel"))) + chunked(event(contentChunk("lo")) + done));
+        wire.holdOpen();
+    })});
+    OpenAIModel model("test-key-0", server.baseUrl(), nullptr, {.idleTimeout = 20s, .deadline = 30s});
+    Events events;
+    const ModelResponse response = model.getStreamedResponse(
+        {Message::user("Hi")}, modelNamed("m"), [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
+    EXPECT_EQ(events, (Events{"Hel", "lo", "end"}));
+    EXPECT_EQ(response.content(), "Hello");
+}
+
+// Events reach the caller while the model still writes: the server sends the rest of the answer
+// only once the caller has seen its first piece (or after a long wait, if it never does).
+TEST(OpenAIModelStreaming, EventsArriveWhileTheAnswerIsStillBeingWritten)
+{
+    std::atomic<bool> firstPieceSeen{false};
+    std::atomic<bool> seenBeforeTheRestWasSent{false};
+    LocalHttpServer server({ScriptedReply::written([&](Wire& wire) {
+        wire.send(streamHead + chunked(event(contentChunk("first"))));
+        for (int waited = 0; waited < 500 && !firstPieceSeen; ++waited)
+            wire.pause(10ms);
+        seenBeforeTheRestWasSent = firstPieceSeen.load();
+        wire.send(chunked(event(contentChunk(" second")) + done) + "0\r\n\r\n");
+    })});
+    OpenAIModel model("test-key-0", server.baseUrl());
+    const ModelResponse response = model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
+                                                             [&](const ModelStreamEvent&) { firstPieceSeen = true; });
+    EXPECT_TRUE(seenBeforeTheRestWasSent);
+    EXPECT_EQ(response.content(), "first second");
+}
+
+// A server that drips its answer without end is given up at the deadline, however steadily the
+// bytes come; the error names the deadline.
+TEST(OpenAIModelStreaming, ADripIsGivenUpAtTheDeadline)
+{
+    LocalHttpServer server({ScriptedReply::written([](Wire& wire) {
+        wire.send(streamHead + chunked(event(contentChunk("A"))));
+        while (wire.send(chunked(":")) && wire.pause(50ms)) {
+        }
+    })});
+    OpenAIModel model("test-key-0", server.baseUrl(), nullptr, {.idleTimeout = 10s, .deadline = 800ms});
+    EXPECT_EQ(model.exchangeTimes().deadline, 800ms);
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"), [](const ModelStreamEvent&) {});
+        FAIL() << "a drip was read to its end";
+    } catch (const HttpError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("went past its deadline of 800 ms"));
+    }
+    EXPECT_EQ(OpenAIModel("k", server.baseUrl()).exchangeTimes().deadline, std::chrono::minutes(10));
+}
+
+// Trailers without end after a whole answer are cut off at the client's bound, with the error that
+// names it, instead of filling the memory.
+TEST(OpenAIModelStreaming, EndlessTrailersAreCutOff)
+{
+    LocalHttpServer server({ScriptedReply::written([](Wire& wire) {
+        wire.send(streamHead + chunked(event(contentChunk("A"))) + "0\r\n");
+        const std::string trailer = "X-Trailer: " + std::string(1000, 't') + "\r\n";
+        while (wire.send(trailer)) {
+        }
+    })});
+    OpenAIModel model("test-key-0", server.baseUrl());
+    try {
+        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"), [](const ModelStreamEvent&) {});
+        FAIL() << "endless trailers were read";
+    } catch (const HttpError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("its trailers went past 64 KiB"));
+    }
+    server.stop();
+    EXPECT_LT(server.writtenBytesSent(), std::size_t{8} << 20);
+}
+
+// The answer's limit counts the answer kept, not the stream's framing: an answer of 1 MiB sent in
+// pieces of four characters (a reply of about 34 MB) is read whole.
+TEST(OpenAIModelStreaming, TheLimitCountsTheAnswerNotTheFraming)
+{
+    std::string manyEvents;
+    for (int i = 0; i < 64; ++i)
+        manyEvents += event(contentChunk("abcd"));
+    const std::size_t pieces = (std::size_t{1} << 20) / (4 * 64);
+    LocalHttpServer server({ScriptedReply::flood(event(contentChunk("")), manyEvents, pieces)});
+    OpenAIModel model("test-key-0", server.baseUrl());
+    std::size_t events = 0;
+    const ModelResponse response = model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
+                                                             [&](const ModelStreamEvent&) { ++events; });
+    EXPECT_GT(server.bodyBytesSent(), OpenAIModel::maximumReplyBytes);
+    EXPECT_EQ(response.content().size(), std::size_t{1} << 20);
+    EXPECT_EQ(events, std::size_t{1} << 18);
 }
 
 TEST(OpenAIModelStreaming, WithoutDoneThereIsNoEndButTheAnswerStillReturns)
@@ -434,19 +552,21 @@ TEST(OpenAIModelStreaming, DeeplyNestedJsonIsRefusedWithTheSdksErrors)
     }
 }
 
-TEST(OpenAIModelStreaming, ABodyThatIsNotUtf8IsAnErrorAndDeliversNothing)
+// Bytes that are not UTF-8 are replaced, each ill-formed sequence by one U+FFFD, and the rest of
+// the answer is kept; the answer says so. A clean answer says nothing of the kind.
+TEST(OpenAIModelStreaming, BytesThatAreNotUtf8AreReplacedAndTheRestKept)
 {
-    LocalHttpServer server({ScriptedReply::eventStream({event(contentChunk("A")), "data: \xFF\xFE\n\n", done})});
-    OpenAIModel model("test-key-0", server.baseUrl());
-    Events events;
-    try {
-        model.getStreamedResponse({Message::user("Hi")}, modelNamed("m"),
-                                  [&](const ModelStreamEvent& e) { events.push_back(describe(e)); });
-        FAIL() << "expected invalidResponseBody";
-    } catch (const OpenAIModelError& error) {
-        EXPECT_EQ(error.errorCase(), OpenAIModelError::Case::invalidResponseBody);
-    }
-    EXPECT_TRUE(events.empty());
+    std::string brokenChunk = contentChunk("B@@C#");
+    brokenChunk.replace(brokenChunk.find("@@"), 2, "\xFF\xFE");
+    brokenChunk.replace(brokenChunk.find('#'), 1, "\xE2\x82"); // a character cut short
+    const auto outcome = stream({event(contentChunk("A")), "data: \xFF\xFE\n\n", event(brokenChunk),
+                                 event(contentChunk("D")), done});
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(outcome.events, (Events{"A", "B" + replacement + replacement + "C" + replacement, "D", "end"}));
+    EXPECT_EQ(outcome.response.content(), "AB" + replacement + replacement + "C" + replacement + "D");
+    EXPECT_TRUE(outcome.response.invalidTextReplaced());
+
+    EXPECT_FALSE(stream({event(contentChunk("A")), done}).response.invalidTextReplaced());
 }
 
 TEST(OpenAIModelStreaming, ARefusedCallDeliversNothing)
@@ -526,9 +646,9 @@ const std::string mebibyte(std::size_t{1} << 20, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Replies, OpenAIModelFloods,
     testing::Values(
-        // the whole body (the client reads it whole before parsing)
-        FloodCase{"EndlessBody", ScriptedReply::flood(event(contentChunk("A")), event(contentChunk(mebibyte)), 256),
-                  "the reply is larger than 32 MiB"},
+        // the answer kept
+        FloodCase{"EndlessAnswer", ScriptedReply::flood(event(contentChunk("A")), event(contentChunk(mebibyte)), 256),
+                  "the answer is larger than 32 MiB"},
         FloodCase{"EndlessErrorBody", ScriptedReply::flood("{\"error\":", mebibyte, 256, 500), "larger than 32 MiB"},
         // one data line of 9 MiB, inside the body limit
         FloodCase{"LongDataLine", ScriptedReply::flood(event(contentChunk("A")) + "data: ", mebibyte, 9),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <agent_sdk/AgentGroup.h>
 #include <agent_sdk/Guardrail.h>
 #include <agent_sdk/Handoff.h>
 #include <agent_sdk/ModelSettings.h>
@@ -16,7 +17,9 @@ namespace agent_sdk {
 
 // The definition of one assistant: name, instructions (the system message that opens every run),
 // tools, guardrails, handoffs and model settings. A shared object: create it with create() and
-// pass the handle around; a change made through one handle is seen through all. The add
+// pass the handle around; a change made through one handle is seen through all. An agent lives
+// while a handle of it, or of an agent it is joined to by handoffs either way, is held (AgentGroup.h):
+// agents that hand off to each other in a cycle are freed with the last handle. The add
 // operations change the agent and return its handle, so they chain:
 //
 //   auto agent = Agent<Ctx>::create("helper", "Be brief.")->addTool(a)->addTool(b)->addGuardrail(g);
@@ -26,9 +29,9 @@ namespace agent_sdk {
 // the model only of that one.
 //
 // An agent takes no lock: do not change it while another thread reads it or while a run of it is
-// under way. An agent that is no longer changed may be run by several threads at once.
+// under way. Adding a handoff changes its target too (the two agents' groups become one). An agent that is no longer changed may be run by several threads at once.
 template <typename Context>
-class Agent : public std::enable_shared_from_this<Agent<Context>> {
+class Agent {
     struct ConstructionKey {};
 
 public:
@@ -42,8 +45,12 @@ public:
                          std::vector<GuardrailHandle> guardrails = {}, std::vector<HandoffType> handoffs = {},
                          ModelSettings modelSettings = {})
     {
-        return std::make_shared<Agent>(ConstructionKey{}, std::move(name), std::move(instructions), std::move(tools),
-                                       std::move(guardrails), std::move(handoffs), std::move(modelSettings));
+        Handle agent = AgentGroup<Context>::adopt(std::make_unique<Agent>(
+            ConstructionKey{}, std::move(name), std::move(instructions), std::move(tools), std::move(guardrails),
+            std::vector<HandoffType>{}, std::move(modelSettings)));
+        for (HandoffType& handoff : handoffs)
+            agent->addHandoff(std::move(handoff));
+        return agent;
     }
 
     Agent(ConstructionKey, std::string name, std::string instructions, std::vector<ToolType> tools,
@@ -64,7 +71,14 @@ public:
     // Copies: changing them does not change the agent.
     std::vector<ToolType> tools() const { return tools_; }
     std::vector<GuardrailHandle> guardrails() const { return guardrails_; }
-    std::vector<HandoffType> handoffs() const { return handoffs_; }
+    // Each copy's agent() is a handle that owns the target, as the handle it was made with did.
+    std::vector<HandoffType> handoffs() const
+    {
+        std::vector<HandoffType> copies = handoffs_;
+        for (HandoffType& copy : copies)
+            copy.agent_ = group_->handleOf(copy.agent_.get());
+        return copies;
+    }
 
     const ModelSettings& modelSettings() const { return modelSettings_; }
     ModelSettings& modelSettings() { return modelSettings_; }
@@ -73,14 +87,14 @@ public:
     Handle addTool(ToolType tool)
     {
         tools_.push_back(std::move(tool));
-        return this->shared_from_this();
+        return handle();
     }
 
     Handle addTools(std::vector<ToolType> tools)
     {
         for (ToolType& tool : tools)
             tools_.push_back(std::move(tool));
-        return this->shared_from_this();
+        return handle();
     }
 
     // Throws std::invalid_argument for a null handle.
@@ -88,7 +102,7 @@ public:
     {
         requireGuardrail(guardrail);
         guardrails_.push_back(std::move(guardrail));
-        return this->shared_from_this();
+        return handle();
     }
 
     // Any guardrail value, e.g. addGuardrail(InputLengthGuardrail(200)).
@@ -101,8 +115,12 @@ public:
 
     Handle addHandoff(HandoffType handoff)
     {
+        // The target joins this agent's group, which owns it from now on; the handoff kept here
+        // only names it, so a cycle of handoffs owns nothing.
+        AgentGroup<Context>::join(*this, *handoff.agent_);
+        handoff.agent_ = Handle(Handle(), handoff.agent_.get());
         handoffs_.push_back(std::move(handoff));
-        return this->shared_from_this();
+        return handle();
     }
 
     // A new agent with the same name and instructions and copies of the lists and settings. The
@@ -110,11 +128,15 @@ public:
     // (they are immutable), and handoffs target the very same agents.
     Handle clone() const
     {
-        return create(name_, instructions_, tools_, guardrails_, handoffs_, modelSettings_);
+        return create(name_, instructions_, tools_, guardrails_, handoffs(), modelSettings_);
     }
 
 
 private:
+    friend class AgentGroup<Context>;
+
+    Handle handle() { return group_->handleOf(this); }
+
     static void requireGuardrail(const GuardrailHandle& guardrail)
     {
         if (!guardrail)
@@ -127,6 +149,7 @@ private:
     std::vector<GuardrailHandle> guardrails_;
     std::vector<HandoffType> handoffs_;
     ModelSettings modelSettings_;
+    AgentGroup<Context>* group_ = nullptr; // the group that owns this agent, set by the group
 };
 
 }  // namespace agent_sdk

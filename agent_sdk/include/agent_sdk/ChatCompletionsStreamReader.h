@@ -12,7 +12,12 @@
 //   the end of the stream; a call whose fragments carried no arguments has no parameters, joined
 //   arguments that are not a JSON object or array fail the read, and a call that no fragment named
 //   is ignored;
-// - "[DONE]" becomes an end event;
+// - "[DONE]" becomes an end event and ends the read: nothing after it is read (ended() turns true,
+//   so that the caller can stop receiving);
+// - bytes that are not UTF-8 are replaced, each ill-formed sequence by one U+FFFD, and the rest of
+//   the event is read as usual; the answer then says so (ModelResponse::invalidTextReplaced);
+// - the answer kept (its text and the tool calls' arguments) is bounded: past maximumKeptBytes the
+//   read fails with OpenAIModelError::replyTooLarge. The stream's framing does not count;
 // - an error object in the stream (or an "error" event) fails the read with OpenAIModelError;
 // - a body in which no event holds a chunk (a plain JSON reply, data lines not separated by blank
 //   lines, nothing at all) fails the read with OpenAIModelError::unreadableStream, which says what
@@ -35,11 +40,17 @@ namespace agent_sdk {
 
 class ChatCompletionsStreamReader {
 public:
-    // secret: the API key, kept out of the quote of an unreadable body.
-    explicit ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret = {});
+    // The most of an answer a reader keeps unless told otherwise.
+    static constexpr std::size_t defaultMaximumKeptBytes = std::size_t{32} << 20;
 
-    // The next bytes of the reply body.
+    // secret: the API key, kept out of the quote of an unreadable body.
+    explicit ChatCompletionsStreamReader(ModelInterface::StreamEventHandler onEvent, std::string secret = {},
+                                         std::size_t maximumKeptBytes = defaultMaximumKeptBytes);
+
+    // The next bytes of the reply body; ignored once the stream has ended.
     void feed(std::string_view bytes);
+    // Whether "[DONE]" has been read.
+    bool ended() const { return ended_; }
     // The body has ended: announces the calls still open and returns the whole answer.
     ModelResponse finish();
 
@@ -58,10 +69,16 @@ private:
     PendingToolCall& slotFor(const ChatCompletionChunk::ToolCall& fragment, std::int64_t key);
     void announceToolCalls();
     void deliver(const ModelStreamEvent& event);
+    void keep(std::string& kept, std::string_view piece);
     std::string whatArrived() const;
 
     ModelInterface::StreamEventHandler onEvent_;
     std::string secret_;
+    std::size_t maximumKeptBytes_;
+    std::size_t keptBytes_ = 0;
+    bool ended_ = false;
+    bool invalidTextReplaced_ = false;
+    std::string repairedData_; // an event's data with its bytes that are not UTF-8 replaced
     SseParser parser_;
     ChatCompletionChunk chunk_; // the chunk being read, its storage reused from one event to the next
     std::string content_;

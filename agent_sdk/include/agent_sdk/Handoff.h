@@ -23,8 +23,8 @@ inline constexpr int maxHandoffDepth = 10;
 
 // A rule that passes a run's input on to another agent when its filter accepts the input.
 // A value whose fields are fixed at construction. The filter is immutable and shared by copies;
-// the target agent is held through a shared handle, so a cycle of handoffs keeps its agents
-// alive for as long as the process runs.
+// the target agent is held through a shared handle. Once the handoff is added to an agent, that
+// agent's group owns the target (AgentGroup.h), so a cycle of handoffs is freed like any agent.
 template <typename Context>
 class Handoff {
 public:
@@ -57,6 +57,8 @@ public:
     const HandoffFilter<Context>& filter() const { return *filter_; }
 
 private:
+    friend class Agent<Context>;
+
     AgentHandle agent_;
     std::shared_ptr<const HandoffFilter<Context>> filter_;
 };

@@ -61,12 +61,14 @@ public:
     }
 
     ModelResponse(std::string content, std::vector<ToolCall> toolCalls = {}, bool flagged = false,
-                  std::optional<std::string> flaggedReason = std::nullopt, std::optional<Usage> usage = std::nullopt)
+                  std::optional<std::string> flaggedReason = std::nullopt, std::optional<Usage> usage = std::nullopt,
+                  bool invalidTextReplaced = false)
         : content_(std::move(content)),
           toolCalls_(std::move(toolCalls)),
           flagged_(flagged),
           flaggedReason_(std::move(flaggedReason)),
-          usage_(std::move(usage)) {}
+          usage_(std::move(usage)),
+          invalidTextReplaced_(invalidTextReplaced) {}
 
     // The answer text; may be empty, typically when the model asks for tools instead.
     const std::string& content() const { return content_; }
@@ -77,6 +79,9 @@ public:
     bool flagged() const { return flagged_; }
     const std::optional<std::string>& flaggedReason() const { return flaggedReason_; }
     const std::optional<Usage>& usage() const { return usage_; }
+    // Whether the reply held bytes that are not UTF-8: each such sequence was replaced by U+FFFD and
+    // the rest of the reply kept.
+    bool invalidTextReplaced() const { return invalidTextReplaced_; }
 
 private:
     std::string content_;
@@ -84,6 +89,7 @@ private:
     bool flagged_;
     std::optional<std::string> flaggedReason_;
     std::optional<Usage> usage_;
+    bool invalidTextReplaced_;
 };
 
 }  // namespace agent_sdk

@@ -4,10 +4,15 @@
 // It maps the conversation, the settings and the agent's tools onto one request (assistant messages
 // carry the tool calls they asked for, tool messages quote the call id), POSTs it to the base address
 // followed by "/chat/completions" with the key as a bearer token, and turns the reply into a
-// ModelResponse. The streamed form asks for a server-sent-event reply, reads it whole, then hands its
-// pieces to the caller in order; tool calls streamed in fragments are joined by their "index" (or
-// their place in the delta when a server sends none) and announced once complete. A streamed reply
-// that holds no chunk at all is an error, never an empty answer.
+// ModelResponse. The streamed form asks for a server-sent-event reply and hands its pieces to the
+// caller in order as they arrive; "[DONE]" ends the call, and nothing after it is read. Tool calls
+// streamed in fragments are joined by their "index" (or their place in the delta when a server sends
+// none) and announced once complete. A streamed reply that holds no chunk at all is an error, never
+// an empty answer. Bytes of a reply that are not UTF-8 are replaced (U+FFFD) and the rest is kept;
+// the answer says so (ModelResponse::invalidTextReplaced).
+//
+// Every exchange is bounded: by an idle time-out and an overall deadline (ExchangeTimes), by the
+// HTTP client's bounds on what is not the body, and by maximumReplyBytes of what is kept.
 //
 // A refusal is an answer, not an error: when the model declines ("refusal" in the reply's message or
 // in the stream's deltas), the refusal text is the answer's text (after any content), streamed as
@@ -17,6 +22,7 @@
 // The API key is sent only in the Authorization header. A key holding a carriage return or a line
 // feed is refused (OpenAIModelError::invalidApiKey) before anything is sent, and the key is blanked
 // out of every text that reaches an OpenAIModelError, since servers may echo the request's headers.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -34,15 +40,28 @@
 
 namespace agent_sdk {
 
+// How long one exchange of the chat-completions client may take.
+struct ModelExchangeTimes {
+    // The longest it may go without sending or receiving any data.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
+    // The longest it may take in all, however steadily data comes (a drip); past it the call fails
+    // with an HttpError that names the deadline.
+    std::chrono::milliseconds deadline{std::chrono::minutes(10)};
+};
+
 class OpenAIModel : public ModelInterface {
 public:
+    using ExchangeTimes = ModelExchangeTimes;
     using ChatMessage = ChatCompletionMessage;
     using OpenAIModelError = agent_sdk::OpenAIModelError;
 
     // The flaggedReason of an answer that is the model's refusal.
     static constexpr std::string_view refusalReason = ModelResponse::refusalReason;
-    // The most of a reply body the client reads; a longer one fails with replyTooLarge.
+    // The most of a reply the client keeps: the body of a plain reply or of a refusal, the text and
+    // tool-call arguments of a streamed answer (not the stream's framing). Past it the call fails
+    // with replyTooLarge.
     static constexpr std::size_t maximumReplyBytes = std::size_t{32} << 20;
+
     // The public version-1 base address of the web API.
     static constexpr std::string_view defaultBaseURL = "https://api.openai.com/v1";
     // The names the chat-completions factories are registered under, in this order.
@@ -50,7 +69,8 @@ public:
 
     // urlSession: the HTTP client; the process-wide one when null. The base address must be absolute
     // http or https; another one makes every call fail with an HttpError.
-    OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession = nullptr);
+    OpenAIModel(std::string apiKey, std::string apiBaseURL, std::shared_ptr<HttpClient> urlSession = nullptr,
+                ExchangeTimes times = {});
 
     // One factory per registered name, each making a new client with this key, base address and HTTP
     // client (the process-wide one when null). ModelProvider::registerOpenAIModels registers them with
@@ -72,9 +92,9 @@ public:
                                            const std::vector<ToolDefinition>& tools) const;
     // Throws OpenAIModelError::invalidApiKey when the key would break the header lines.
     HttpRequest makeURLRequest(const std::string& endpoint) const;
-    static ModelResponse convertResponse(const ChatCompletionResponse& response);
-    // Reads a whole server-sent-event reply body (UTF-8), hands every event to onEvent in order and
-    // returns the response it sums up to. Throws OpenAIModelError for an error inside the stream, a
+    static ModelResponse convertResponse(const ChatCompletionResponse& response, bool invalidTextReplaced = false);
+    // Reads a whole server-sent-event reply body up to its "[DONE]", hands every event to onEvent in
+    // order and returns the response it sums up to. Throws OpenAIModelError for an error inside the stream, a
     // finished tool call whose arguments do not parse, or a body that holds no chunk at all.
     // `secret` is kept out of the quote of an unreadable body.
     static ModelResponse parseEventStream(std::string_view body, const StreamEventHandler& onEvent,
@@ -82,8 +102,10 @@ public:
 
     const std::string& apiBaseURL() const { return apiBaseURL_; }
     const std::shared_ptr<HttpClient>& urlSession() const { return urlSession_; }
+    const ExchangeTimes& exchangeTimes() const { return times_; }
 
 private:
+    HttpRequest chatRequest(const ChatCompletionRequest& record) const;
     HttpResponse exchange(const ChatCompletionRequest& request) const;
     // Runs one exchange, blanking the key out of any OpenAIModelError it throws.
     template <typename Work>
@@ -92,6 +114,7 @@ private:
     const std::string apiKey_;
     const std::string apiBaseURL_;
     const std::shared_ptr<HttpClient> urlSession_;
+    const ExchangeTimes times_;
 };
 
 } // namespace agent_sdk

@@ -4,6 +4,7 @@
 //
 // No text of these errors holds the client's API key: the client blanks it out of every text that
 // came from the server before the error leaves it (see SecretText.h).
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,8 @@ public:
         invalidToolCallArguments,
         // The reply holds no choice.
         emptyResponse,
-        // A reply body with status 200 that is not UTF-8 text.
+        // A reply body with status 200 that is not UTF-8 text. The client no longer raises it: it
+        // replaces such bytes and says so in the answer (ModelResponse::invalidTextReplaced).
         invalidResponseBody,
         // The stream reported an error.
         streamError,
@@ -30,8 +32,9 @@ public:
         // A streamed call's reply with status 200 that holds no chunk (a plain JSON answer, events
         // not separated by blank lines, no event at all); the message says what arrived.
         unreadableStream,
-        // The reply went past one of the client's limits (its whole body, or a line or an event of
-        // a stream); the message names the limit. The rest of the reply was not read.
+        // The reply went past one of the client's limits (the body of a plain reply, the answer kept
+        // of a stream, or a line or an event of a stream); the message names the limit. The rest of
+        // the reply was not read.
         replyTooLarge,
     };
 
@@ -62,6 +65,7 @@ private:
     Case case_;
     long statusCode_ = 0;
     std::string message_;
+    std::size_t leadInLength_ = 0; // the bytes of what() before the message
 };
 
 } // namespace agent_sdk

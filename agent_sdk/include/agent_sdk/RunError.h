@@ -1,11 +1,13 @@
 #pragma once
 
 #include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/RunFailure.h>
 
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace agent_sdk {
 
@@ -39,19 +41,20 @@ public:
     // The case's text (invalidState, toolNotFound, handoffLimitExceeded); the message otherwise.
     std::string text() const { return what(); }
     // The tool's name (toolExecutionError, toolNotFound); empty otherwise.
-    const std::string& toolName() const { return toolName_; }
+    const std::string& toolName() const { return failure_.toolName; }
     // The wrapped error (guardrailError, toolExecutionError, executionError); null otherwise.
-    const std::exception_ptr& inner() const { return inner_; }
+    const std::exception_ptr& inner() const { return failure_.inner; }
     // The guardrail's rejection (guardrailError); null otherwise.
-    const GuardrailError* guardrailError() const { return guardrailError_ ? &*guardrailError_ : nullptr; }
+    const GuardrailError* guardrailError() const { return failure_.guardrailError ? &*failure_.guardrailError : nullptr; }
 
 private:
-    RunError(Case errorCase, const std::string& what) : std::runtime_error(what), case_(errorCase) {}
+    RunError(Case errorCase, detail::RunFailure failure)
+        : std::runtime_error(failure.text), case_(errorCase), failure_(std::move(failure))
+    {
+    }
 
     Case case_;
-    std::string toolName_;
-    std::exception_ptr inner_;
-    std::optional<GuardrailError> guardrailError_;
+    detail::RunFailure failure_;
 };
 
 }  // namespace agent_sdk

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <agent_sdk/GuardrailError.h>
+#include <agent_sdk/RunFailure.h>
 #include <agent_sdk/ModelProviderError.h>
 
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace agent_sdk {
 
@@ -41,19 +43,20 @@ public:
     Case errorCase() const { return case_; }
     std::string text() const { return what(); }
     // The tool's name (toolExecutionError, toolNotFound); empty otherwise.
-    const std::string& toolName() const { return toolName_; }
+    const std::string& toolName() const { return failure_.toolName; }
     // The wrapped error (every case but toolNotFound and handoffLimitExceeded).
-    const std::exception_ptr& inner() const { return inner_; }
-    const GuardrailError* guardrailError() const { return guardrailError_ ? &*guardrailError_ : nullptr; }
+    const std::exception_ptr& inner() const { return failure_.inner; }
+    const GuardrailError* guardrailError() const { return failure_.guardrailError ? &*failure_.guardrailError : nullptr; }
     const ModelProviderError* modelProviderError() const { return modelError_ ? &*modelError_ : nullptr; }
 
 private:
-    RunnerError(Case errorCase, const std::string& what) : std::runtime_error(what), case_(errorCase) {}
+    RunnerError(Case errorCase, detail::RunFailure failure)
+        : std::runtime_error(failure.text), case_(errorCase), failure_(std::move(failure))
+    {
+    }
 
     Case case_;
-    std::string toolName_;
-    std::exception_ptr inner_;
-    std::optional<GuardrailError> guardrailError_;
+    detail::RunFailure failure_;
     std::optional<ModelProviderError> modelError_;
 };
 

@@ -9,11 +9,12 @@ namespace agent_sdk {
 // What stands in an error text where the API key was.
 inline constexpr std::string_view blankedSecret = "[API key removed]";
 
-// The text with every copy of `secret` replaced by blankedSecret: the secret as sent and as a JSON
-// writer escapes it inside a string. Texts that arrive from a server may quote the request's
-// Authorization header (proxies and debugging servers echo headers), so the chat-completions client
-// passes every such text through this before it becomes part of an error. An empty secret changes
-// nothing.
+// The text with every copy of `secret`, and every run of minimumSecretPrefix or more of its
+// characters in a row (a piece left by an earlier cut, or a copy split by another character), replaced
+// by blankedSecret: the secret as sent and as a JSON writer escapes it inside a string. Texts that
+// arrive from a server may quote the request's Authorization header (proxies and debugging servers
+// echo headers), so the chat-completions client passes every such text through this before it
+// becomes part of an error. An empty secret changes nothing.
 std::string withSecretBlanked(std::string text, std::string_view secret);
 
 // The start of `text` as an error may quote it: at most `length` bytes, not cut inside a UTF-8
