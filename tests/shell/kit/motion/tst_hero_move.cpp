@@ -7,6 +7,9 @@
 #include "HeroNamespace.h"
 #include "HeroView.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -126,6 +129,61 @@ private slots:
         QVERIFY(m_field->hasActiveFocus());
         QCOMPARE(visibility.count(), 0); // never hidden, not even for a moment
         delete m_welcome;
+    }
+
+    // A layout built outside the window and put into a host that is still hidden (as the app
+    // builds its first layout under the launch screen) holds no source until the host shows;
+    // then the view takes that first place at once, without a move from wherever it stood.
+    void placeJoiningAHiddenHostIsNoSourceUntilShown()
+    {
+        auto *moves = new HeroNamespace(m_window.get());
+        auto *host = new QQuickItem(m_window->contentItem());
+        host->setVisible(false);
+        auto *view = new HeroView(m_window->contentItem());
+        view->setImplicitWidth(320);
+        view->setImplicitHeight(48);
+        view->setHeroNamespace(moves);
+        view->setHeroId(QStringLiteral("chatInput"));
+
+        auto *built = new QQuickItem;
+        built->setPosition({0, 60});
+        auto *place = new HeroEffect(built);
+        place->setPosition({140, 300});
+        place->setWidth(320);
+        place->setHeroNamespace(moves);
+        place->setHeroId(QStringLiteral("chatInput"));
+        QSignalSpy sourceChanges(place, &HeroEffect::isSourceChanged);
+        built->setParentItem(host);
+        QVERIFY(!place->isSource());
+        QCOMPARE(sourceChanges.count(), 0);
+        QVERIFY(!view->hasPlace());
+
+        host->setVisible(true);
+        QVERIFY(place->isSource());
+        QVERIFY(!view->isMoving());
+        QVERIFY(view->isVisible());
+        QCOMPARE(sceneRect(view), QRectF(140, 360, 320, 48));
+    }
+
+    // A resting view meets its place when a transform of the place's layout changes (as the
+    // chat's bottom bar springs in by Scale and Translate), on the next frame and for good.
+    void restingViewFollowsTheTransformsOfItsPlacesLayout()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nTranslate {}", QUrl());
+        QObject *translate = component.create();
+        QVERIFY2(translate, qPrintable(component.errorString()));
+        translate->setParent(m_welcome);
+        QQmlListReference(m_welcome, "transform").append(translate);
+        QTRY_COMPARE(sceneRect(m_view), sceneRect(m_welcomePlace));
+
+        for (const double offset : {49.0, 0.02, 0.0}) {
+            translate->setProperty("y", offset);
+            QVERIFY(std::abs(sceneRect(m_welcomePlace).top() - (344 + offset)) < 1e-4);
+            QTRY_COMPARE(sceneRect(m_view), sceneRect(m_welcomePlace));
+        }
+        QVERIFY(!m_view->isMoving());
     }
 
     // When the newest place goes, the view glides back to the place it came from; a hidden
