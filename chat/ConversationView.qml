@@ -238,8 +238,7 @@ Item {
                 height: chipRow.implicitHeight + 8
                 radius: height / 2
                 color: Theme.background
-                border.width: 1
-                border.color: Theme.faded(Theme.primary, 0.1)
+                SoftShadow { anchors.fill: parent; z: -1; radius: chip.radius }
                 Row {
                     id: chipRow
                     x: 10
@@ -278,8 +277,7 @@ Item {
                 background: Rectangle {
                     radius: height / 2
                     color: Theme.background
-                    border.width: 1
-                    border.color: Theme.faded(Theme.primary, 0.1)
+                    SoftShadow { anchors.fill: parent; z: -1; radius: height / 2 }
                 }
                 contentItem: Row {
                     leftPadding: 6
