@@ -229,7 +229,7 @@ private slots:
         QTRY_COMPARE(store->inputText(), letters);
         QVERIFY(move);
         QTRY_VERIFY(!move->property("isMoving").toBool());
-        QVERIFY(!find("welcomeView"));
+        QTRY_VERIFY(!find("welcomeView")); // faded out
         QCOMPARE(QuickTree::itemsNamed(m_window->contentItem(), "chatInputField"), QList<QQuickItem *>{field});
         QCOMPARE(field->property("text").toString(), letters);
         QVERIFY(field->hasActiveFocus());

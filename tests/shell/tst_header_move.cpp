@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "AppHeaderMetrics.h"
@@ -174,6 +175,71 @@ private slots:
         QVERIFY(sameRect(sceneRect(move), end));
     }
 
+    // Frame by frame, each phase change of the launch screen springs the header to its new
+    // place and size (its top edge tells both): in the first frame after the change it has gone
+    // only a little of the way, and it passes through several frames on the way (it once jumped
+    // 55 points in one frame when the loading group appeared).
+    void launchHeaderSpringsBetweenPhases_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+    void launchHeaderSpringsBetweenPhases()
+    {
+        QFETCH(QSize, size);
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nimport Tovik.Shell\n"
+                          "LaunchScreenView { frozenPhase: 0 }",
+                          QUrl());
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_window.resize(size);
+        m_root->setParentItem(m_window.contentItem());
+        m_root->setSize(size);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QQuickItem *place = named("launchHeaderPlace");
+        QVERIFY(place);
+
+        QList<double> path;
+        QObject frameWatch; // the recording ends with the test, however it ends
+        connect(&m_window, &QQuickWindow::afterAnimating, &frameWatch, [&] { path << sceneRect(place).top(); });
+        // Positioners lay out when a frame is drawn: draw one before reading a place.
+        const auto drawFrame = [&] {
+            QSignalSpy drawn(&m_window, &QQuickWindow::frameSwapped);
+            m_window.update();
+            QTRY_VERIFY(!drawn.isEmpty());
+        };
+        for (const int phase : {1, 2}) {
+            drawFrame();
+            const double from = sceneRect(place).top();
+            path.clear();
+            m_root->setProperty("frozenPhase", phase);
+            // At rest once the spacers and the scale have reached the phase's layout.
+            const auto atRest = [&] {
+                const auto reached = [&](const char *value, double target) {
+                    return std::abs(m_root->property(value).toDouble() - target) < 1e-6;
+                };
+                return reached("topSpacer", m_root->property("targetTopSpacer").toDouble())
+                       && reached("bottomSpacer", m_root->property("targetBottomSpacer").toDouble())
+                       && reached("headerScale", phase < 2 ? 1.0 : 0.67);
+            };
+            QTRY_VERIFY(atRest());
+            drawFrame();
+            const double to = sceneRect(place).top();
+            const double travel = std::abs(to - from);
+            QVERIFY2(travel > 10, qPrintable(QStringLiteral("%1 -> %2 in %3 frames, top spacer %4").arg(from).arg(to).arg(path.size()).arg(m_root->property("topSpacer").toDouble())));
+            const QString trace = QStringLiteral("phase %1: %2 -> %3, first frame %4").arg(phase).arg(from).arg(to).arg(path.first());
+            QVERIFY2(std::abs(path.first() - from) < travel / 2, qPrintable(trace));
+            int onTheWay = 0;
+            for (const double y : std::as_const(path))
+                onTheWay += std::abs(y - from) > 1 && std::abs(y - to) > 1 ? 1 : 0;
+            QVERIFY2(onTheWay >= 3, qPrintable(trace));
+        }
+    }
+
     // The header goes with the welcome view when the chat fills, and stands in the next one at
     // once (no move from where it was), in the welcome layout.
     void headerLeavesWithTheWelcomeViewAndComesBack()
@@ -188,11 +254,11 @@ private slots:
         // (Again while the app's clearing of the chat at launch empties it.)
         const ChatMessage hello{QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("hello"),
                                 store->conversation().id, QString(), QString(), 0, 0};
-        QTRY_VERIFY([&] {
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
             if (store->messages().isEmpty())
                 store->setMessages({hello});
             return !named("welcomeHeaderPlace");
-        }());
+        }(), 10000); // (the welcome view fades out first)
         QTRY_VERIFY(shownLargeHeaders(m_window).isEmpty());
         QVERIFY(!move->isVisible());
 
