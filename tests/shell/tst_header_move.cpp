@@ -106,6 +106,13 @@ class HeaderMoveTest : public QObject {
 
     QQuickItem *named(const char *name) const { return m_root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 
+    // The welcome header's title, faded in: the welcome view is whole.
+    double titleOpacityOfWelcome() const
+    {
+        QQuickItem *header = shownLargeHeaders(const_cast<QQuickWindow &>(m_window)).value(0);
+        return header ? titleOpacity(header) : 0;
+    }
+
     ConversationViewModel *chatStore() const
     {
         QList<QQuickItem *> items;
@@ -238,6 +245,74 @@ private slots:
                 onTheWay += std::abs(y - from) > 1 && std::abs(y - to) > 1 ? 1 : 0;
             QVERIFY2(onTheWay >= 3, qPrintable(trace));
         }
+    }
+
+    // Frame by frame through the launch, the first message and the chat's clearing, the input
+    // bar moves only when the chat fills or empties: it does not glide in at launch, and on every
+    // frame it does not move it rests exactly on its place, also while the place's layout enters
+    // through its own transforms.
+    void inputBarRestsOnItsPlaceOnEveryFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+    void inputBarRestsOnItsPlaceOnEveryFrame()
+    {
+        QFETCH(QSize, size);
+        showMainView(size);
+        QStringList faults;
+        int movingFrames = 0;
+        int restingFrames = 0;
+        QObject frameWatch; // the recording ends with the test, however it ends
+        connect(&m_window, &QQuickWindow::afterAnimating, &frameWatch, [&] {
+            auto *bar = qobject_cast<HeroView *>(named("chatInputMove"));
+            if (!bar || !bar->isVisible() || !bar->place())
+                return;
+            if (bar->isMoving()) {
+                ++movingFrames;
+                return;
+            }
+            ++restingFrames;
+            const QRectF shown = sceneRect(bar);
+            const QRectF place = sceneRect(bar->place());
+            const double off = std::max({std::abs(shown.x() - place.x()), std::abs(shown.y() - place.y()),
+                                         std::abs(shown.width() - place.width()), std::abs(shown.height() - place.height())});
+            if (off > 0.001)
+                faults << QStringLiteral("frame %1: %2 off %3").arg(restingFrames).arg(off).arg(bar->place()->objectName());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_root->property("isLaunchComplete").toBool() && named("welcomeInputPlace"), 10000);
+        QTRY_VERIFY(titleOpacityOfWelcome() == 1.0);
+        QCOMPARE(movingFrames, 0);
+        QVERIFY(restingFrames > 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
+
+        ConversationViewModel *store = chatStore();
+        QVERIFY(store);
+        const ChatMessage hello{QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("hello"),
+                                store->conversation().id, QString(), QString(), 0, 0};
+        // (Again while the app's clearing of the chat at launch empties it.)
+        QTRY_VERIFY([&] {
+            if (store->messages().isEmpty())
+                store->setMessages({hello});
+            return movingFrames > 0 && named("bottomBar");
+        }());
+        // Until the bottom bar has sprung in (its transforms at rest) and its place holds the bar.
+        QQuickItem *bottomBar = named("bottomBar");
+        QVERIFY(bottomBar);
+        QTRY_VERIFY2(!qobject_cast<HeroView *>(named("chatInputMove"))->isMoving()
+                         && bottomBar->property("arrival").toDouble() == 1.0 && bottomBar->opacity() == 1.0,
+                     qPrintable(QStringLiteral("moving %1, arrival %2, opacity %3, messages %4")
+                                    .arg(qobject_cast<HeroView *>(named("chatInputMove"))->isMoving())
+                                    .arg(bottomBar->property("arrival").toDouble()).arg(bottomBar->opacity())
+                                    .arg(store->messages().size())));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
+
+        const int movesBefore = movingFrames;
+        store->setMessages({});
+        QTRY_VERIFY(movingFrames > movesBefore);
+        QTRY_VERIFY(!qobject_cast<HeroView *>(named("chatInputMove"))->isMoving() && !bottomBar->isVisible());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
     }
 
     // The header goes with the welcome view when the chat fills, and stands in the next one at
