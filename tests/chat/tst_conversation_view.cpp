@@ -855,6 +855,33 @@ private slots:
         }
     }
 
+    // The chat screen can be torn down whichever goes first, its root item or its window, with
+    // the input bar at rest in the welcome view or on its way into the chat.
+    void screenSurvivesAnyTeardownOrder_data()
+    {
+        QTest::addColumn<bool>("rootFirst");
+        QTest::addColumn<bool>("midMove");
+        QTest::newRow("root first, at rest") << true << false;
+        QTest::newRow("root first, mid-move") << true << true;
+        QTest::newRow("window first, mid-move") << false << true;
+    }
+
+    void screenSurvivesAnyTeardownOrder()
+    {
+        QFETCH(bool, rootFirst);
+        QFETCH(bool, midMove);
+        QTRY_VERIFY(named(root(), "chatInputBar").value(0));
+        if (midMove) {
+            store()->upsertMessage(message("user", "hello"));
+            QVERIFY(named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+        }
+        if (rootFirst)
+            delete root();
+        m_view.reset();
+        m_chatState.reset();
+        QCoreApplication::processEvents();
+    }
+
     void approvalCardComesAndGoes()
     {
         int approved = 0;

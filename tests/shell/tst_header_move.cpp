@@ -315,6 +315,49 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
     }
 
+    // The root view can be torn down in any order with its window, at launch, while the header
+    // moves or at rest: the header, its places and the input bar's move touch nothing already gone.
+    void rootViewSurvivesAnyTeardownOrder_data()
+    {
+        QTest::addColumn<bool>("windowFirst");
+        QTest::addColumn<int>("stage"); // 0: launch screen, 1: header moving, 2: at rest
+        for (const bool windowFirst : {false, true}) {
+            for (const int stage : {0, 1, 2})
+                QTest::addRow("%s first, stage %d", windowFirst ? "window" : "root", stage) << windowFirst << stage;
+        }
+    }
+    void rootViewSurvivesAnyTeardownOrder()
+    {
+        QFETCH(bool, windowFirst);
+        QFETCH(int, stage);
+        auto window = std::make_unique<QQuickWindow>();
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nimport Tovik.Shell\n"
+                          "MainView { chatState: ChatStateViewModel {} }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("launchTimeScale"), 0.1}})));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        window->resize(600, 500);
+        m_engine.setIncubationController(window->incubationController());
+        root->setParentItem(window->contentItem());
+        root->setSize({600, 500});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *move = qobject_cast<HeroView *>(root->findChild<QQuickItem *>(QStringLiteral("appHeaderMove")));
+        QVERIFY(move);
+        if (stage >= 1)
+            QTRY_VERIFY_WITH_TIMEOUT(move->isMoving(), 10000);
+        if (stage >= 2)
+            QTRY_VERIFY(!move->isMoving());
+        if (windowFirst)
+            window.reset();
+        root.reset();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
     // The header goes with the welcome view when the chat fills, and stands in the next one at
     // once (no move from where it was), in the welcome layout.
     void headerLeavesWithTheWelcomeViewAndComesBack()

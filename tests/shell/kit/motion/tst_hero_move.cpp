@@ -15,6 +15,8 @@
 
 #include <memory>
 
+extern void qml_register_types_Tovik_Kit();
+
 namespace {
 
 QRectF sceneRect(const QQuickItem *item)
@@ -50,6 +52,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { qml_register_types_Tovik_Kit(); }
+
     void init()
     {
         m_window = std::make_unique<QQuickWindow>();
@@ -184,6 +188,94 @@ private slots:
             QTRY_COMPARE(sceneRect(m_view), sceneRect(m_welcomePlace));
         }
         QVERIFY(!m_view->isMoving());
+    }
+
+    // Places and their view come and go with the layouts that hold them, and the screen that
+    // holds them all is torn down in whatever order its owner chooses: the view gone first, a
+    // place gone first, the namespace gone first, the whole screen at once with or without its
+    // window, mid-move or at rest. None of them touches what is already gone.
+    void placesAndViewSurviveAnyTeardownOrder_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("midMove");
+        QTest::addColumn<bool>("restsInPlace");
+        for (const char *first : {"screen", "window", "view", "welcome", "chat", "namespace"}) {
+            for (const bool rests : {false, true}) {
+                const char *how = rests ? "resting inside its place" : "over its place";
+                QTest::addRow("%s first, at rest, %s", first, how) << QString::fromLatin1(first) << false << rests;
+                QTest::addRow("%s first, mid-move, %s", first, how) << QString::fromLatin1(first) << true << rests;
+            }
+        }
+    }
+
+    void placesAndViewSurviveAnyTeardownOrder()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, midMove);
+        QFETCH(bool, restsInPlace);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Tovik.Kit
+            Item {
+                width: 600; height: 500
+                property alias moves: moves
+                property alias view: view
+                property alias welcome: welcome
+                property alias chat: chat
+                HeroNamespace { id: moves }
+                Loader {
+                    id: welcome
+                    anchors.fill: parent
+                    sourceComponent: Item { HeroEffect { y: 300; width: 320; heroNamespace: moves; heroId: "chatInput" } }
+                }
+                Item {
+                    id: chat
+                    anchors.fill: parent
+                    visible: false
+                    transform: Translate { y: 20 }
+                    HeroEffect { y: 420; width: 400; heroNamespace: moves; heroId: "chatInput" }
+                }
+                HeroView {
+                    id: view
+                    heroNamespace: moves; heroId: "chatInput"
+                    implicitWidth: 320; implicitHeight: 48
+                    Item { anchors.fill: parent }
+                }
+            })", QUrl());
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(600, 500);
+        std::unique_ptr<QQuickItem> screen(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        screen->setParentItem(window->contentItem());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *view = screen->property("view").value<HeroView *>();
+        view->setRestsInPlace(restsInPlace);
+        view->setHiddenWithoutPlace(restsInPlace);
+        QTRY_VERIFY(view->hasPlace());
+        if (midMove) {
+            screen->property("chat").value<QQuickItem *>()->setVisible(true);
+            QVERIFY(view->isMoving());
+        }
+
+        if (first == "window") {
+            window.reset();
+        } else if (first == "view") {
+            delete view;
+        } else if (first == "welcome") {
+            delete screen->property("welcome").value<QQuickItem *>();
+        } else if (first == "chat") {
+            delete screen->property("chat").value<QQuickItem *>();
+        } else if (first == "namespace") {
+            delete screen->property("moves").value<QObject *>();
+        }
+        QCoreApplication::processEvents();
+        screen.reset();
+        window.reset();
+        QCoreApplication::processEvents();
     }
 
     // When the newest place goes, the view glides back to the place it came from; a hidden
