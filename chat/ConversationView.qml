@@ -387,6 +387,35 @@ Item {
         }
     }
 
+    // The chat's menu takes the keyboard while it is open. When it goes (a command chosen, or
+    // dismissed), the request field gets the keyboard back at once if it had it before the menu
+    // (and the menu's button) took it, so keys typed right after choosing Clear Chat reach it.
+    property bool fieldHadKeysBeforeMenu: false
+    function isInHeader(item: Item): bool {
+        for (let part = item; part; part = part.parent) {
+            if (part === header)
+                return true
+        }
+        return false
+    }
+    Connections {
+        target: chat.Window.window
+        function onActiveFocusItemChanged() {
+            const item = chat.Window.activeFocusItem
+            if (item && !header.menu.visible && !chat.isInHeader(item))
+                chat.fieldHadKeysBeforeMenu = chatInput.fieldHasFocus
+        }
+    }
+    // (Given back as the menu starts to hide, before the chosen command runs, so a sheet that
+    // the command opens takes the keyboard from there.)
+    Connections {
+        target: header.menu
+        function onAboutToHide() {
+            if (chat.fieldHadKeysBeforeMenu)
+                chatInput.focusField()
+        }
+    }
+
     // Sheets.
     EditPromptSheet {
         store: chat.viewStore

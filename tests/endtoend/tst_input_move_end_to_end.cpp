@@ -242,6 +242,57 @@ private slots:
         QCOMPARE(userMessages(store), (QStringList{"first", letters}));
     }
 
+    // Clear Chat, chosen from the chat's menu with the mouse, sends the input bar back into the
+    // welcome view; every key typed from the moment of the choice, at once or one a frame while
+    // the bar moves, reaches the field in order.
+    void keysTypedRightAfterClearChatArrive_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Typing>("typing");
+        QTest::newRow("600x500, at once") << QSize(600, 500) << Typing::AtOnce;
+        QTest::newRow("600x500, one a frame") << QSize(600, 500) << Typing::OnePerFrame;
+        QTest::newRow("1280x900, next turn") << QSize(1280, 900) << Typing::NextTurn;
+    }
+
+    void keysTypedRightAfterClearChatArrive()
+    {
+        QFETCH(QSize, size);
+        QFETCH(Typing, typing);
+        launch(size);
+        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
+        QQuickItem *field = visibleField();
+        QQuickItem *move = find("chatInputMove");
+        QVERIFY(field && move);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
+        ConversationViewModel *store = screen()->viewStore();
+        for (const QChar letter : QStringLiteral("first"))
+            press(m_window, letter);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!move->property("isMoving").toBool() && !store->isSending() && !find("welcomeView"), 10000);
+
+        const auto click = [&](QQuickItem *item) {
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(),
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        click(find("menuButton"));
+        QQuickItem *clearEntry = nullptr;
+        QTRY_VERIFY(clearEntry = [&]() -> QQuickItem * {
+            for (QQuickItem *item : QuickTree::allItems(m_window->contentItem())) {
+                if (item->inherits("QQuickMenuItem") && item->isVisible() && item->property("text").toString() == "Clear Chat")
+                    return item;
+            }
+            return nullptr;
+        }());
+        QTRY_VERIFY(clearEntry->window() && clearEntry->mapToScene(QPointF(0, 0)).y() > 0);
+        click(clearEntry);
+        typeLetters(typing, move);
+
+        QTRY_VERIFY(store->messages().isEmpty() && find("welcomeView") && !move->property("isMoving").toBool());
+        QTRY_COMPARE(store->inputText(), letters);
+        QCOMPARE(field->property("text").toString(), letters);
+        QVERIFY(field->hasActiveFocus());
+    }
+
     // The send button looks the same in the welcome view and in the chat: its white glow from the
     // top-leading corner shows through its frosted circle in both (it once lay hidden under the
     // welcome view's opaque blur). Compared where the glow is strongest, beside the arrow.
