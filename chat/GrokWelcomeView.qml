@@ -32,7 +32,10 @@ Item {
         id: scroll
         objectName: "welcomeScroll"
         anchors.top: parent.top
+        // The gap above the input bar lies outside the scrolling part: scrolled content stops
+        // short of the bar, never under it.
         anchors.bottom: bottomPart.top
+        anchors.bottomMargin: welcome.gaps[3]
         width: parent.width
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight)
@@ -86,7 +89,7 @@ Item {
                     }
                 }
             }
-            Item { width: 1; height: welcome.gaps[2] + welcome.gaps[3] }
+            Item { width: 1; height: welcome.gaps[2] }
         }
     }
 

@@ -351,6 +351,39 @@ private slots:
         }
     }
 
+    // Where the welcome layout cannot fit (the app's window, the chat beside the open sidebar in
+    // it), the tagline wraps whole instead of being cut, and the suggestions, scrolled or not,
+    // stay clear of the input bar: the scrolling part ends a gap above it.
+    void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("beside the sidebar") << QSize(400, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+
+    void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar()
+    {
+        QFETCH(QSize, size);
+        m_view->resize(size);
+        QTRY_COMPARE(root()->size(), QSizeF(size));
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        QQuickItem *tagline = named(welcome, "tagline").value(0);
+        QVERIFY(tagline);
+        QTRY_VERIFY(tagline->property("lineCount").toInt() >= 2);
+        QVERIFY2(!tagline->property("truncated").toBool(), qPrintable(QString::number(tagline->property("lineCount").toInt())));
+
+        QQuickItem *scroll = named(welcome, "welcomeScroll").value(0);
+        QQuickItem *bar = named(root(), "chatInputBar").value(0);
+        QVERIFY(scroll && bar);
+        QTRY_COMPARE(sceneRect(bar), sceneRect(named(welcome, "welcomeInputPlace").value(0)));
+        const QRectF shownPart = sceneRect(scroll);
+        QVERIFY2(shownPart.bottom() <= sceneRect(bar).top() - 8,
+                 qPrintable(QStringLiteral("suggestions shown down to %1, the bar's top at %2")
+                                .arg(shownPart.bottom()).arg(sceneRect(bar).top())));
+    }
+
     // In a window with height to spare, the two flexible gaps (above the header, above the input
     // bar) share it: the welcome view is not pressed against the bottom under a blank top.
     void tallWelcomeSharesItsSpareHeight()
