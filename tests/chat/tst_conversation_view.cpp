@@ -11,6 +11,7 @@
 #include "RecordClock.h"
 #include "SavePanel.h"
 #include "SuggestionItems.h"
+#include "Theme.h"
 #include "TimelineScrollRules.h"
 #include "TimelineProbe.h"
 
@@ -664,6 +665,13 @@ private slots:
         const double listHeight = 8 + prompts * firstRow->height() + (prompts - 1);
         QTRY_COMPARE(m_screen->composer()->commnadCardHeight(), listHeight);
         QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
+        // The dividers are drawn in the system gray itself.
+        if (prompts > 1) {
+            QQuickItem *divider = named(root(), "promptDivider").first();
+            QTRY_VERIFY(sceneRect(bottomBarOf(divider)).bottom() <= size().height() - 16 + 0.5);
+            const QPointF middle = divider->mapToScene(QPointF(divider->width() / 2, 0.5));
+            QCOMPARE(QColor(m_view->grabWindow().pixel(int(middle.x()), int(middle.y()))).name(), Theme().gray().name());
+        }
 
         QQuickItem *row = named(root(), "promptRow").first();
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
