@@ -105,6 +105,29 @@ private:
         QTRY_VERIFY(m_window->isActive());
     }
 
+    // A fresh app at `size`, shown until the welcome view's field has taken the focus.
+    QQuickItem *launchToWelcomeField(QSize size)
+    {
+        launch(size);
+        // The launch animation ends, the welcome view shows and its field takes the focus.
+        if (!QTest::qWaitFor([&] { return find("welcomeView") && screen(); }, 10000))
+            return nullptr;
+        QQuickItem *field = visibleField();
+        return field && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000) ? field : nullptr;
+    }
+
+    // "first" typed and sent; back once the input bar rests in the chat and the answer is in.
+    bool sendFirstAndSettle()
+    {
+        for (const QChar letter : QStringLiteral("first"))
+            press(m_window, letter);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QQuickItem *move = find("chatInputMove");
+        return QTest::qWaitFor([&] {
+            return !move->property("isMoving").toBool() && !screen()->viewStore()->isSending() && !find("welcomeView");
+        }, 10000);
+    }
+
     // The requests the agent read, in order.
     QStringList requestsTheAgentGot() const
     {
@@ -211,13 +234,9 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(Typing, typing);
-        launch(size);
-        // The launch animation ends, the welcome view shows and its field takes the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
-        QQuickItem *field = visibleField();
-        QQuickItem *move = find("chatInputMove");
+        QQuickItem *field = launchToWelcomeField(size);
         QVERIFY(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
+        QQuickItem *move = find("chatInputMove");
         ConversationViewModel *store = screen()->viewStore();
 
         for (const QChar letter : QStringLiteral("first"))
@@ -258,17 +277,11 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(Typing, typing);
-        launch(size);
-        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
-        QQuickItem *field = visibleField();
+        QQuickItem *field = launchToWelcomeField(size);
+        QVERIFY(field);
         QQuickItem *move = find("chatInputMove");
-        QVERIFY(field && move);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
         ConversationViewModel *store = screen()->viewStore();
-        for (const QChar letter : QStringLiteral("first"))
-            press(m_window, letter);
-        QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!move->property("isMoving").toBool() && !store->isSending() && !find("welcomeView"), 10000);
+        QVERIFY(sendFirstAndSettle());
 
         const auto click = [&](QQuickItem *item) {
             QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(),
@@ -300,13 +313,8 @@ private slots:
     {
         // In the dark scheme, where a white glow stands out.
         qputenv("TOVIK_COLOR_SCHEME", "dark");
-        launch(QSize(600, 500));
-        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
-        QQuickItem *field = visibleField();
-        QVERIFY(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
+        QVERIFY(launchToWelcomeField(QSize(600, 500)));
         QQuickItem *move = find("chatInputMove");
-        QVERIFY(move);
         const auto glow = [&] {
             QQuickItem *button = find("sendButton");
             const QPointF corner = button->mapToScene(QPointF(6, 6));
@@ -324,11 +332,7 @@ private slots:
         const double inWelcome = glow();
         const double behind = background();
 
-        for (const QChar letter : QStringLiteral("first"))
-            press(m_window, letter);
-        QTest::keyClick(m_window, Qt::Key_Return);
-        ConversationViewModel *store = screen()->viewStore();
-        QTRY_VERIFY_WITH_TIMEOUT(!move->property("isMoving").toBool() && !store->isSending() && !find("welcomeView"), 10000);
+        QVERIFY(sendFirstAndSettle());
         const double inChat = glow();
         const QString seen = QStringLiteral("welcome %1, chat %2, background %3").arg(inWelcome).arg(inChat).arg(behind);
         qInfo().noquote() << seen;

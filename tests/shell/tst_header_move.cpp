@@ -265,7 +265,9 @@ private slots:
         int movingFrames = 0;
         int restingFrames = 0;
         QObject frameWatch; // the recording ends with the test, however it ends
-        connect(&m_window, &QQuickWindow::afterAnimating, &frameWatch, [&] {
+        // Read as each frame goes to be drawn: after the animations have stepped and every item
+        // has followed them. (Offscreen, frames are synchronised on this thread.)
+        connect(&m_window, &QQuickWindow::beforeSynchronizing, &frameWatch, [&] {
             auto *bar = qobject_cast<HeroView *>(named("chatInputMove"));
             if (!bar || !bar->isVisible() || !bar->place())
                 return;
