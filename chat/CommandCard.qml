@@ -17,12 +17,7 @@ Item {
     visible: composer.showCommandCard
     height: composer.commandCardMaxHeight
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -1
-        radius: 13
-        color: Theme.faded(Theme.primary, 0.1)
-    }
+    SoftShadow { anchors.fill: parent; radius: 12 }
     Rectangle {
         anchors.fill: parent
         radius: 12
@@ -74,7 +69,7 @@ Item {
                             visible: promptEntry.index < prompts.count - 1
                             width: parent.width
                             height: 1
-                            color: Theme.faded(Theme.gray, 0.5)
+                            color: Theme.gray
                         }
                     }
                 }

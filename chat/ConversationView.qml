@@ -29,6 +29,7 @@ Item {
 
     Component.onCompleted: {
         timelineKept = chatScreen.hasMessages
+        welcomeKept = !chatScreen.hasMessages
         bottomBar.follow()
         chatScreen.handleAppear()
         measureOnce()
@@ -85,10 +86,32 @@ Item {
         // welcome view and the timeline read the screen's ids through their context, which qmllint
         // calls unqualified.
         // qmllint disable unqualified
+        // The welcome view fades out as the chat fills and in as it empties, on the column's
+        // spring (the one the screen opens with is simply there); a leaving one takes no clicks,
+        // and is gone once faded out. `presence` runs from 0 (gone) to 1 (shown).
         Loader {
             id: welcomeLoader
             anchors.fill: parent
-            active: !chatScreen.hasMessages
+            active: chat.welcomeKept
+            enabled: !chatScreen.hasMessages
+            property real presence: 1
+            property bool springs: true
+            opacity: Math.max(0, Math.min(1, presence))
+            Behavior on presence { enabled: welcomeLoader.springs; SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+            onPresenceChanged: if (chatScreen.hasMessages && presence === 0) chat.welcomeKept = false
+            function follow() {
+                if (chatScreen.hasMessages) {
+                    presence = 0
+                    return
+                }
+                // A new one, from nothing (one still leaving goes at once).
+                chat.welcomeKept = false
+                springs = false
+                presence = 0
+                springs = true
+                chat.welcomeKept = true
+                presence = 1
+            }
             sourceComponent: GrokWelcomeView {
                 objectName: "welcomeView"
                 composer: chatScreen.composer
@@ -112,28 +135,25 @@ Item {
                 id: timeline
                 screen: chatScreen
                 messageActions: chatScreen.messageActions
-                // Enters from the bottom edge while fading in; leaves the same way in reverse,
-                // then is gone.
+                // Moves in from the bottom edge of the column while fading in, on the column's
+                // spring; leaves the same way in reverse, then is gone. `presence` runs from 0
+                // (its top on the column's bottom edge, transparent) to 1 (in place).
                 readonly property bool shown: chatScreen.hasMessages
-                opacity: 0
-                transform: Translate {
-                    id: entry
-                    y: 40
-                    Behavior on y { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
-                }
+                property real presence: 0
+                readonly property real entryOffset: (1 - presence) * (body.height - y)
+                opacity: Math.max(0, Math.min(1, presence))
+                transform: Translate { y: timeline.entryOffset }
+                Behavior on presence { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
                 Component.onCompleted: {
                     chatScreen.resetOnAppear()
-                    opacity = 1
-                    entry.y = 0
+                    presence = 1
                 }
                 onShownChanged: if (!shown) {
-                    if (opacity === 0)
+                    if (presence === 0)
                         chat.timelineKept = false
-                    opacity = 0
-                    entry.y = 40
+                    presence = 0
                 }
-                onOpacityChanged: if (!shown && opacity === 0) chat.timelineKept = false
-                Behavior on opacity { SpringMotion { response: 0.55; dampingFraction: 0.85 } }
+                onPresenceChanged: if (!shown && presence === 0) chat.timelineKept = false
             }
         }
         // qmllint enable unqualified
@@ -142,7 +162,10 @@ Item {
     // The timeline and the bottom bar come with the first message and go when the chat empties;
     // each stays through its exit, then leaves nothing behind. A timeline that comes back while
     // the old one still leaves is a new one.
+    // So does the welcome view, the other way round. A view that comes back while the old one
+    // still leaves is a new one.
     property bool timelineKept: false
+    property bool welcomeKept: false
     property bool bottomBarKept: false
     Connections {
         target: chatScreen
@@ -152,6 +175,7 @@ Item {
                 timeline.leavingRows = ItemPicture.grab(timeline)
         }
         function onHasMessagesChanged() {
+            welcomeLoader.follow()
             if (!chatScreen.hasMessages)
                 return
             chat.timelineKept = false
@@ -238,8 +262,7 @@ Item {
                 height: chipRow.implicitHeight + 8
                 radius: height / 2
                 color: Theme.background
-                border.width: 1
-                border.color: Theme.faded(Theme.primary, 0.1)
+                SoftShadow { anchors.fill: parent; z: -1; radius: chip.radius }
                 Row {
                     id: chipRow
                     x: 10
@@ -278,8 +301,7 @@ Item {
                 background: Rectangle {
                     radius: height / 2
                     color: Theme.background
-                    border.width: 1
-                    border.color: Theme.faded(Theme.primary, 0.1)
+                    SoftShadow { anchors.fill: parent; z: -1; radius: height / 2 }
                 }
                 contentItem: Row {
                     leftPadding: 6
@@ -362,6 +384,35 @@ Item {
                 if (chatScreen.composer.isFocused)
                     chatInput.focusField()
             }
+        }
+    }
+
+    // The chat's menu takes the keyboard while it is open. When it goes (a command chosen, or
+    // dismissed), the request field gets the keyboard back at once if it had it before the menu
+    // (and the menu's button) took it, so keys typed right after choosing Clear Chat reach it.
+    property bool fieldHadKeysBeforeMenu: false
+    function isInHeader(item: Item): bool {
+        for (let part = item; part; part = part.parent) {
+            if (part === header)
+                return true
+        }
+        return false
+    }
+    Connections {
+        target: chat.Window.window
+        function onActiveFocusItemChanged() {
+            const item = chat.Window.activeFocusItem
+            if (item && !header.menu.visible && !chat.isInHeader(item))
+                chat.fieldHadKeysBeforeMenu = chatInput.fieldHasFocus
+        }
+    }
+    // (Given back as the menu starts to hide, before the chosen command runs, so a sheet that
+    // the command opens takes the keyboard from there.)
+    Connections {
+        target: header.menu
+        function onAboutToHide() {
+            if (chat.fieldHadKeysBeforeMenu)
+                chatInput.focusField()
         }
     }
 

@@ -244,24 +244,26 @@ Item {
                         id: circle
                         anchors.fill: parent
                         scale: 1.0 + 0.05 * bar.sending
-                        // A white glow from the top-leading corner under the frosted material.
-                        RadialGradient {
-                            anchors.fill: parent
-                            horizontalOffset: -width / 2
-                            verticalOffset: -height / 2
-                            horizontalRadius: 20
-                            verticalRadius: 20
-                            source: Rectangle { width: circle.width; height: circle.height; radius: 14 }
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.9 + 0.05 * bar.sending) }
-                                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.7 + 0.1 * bar.sending) }
-                                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.5 + 0.1 * bar.sending) }
-                            }
-                        }
+                        // A white glow from the top-leading corner, seen through the frosted
+                        // material (under its wash, over its blur, which is opaque).
                         FrostedMaterial {
                             anchors.fill: parent
                             radius: 14
                             behind: bar.behind
+                            RadialGradient {
+                                objectName: "sendGlow"
+                                anchors.fill: parent
+                                horizontalOffset: -width / 2
+                                verticalOffset: -height / 2
+                                horizontalRadius: 20
+                                verticalRadius: 20
+                                source: Rectangle { width: circle.width; height: circle.height; radius: 14 }
+                                gradient: Gradient {
+                                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.9 + 0.05 * bar.sending) }
+                                    GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.7 + 0.1 * bar.sending) }
+                                    GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.5 + 0.1 * bar.sending) }
+                                }
+                            }
                         }
                         GradientStroke {
                             anchors.fill: parent

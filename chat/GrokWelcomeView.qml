@@ -32,7 +32,10 @@ Item {
         id: scroll
         objectName: "welcomeScroll"
         anchors.top: parent.top
+        // The gap above the input bar lies outside the scrolling part: scrolled content stops
+        // short of the bar, never under it.
         anchors.bottom: bottomPart.top
+        anchors.bottomMargin: welcome.gaps[3]
         width: parent.width
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight)
@@ -86,7 +89,7 @@ Item {
                     }
                 }
             }
-            Item { width: 1; height: welcome.gaps[2] + welcome.gaps[3] }
+            Item { width: 1; height: welcome.gaps[2] }
         }
     }
 
@@ -107,46 +110,64 @@ Item {
         }
         Item { width: 1; height: 16 }
 
-        Row {
+        // The terms and privacy links. One centred line where it fits; else the sentence and the
+        // links each take a centred line of their own, and the sentence wraps in a narrower space.
+        Item {
             id: footer
             objectName: "welcomeFooter"
+            readonly property real room: parent.width - 2 * column.sidePadding
+            readonly property bool oneLine: intro.implicitWidth + 4 + links.implicitWidth <= room
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 4
+            width: oneLine ? intro.width + 4 + links.width : Math.max(intro.width, links.width)
+            height: oneLine ? Math.max(intro.height, links.height) : intro.height + links.height
+
             Text {
-                anchors.verticalCenter: parent.verticalCenter
+                id: intro
+                objectName: "welcomeFooterSentence"
+                x: footer.oneLine ? 0 : (footer.width - width) / 2
+                y: footer.oneLine ? (footer.height - height) / 2 : 0
+                width: Math.min(implicitWidth, footer.room)
                 text: qsTr("By using Kelvane, you agree to our")
                 textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 12
                 color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
             }
-            SqueezeButtonStyle {
-                anchors.verticalCenter: parent.verticalCenter
-                contentItem: Text {
-                    text: qsTr("Terms")
+            Row {
+                id: links
+                x: footer.oneLine ? intro.width + 4 : (footer.width - width) / 2
+                y: footer.oneLine ? (footer.height - height) / 2 : intro.height
+                spacing: 4
+                SqueezeButtonStyle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    contentItem: Text {
+                        text: qsTr("Terms")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
+                    }
+                    onClicked: ProductPages.openTermsOfUsePage()
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("and")
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    font.weight: Font.Medium
-                    color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
+                    color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
                 }
-                onClicked: ProductPages.openTermsOfUsePage()
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("and")
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: Qt.rgba(Theme.secondaryLabel.r, Theme.secondaryLabel.g, Theme.secondaryLabel.b, 0.7)
-            }
-            SqueezeButtonStyle {
-                anchors.verticalCenter: parent.verticalCenter
-                contentItem: Text {
-                    text: qsTr("Privacy Policy")
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
+                SqueezeButtonStyle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    contentItem: Text {
+                        text: qsTr("Privacy Policy")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Qt.rgba(Theme.label.r, Theme.label.g, Theme.label.b, 0.8)
+                    }
+                    onClicked: ProductPages.openPrivacyPolicyPage()
                 }
-                onClicked: ProductPages.openPrivacyPolicyPage()
             }
         }
         Item { width: 1; height: 24 }

@@ -20,12 +20,11 @@ SqueezeButtonStyle {
     readonly property var rim: LiquidGlassLook.rimColors(style, hover, Theme.dark)
 
     Accessible.name: title
-    // The whole button grows on hover; only the label shrinks while pressed.
-    scale: 1.0
+    // The whole button, label and capsule, grows on hover; only the label shrinks while pressed.
+    scale: LiquidGlassLook.scale(hover)
     NumberAnimation on shimmerOffset { from: -100; to: 200; duration: 2500; loops: Animation.Infinite; running: button.visible }
 
     background: Item {
-        scale: LiquidGlassLook.scale(button.hover)
 
         // Under the capsule: the glow, and under it a faint black shadow.
         ShadowStack {

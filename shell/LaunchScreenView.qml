@@ -24,19 +24,34 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
-    // Springs bound to the phase. The spacers are flexible: they share the free height, so the
-    // header sits centred above the loading group, which rests at the bottom.
-    readonly property real contentHeight: header.height
-                                          + (animationPhase >= 1 ? loading.implicitHeight : 0)
-    readonly property real targetTopSpacer: sequence.spacerAbove(animationPhase, height, contentHeight)
-    readonly property real targetBottomSpacer: sequence.spacerBelow(animationPhase, height, contentHeight)
-    property real topSpacer: targetTopSpacer
-    property real bottomSpacer: targetBottomSpacer
-    property real headerScale: animationPhase < 2 ? 1.0 : 0.67
-    // (Not on the first sizing of the window, only on the phase changes that follow it.)
-    Behavior on topSpacer { enabled: launch.animationPhase > 0; SpringMotion { response: 0.9; dampingFraction: 0.8 } }
-    Behavior on bottomSpacer { enabled: launch.animationPhase > 0; SpringMotion { response: 0.9; dampingFraction: 0.8 } }
-    Behavior on headerScale { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    // Springs bound to the phase, and to nothing else: `phaseOne` and `phaseTwo` spring from 0 to
+    // 1 as the sequence enters phase 1 and 2, and the spacers and the header's scale are drawn
+    // that far along the way between the phases' layouts. So a phase change springs, whatever
+    // order the bindings run in, and a change of the window's size moves nothing on a spring.
+    // The spacers are flexible: they share the free height, so the header sits centred above the
+    // loading group, which rests at the bottom.
+    property real phaseOne: animationPhase >= 1 ? 1 : 0
+    property real phaseTwo: animationPhase >= 2 ? 1 : 0
+    Behavior on phaseOne { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    Behavior on phaseTwo { SpringMotion { response: 0.9; dampingFraction: 0.8 } }
+    function contentHeightIn(phase: int): real {
+        return header.height + (phase >= 1 ? loading.implicitHeight : 0)
+    }
+    function spacersIn(phase: int): var {
+        return [sequence.spacerAbove(phase, height, contentHeightIn(phase)),
+                sequence.spacerBelow(phase, height, contentHeightIn(phase))]
+    }
+    function along(lengths: var, side: int): real {
+        return lengths[0][side] + phaseOne * (lengths[1][side] - lengths[0][side])
+                + phaseTwo * (lengths[2][side] - lengths[1][side])
+    }
+    readonly property var phaseSpacers: [spacersIn(0), spacersIn(1), spacersIn(2)]
+    readonly property real contentHeight: contentHeightIn(animationPhase)
+    readonly property real targetTopSpacer: phaseSpacers[Math.min(2, animationPhase)][0]
+    readonly property real targetBottomSpacer: phaseSpacers[Math.min(2, animationPhase)][1]
+    readonly property real topSpacer: along(phaseSpacers, 0)
+    readonly property real bottomSpacer: along(phaseSpacers, 1)
+    readonly property real headerScale: 1.0 - 0.33 * phaseTwo
 
     Column {
         anchors.horizontalCenter: parent.horizontalCenter

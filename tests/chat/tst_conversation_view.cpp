@@ -11,6 +11,7 @@
 #include "RecordClock.h"
 #include "SavePanel.h"
 #include "SuggestionItems.h"
+#include "Theme.h"
 #include "TimelineScrollRules.h"
 #include "TimelineProbe.h"
 
@@ -39,6 +40,15 @@ QList<QQuickItem *> named(QQuickItem *root, const QString &name)
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// How opaque the item is drawn, its ancestors' opacity included.
+double shownOpacity(const QQuickItem *item)
+{
+    double opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
 }
 
 // An answer as the agent gives one after listing a folder: a table, a code block, a closing line.
@@ -72,6 +82,13 @@ private:
     }
 
     QQuickItem *timeline() { return named(root(), QStringLiteral("timeline")).value(0); }
+    QSize size() const { return m_view->size(); }
+    static QQuickItem *bottomBarOf(QQuickItem *item)
+    {
+        while (item && item->objectName() != QLatin1String("bottomBar"))
+            item = item->parentItem();
+        return item;
+    }
 
     ChatMessage append(const QString &role, const QString &content)
     {
@@ -141,7 +158,8 @@ private slots:
         QVERIFY(!named(root(), "bottomBar").value(0));
         store()->upsertMessage(message("user", "hello"));
         QTRY_COMPARE(named(root(), "timeline").size(), 1);
-        QVERIFY(named(root(), "welcomeView").isEmpty());
+        // The welcome view fades out, then nothing of it is left.
+        QTRY_VERIFY(named(root(), "welcomeView").isEmpty());
         QCOMPARE(named(root(), "bottomBar").size(), 1);
         QCOMPARE(named(root(), "contextCounter").size(), 1);
         store()->clearMessages();
@@ -187,6 +205,75 @@ private slots:
         QCOMPARE(named(root(), "timeline").size(), 1);
     }
 
+    // Frame by frame, the first message fades the welcome view out on the column's spring while
+    // the timeline moves in from the column's bottom edge, fading in; emptying the chat plays it
+    // backwards. No frame shows the column empty, and each moves in steps, not in one jump.
+    void welcomeAndTimelineTradePlacesFrameByFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+
+    void welcomeAndTimelineTradePlacesFrameByFrame()
+    {
+        QFETCH(QSize, size);
+        m_view->resize(size);
+        QTRY_COMPARE(root()->size(), QSizeF(size));
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+
+        // What each frame shows: the welcome view's opacity (-1: none) and the timeline's
+        // opacity and top in the window (-1: none).
+        struct Frame {
+            double welcome = -1;
+            double timeline = -1;
+            double timelineTop = -1;
+        };
+        QList<Frame> frames;
+        QObject frameWatch; // the recording ends with the test, however it ends
+        connect(m_view.get(), &QQuickWindow::afterAnimating, &frameWatch, [&] {
+            Frame frame;
+            if (QQuickItem *welcome = named(root(), "welcomeView").value(0))
+                frame.welcome = shownOpacity(welcome);
+            if (QQuickItem *list = timeline()) {
+                frame.timeline = list->opacity();
+                frame.timelineTop = list->mapToScene(QPointF(0, 0)).y();
+            }
+            frames << frame;
+        });
+        const auto between = [&](auto value, double low, double high) {
+            int count = 0;
+            for (const Frame &frame : std::as_const(frames))
+                count += value(frame) > low && value(frame) < high ? 1 : 0;
+            return count;
+        };
+        const auto welcomeOpacity = [](const Frame &frame) { return frame.welcome; };
+        const auto timelineTop = [](const Frame &frame) { return frame.timelineTop; };
+        const double bottomEdge = size.height();
+        const double inPlace = 44;
+
+        store()->upsertMessage(message("user", "hello"));
+        QTRY_VERIFY(named(root(), "welcomeView").isEmpty() && timeline() && timeline()->opacity() == 1
+                    && sceneRect(timeline()).top() == inPlace);
+        QVERIFY(frames.size() > 3);
+        QVERIFY2(frames.first().welcome > 0.8, qPrintable(QString::number(frames.first().welcome)));
+        QVERIFY2(frames.first().timelineTop > inPlace + 0.8 * (bottomEdge - inPlace),
+                 qPrintable(QString::number(frames.first().timelineTop)));
+        QVERIFY2(between(welcomeOpacity, 0.05, 0.8) >= 3, "the welcome view fades out over frames");
+        QVERIFY2(between(timelineTop, inPlace + 5, bottomEdge - 5) >= 3, "the timeline rises over frames");
+
+        frames.clear();
+        store()->clearMessages();
+        QTRY_VERIFY(!timeline() && named(root(), "welcomeView").value(0)
+                    && shownOpacity(named(root(), "welcomeView").value(0)) == 1);
+        QVERIFY(frames.size() > 3);
+        QVERIFY2(frames.first().welcome < 0.2, qPrintable(QString::number(frames.first().welcome)));
+        QVERIFY2(frames.first().timelineTop < inPlace + 0.2 * (bottomEdge - inPlace),
+                 qPrintable(QString::number(frames.first().timelineTop)));
+        QVERIFY2(between(welcomeOpacity, 0.2, 0.95) >= 3, "the welcome view fades in over frames");
+        QVERIFY2(between(timelineTop, inPlace + 5, bottomEdge - 5) >= 3, "the timeline sinks over frames");
+    }
+
     // The rows go with the messages before the timeline's exit begins: the leaving timeline shows
     // a picture of what it last showed, and nothing of it stays once it has gone.
     void leavingTimelineStillShowsItsRows()
@@ -226,6 +313,7 @@ private slots:
         QTest::newRow("app window") << QSize(600, 500) << false;
         QTest::newRow("compact") << QSize(480, 500) << false;
         QTest::newRow("short") << QSize(600, 360) << false;
+        QTest::newRow("narrow") << QSize(300, 500) << false;
         QTest::newRow("tall") << QSize(1000, 900) << true;
     }
 
@@ -262,6 +350,39 @@ private slots:
             };
             QTRY_VERIFY2(gapUnderCapsules() >= 20 + 32 - 0.5, qPrintable(QString::number(gapUnderCapsules())));
         }
+    }
+
+    // Where the welcome layout cannot fit (the app's window, the chat beside the open sidebar in
+    // it), the tagline wraps whole instead of being cut, and the suggestions, scrolled or not,
+    // stay clear of the input bar: the scrolling part ends a gap above it.
+    void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("beside the sidebar") << QSize(400, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+
+    void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar()
+    {
+        QFETCH(QSize, size);
+        m_view->resize(size);
+        QTRY_COMPARE(root()->size(), QSizeF(size));
+        QQuickItem *welcome = named(root(), "welcomeView").value(0);
+        QVERIFY(welcome);
+        QQuickItem *tagline = named(welcome, "tagline").value(0);
+        QVERIFY(tagline);
+        QTRY_VERIFY(tagline->property("lineCount").toInt() >= 2);
+        QVERIFY2(!tagline->property("truncated").toBool(), qPrintable(QString::number(tagline->property("lineCount").toInt())));
+
+        QQuickItem *scroll = named(welcome, "welcomeScroll").value(0);
+        QQuickItem *bar = named(root(), "chatInputBar").value(0);
+        QVERIFY(scroll && bar);
+        QTRY_COMPARE(sceneRect(bar), sceneRect(named(welcome, "welcomeInputPlace").value(0)));
+        const QRectF shownPart = sceneRect(scroll);
+        QVERIFY2(shownPart.bottom() <= sceneRect(bar).top() - 8,
+                 qPrintable(QStringLiteral("suggestions shown down to %1, the bar's top at %2")
+                                .arg(shownPart.bottom()).arg(sceneRect(bar).top())));
     }
 
     // In a window with height to spare, the two flexible gaps (above the header, above the input
@@ -544,6 +665,13 @@ private slots:
         const double listHeight = 8 + prompts * firstRow->height() + (prompts - 1);
         QTRY_COMPARE(m_screen->composer()->commnadCardHeight(), listHeight);
         QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
+        // The dividers are drawn in the system gray itself.
+        if (prompts > 1) {
+            QQuickItem *divider = named(root(), "promptDivider").first();
+            QTRY_VERIFY(sceneRect(bottomBarOf(divider)).bottom() <= size().height() - 16 + 0.5);
+            const QPointF middle = divider->mapToScene(QPointF(divider->width() / 2, 0.5));
+            QCOMPARE(QColor(m_view->grabWindow().pixel(int(middle.x()), int(middle.y()))).name(), Theme().gray().name());
+        }
 
         QQuickItem *row = named(root(), "promptRow").first();
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
@@ -593,6 +721,7 @@ private slots:
             return nullptr;
         }());
         QTRY_VERIFY(TimelineProbe::restsAtEnd(timeline()));
+        QTRY_COMPARE(timeline()->property("entryOffset").toDouble(), 0.0); // risen into place
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
                           dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint());
         QTRY_VERIFY(!store()->hasError());
@@ -691,6 +820,107 @@ private slots:
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QCOMPARE(chatsClicks.count(), 1);
+    }
+
+    // Under the pointer the approval card's glass button grows as one: the capsule and its label
+    // alike, to 1.02.
+    void glassButtonGrowsWholeOnHover()
+    {
+        m_screen->approval()->presentApproval({"Delete files", "Remove three files", std::nullopt, [] {}, {}});
+        QTRY_COMPARE(named(root(), "approvalDialog").size(), 1);
+        auto *button = qobject_cast<QQuickItem *>(named(root(), "approveButton").first());
+        QVERIFY(button);
+        QQuickItem *capsule = button->property("background").value<QQuickItem *>();
+        QQuickItem *label = button->property("contentItem").value<QQuickItem *>();
+        QVERIFY(capsule && label);
+        const auto shownScale = [](QQuickItem *item) { return sceneRect(item).width() / item->width(); };
+        QTest::mouseMove(m_view.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(button->property("hovered").toBool());
+        // Grown as far as the hover takes it (its spring at rest), relative to the card around it.
+        const auto grown = [&](QQuickItem *item) { return shownScale(item) / shownScale(button->parentItem()); };
+        QTRY_VERIFY2(std::abs(grown(capsule) - 1.02) < 1e-3 && button->property("hover").toDouble() == 1.0,
+                     qPrintable(QString::number(grown(capsule))));
+        QVERIFY2(std::abs(grown(label) - 1.02) < 1e-3, qPrintable(QString::number(grown(label))));
+    }
+
+    // The command card, the selected prompt's chip and the context counter stand out by a soft
+    // shadow all round ("Primary" at 0.1, blur 12), not by an outline.
+    void cardChipAndCounterCastSoftShadows()
+    {
+        m_chatState->addConversation(Conversation::withDefaults("p0", "Prompt 0", "Do it"));
+        m_chatState->selectConversation(m_chatState->mainChat());
+        store()->upsertMessage(message("user", "hello"));
+        QTRY_COMPARE(named(root(), "contextCounter").size(), 1);
+        store()->setInputText(" ");
+        m_screen->composer()->handleTextChange(" ");
+        QTRY_COMPARE(named(root(), "commandCard").size(), 1);
+        QList<QQuickItem *> shapes{named(root(), "commandCard").first(), named(root(), "contextCounter").first()};
+        store()->setSelectedPrompt(store()->prompts().first());
+        QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
+        shapes << named(root(), "selectedPromptChip").first();
+
+        for (QQuickItem *shape : std::as_const(shapes)) {
+            QList<QQuickItem *> parts = allItems(shape);
+            parts << shape;
+            int shadows = 0;
+            for (QQuickItem *part : std::as_const(parts)) {
+                const QString type = QString::fromLatin1(part->metaObject()->className());
+                if (type.startsWith("ShadowStack") || type.startsWith("SoftShadow")) {
+                    ++shadows;
+                    const QColor colour = part->property("firstColor").value<QColor>();
+                    QVERIFY2(std::abs(colour.alphaF() - 0.1) < 0.01, qPrintable(shape->objectName()));
+                    QCOMPARE(part->property("firstBlur").toDouble(), 12.0);
+                    QCOMPARE(part->property("firstOffsetY").toDouble(), 0.0);
+                }
+            }
+            QVERIFY2(shadows == 1, qPrintable(shape->objectName() + ": " + QString::number(shadows)));
+        }
+
+        // No outline: across the left edge at mid-height, the shape's fill meets what lies beside it
+        // with no line of another colour in or just outside the edge. (This renderer draws no
+        // shadows.)
+        QTRY_VERIFY(sceneRect(bottomBarOf(shapes.first())).bottom() <= size().height() - 16 + 0.5);
+        const QImage shown = m_view->grabWindow();
+        for (QQuickItem *shape : std::as_const(shapes)) {
+            if (!shape->isVisible())
+                continue;
+            const QRectF rect = sceneRect(shape);
+            const int y = int(rect.center().y());
+            const int edge = int(std::round(rect.left()));
+            const QRgb inside = shown.pixel(edge + 4, y);
+            const QRgb outside = shown.pixel(edge - 4, y);
+            for (const int x : {edge - 1, edge})
+                QVERIFY2(shown.pixel(x, y) == (x < edge ? outside : inside),
+                         qPrintable(QStringLiteral("%1 at x %2: %3").arg(shape->objectName()).arg(x)
+                                        .arg(QColor(shown.pixel(x, y)).name())));
+        }
+    }
+
+    // The chat screen can be torn down whichever goes first, its root item or its window, with
+    // the input bar at rest in the welcome view or on its way into the chat.
+    void screenSurvivesAnyTeardownOrder_data()
+    {
+        QTest::addColumn<bool>("rootFirst");
+        QTest::addColumn<bool>("midMove");
+        QTest::newRow("root first, at rest") << true << false;
+        QTest::newRow("root first, mid-move") << true << true;
+        QTest::newRow("window first, mid-move") << false << true;
+    }
+
+    void screenSurvivesAnyTeardownOrder()
+    {
+        QFETCH(bool, rootFirst);
+        QFETCH(bool, midMove);
+        QTRY_VERIFY(named(root(), "chatInputBar").value(0));
+        if (midMove) {
+            store()->upsertMessage(message("user", "hello"));
+            QVERIFY(named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+        }
+        if (rootFirst)
+            delete root();
+        m_view.reset();
+        m_chatState.reset();
+        QCoreApplication::processEvents();
     }
 
     void approvalCardComesAndGoes()

@@ -2,8 +2,8 @@
 // launched in a real window under Xvfb, again and again: the welcome view's field takes the focus,
 // "first" and Return send the first message, and sixteen letters typed at once after it (or one
 // a frame while the input bar moves from the welcome view into the chat) all arrive, in the
-// field, in the message the second Return sends and in what the agent gets. Keys typed as the
-// layout appears, before the window's first chat clear has run, stay too.
+// field, in the message the second Return sends and in what the agent gets. Keys typed while a
+// chat clear that a layout asked for is still queued stay too.
 //
 // The agent is the scripted stand-in (it echoes each request and logs what it reads); the app
 // finds it through TOVIK_RESOURCES_DIR, a copy of the bundle's Resources folder made of links
@@ -105,6 +105,29 @@ private:
         QTRY_VERIFY(m_window->isActive());
     }
 
+    // A fresh app at `size`, shown until the welcome view's field has taken the focus.
+    QQuickItem *launchToWelcomeField(QSize size)
+    {
+        launch(size);
+        // The launch animation ends, the welcome view shows and its field takes the focus.
+        if (!QTest::qWaitFor([&] { return find("welcomeView") && screen(); }, 10000))
+            return nullptr;
+        QQuickItem *field = visibleField();
+        return field && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000) ? field : nullptr;
+    }
+
+    // "first" typed and sent; back once the input bar rests in the chat and the answer is in.
+    bool sendFirstAndSettle()
+    {
+        for (const QChar letter : QStringLiteral("first"))
+            press(m_window, letter);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QQuickItem *move = find("chatInputMove");
+        return QTest::qWaitFor([&] {
+            return !move->property("isMoving").toBool() && !screen()->viewStore()->isSending() && !find("welcomeView");
+        }, 10000);
+    }
+
     // The requests the agent read, in order.
     QStringList requestsTheAgentGot() const
     {
@@ -183,6 +206,7 @@ private slots:
 
     void cleanup()
     {
+        qunsetenv("TOVIK_COLOR_SCHEME");
         Diagnostics::setSink({});
         Diagnostics::setEnabled(false);
         if (m_window && screen())
@@ -210,13 +234,9 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(Typing, typing);
-        launch(size);
-        // The launch animation ends, the welcome view shows and its field takes the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
-        QQuickItem *field = visibleField();
-        QQuickItem *move = find("chatInputMove");
+        QQuickItem *field = launchToWelcomeField(size);
         QVERIFY(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 5000);
+        QQuickItem *move = find("chatInputMove");
         ConversationViewModel *store = screen()->viewStore();
 
         for (const QChar letter : QStringLiteral("first"))
@@ -229,7 +249,7 @@ private slots:
         QTRY_COMPARE(store->inputText(), letters);
         QVERIFY(move);
         QTRY_VERIFY(!move->property("isMoving").toBool());
-        QVERIFY(!find("welcomeView"));
+        QTRY_VERIFY(!find("welcomeView")); // faded out
         QCOMPARE(QuickTree::itemsNamed(m_window->contentItem(), "chatInputField"), QList<QQuickItem *>{field});
         QCOMPARE(field->property("text").toString(), letters);
         QVERIFY(field->hasActiveFocus());
@@ -241,13 +261,95 @@ private slots:
         QCOMPARE(userMessages(store), (QStringList{"first", letters}));
     }
 
-    // The layout clears the window's chat a turn or two after it appears. A user who clicks into
-    // the field as it appears and types at once keeps every key.
-    void keysTypedAsTheLayoutAppearsStay()
+    // Clear Chat, chosen from the chat's menu with the mouse, sends the input bar back into the
+    // welcome view; every key typed from the moment of the choice, at once or one a frame while
+    // the bar moves, reaches the field in order.
+    void keysTypedRightAfterClearChatArrive_data()
     {
-        QStringList lines;
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Typing>("typing");
+        QTest::newRow("600x500, at once") << QSize(600, 500) << Typing::AtOnce;
+        QTest::newRow("600x500, one a frame") << QSize(600, 500) << Typing::OnePerFrame;
+        QTest::newRow("1280x900, next turn") << QSize(1280, 900) << Typing::NextTurn;
+    }
+
+    void keysTypedRightAfterClearChatArrive()
+    {
+        QFETCH(QSize, size);
+        QFETCH(Typing, typing);
+        QQuickItem *field = launchToWelcomeField(size);
+        QVERIFY(field);
+        QQuickItem *move = find("chatInputMove");
+        ConversationViewModel *store = screen()->viewStore();
+        QVERIFY(sendFirstAndSettle());
+
+        const auto click = [&](QQuickItem *item) {
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(),
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        click(find("menuButton"));
+        QQuickItem *clearEntry = nullptr;
+        QTRY_VERIFY(clearEntry = [&]() -> QQuickItem * {
+            for (QQuickItem *item : QuickTree::allItems(m_window->contentItem())) {
+                if (item->inherits("QQuickMenuItem") && item->isVisible() && item->property("text").toString() == "Clear Chat")
+                    return item;
+            }
+            return nullptr;
+        }());
+        QTRY_VERIFY(clearEntry->window() && clearEntry->mapToScene(QPointF(0, 0)).y() > 0);
+        click(clearEntry);
+        typeLetters(typing, move);
+
+        QTRY_VERIFY(store->messages().isEmpty() && find("welcomeView") && !move->property("isMoving").toBool());
+        QTRY_COMPARE(store->inputText(), letters);
+        QCOMPARE(field->property("text").toString(), letters);
+        QVERIFY(field->hasActiveFocus());
+    }
+
+    // The send button looks the same in the welcome view and in the chat: its white glow from the
+    // top-leading corner shows through its frosted circle in both (it once lay hidden under the
+    // welcome view's opaque blur). Compared where the glow is strongest, beside the arrow.
+    void sendButtonGlowsAlikeInBothPlaces()
+    {
+        // In the dark scheme, where a white glow stands out.
+        qputenv("TOVIK_COLOR_SCHEME", "dark");
+        QVERIFY(launchToWelcomeField(QSize(600, 500)));
+        QQuickItem *move = find("chatInputMove");
+        const auto glow = [&] {
+            QQuickItem *button = find("sendButton");
+            const QPointF corner = button->mapToScene(QPointF(6, 6));
+            const QImage shown = m_window->grabWindow();
+            const double ratio = shown.width() / double(m_window->width());
+            const QColor pixel = shown.pixelColor((corner * ratio).toPoint());
+            return (pixel.red() + pixel.green() + pixel.blue()) / 3.0;
+        };
+        const auto background = [&] {
+            const QImage shown = m_window->grabWindow();
+            const QColor pixel = shown.pixelColor(2, shown.height() / 2);
+            return (pixel.red() + pixel.green() + pixel.blue()) / 3.0;
+        };
+        QTRY_VERIFY(!move->property("isMoving").toBool());
+        const double inWelcome = glow();
+        const double behind = background();
+
+        QVERIFY(sendFirstAndSettle());
+        const double inChat = glow();
+        const QString seen = QStringLiteral("welcome %1, chat %2, background %3").arg(inWelcome).arg(inChat).arg(behind);
+        qInfo().noquote() << seen;
+        QVERIFY2(inWelcome > behind + 40, qPrintable(seen));
+        QVERIFY2(std::abs(inWelcome - inChat) < 25, qPrintable(seen));
+    }
+
+    // A layout clears the window's chat turns after it asks, as it appears (at launch, under the
+    // launch screen; again when the window's width swaps the wide and compact layouts). Keys the
+    // user types between the ask and the clear are newer than it and stay. Here the chat screen
+    // has just appeared at the end of the launch: the clear is asked as a layout asks it, and the
+    // user clicks into the field and types at once, three keys back to back, then one a turn,
+    // while the clear runs.
+    void keysTypedBeforeAQueuedChatClearStay()
+    {
         Diagnostics::setEnabled(true);
-        Diagnostics::setSink([&](const QString &line) { lines << line; });
+        Diagnostics::setSink([this](const QString &line) { m_lines << line; });
         launch(QSize(600, 500));
         QQuickItem *mainView = nullptr;
         for (QQuickItem *item : m_window->contentItem()->childItems()) {
@@ -255,13 +357,14 @@ private slots:
                 mainView = item;
         }
         QVERIFY(mainView);
-        // Connected after the view's own bindings, so it runs once the layout is built.
+        // Connected after the view's own bindings, so it runs once the layout is shown.
         const QMetaObject *view = mainView->metaObject();
         const QMetaMethod launchCompleted = view->property(view->indexOfProperty("isLaunchComplete")).notifySignal();
         QVERIFY(connect(mainView, launchCompleted, this, metaObject()->method(metaObject()->indexOfSlot("layoutAppeared()"))));
         QTRY_VERIFY_WITH_TIMEOUT(m_clickedAsTheLayoutAppeared, 10000);
         QTRY_COMPARE(m_typedAsTheLayoutAppeared, int(letters.size()));
-        QTRY_VERIFY(lines.contains("🔍 DEBUG: Cleared chat history on fresh app launch"));
+        QTRY_COMPARE(m_lines.count(clearLine), m_clearsBeforeTyping + 1);
+        QVERIFY2(m_clearedWhileTyping, "the clear ran before or after the typing, not during it");
         QCOMPARE(screen()->viewStore()->inputText(), letters);
         QCOMPARE(visibleField()->property("text").toString(), letters);
     }
@@ -275,6 +378,8 @@ public slots:
         if (!field || m_clickedAsTheLayoutAppeared)
             return;
         m_clickedAsTheLayoutAppeared = true;
+        m_clearsBeforeTyping = m_lines.count(clearLine);
+        QMetaObject::invokeMethod(screen()->property("chatState").value<QObject *>(), "reloadMainConversation");
         const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
         for (int i = 0; i < 3; ++i)
@@ -282,11 +387,18 @@ public slots:
     }
 
 private:
+    static inline const QString clearLine = QStringLiteral("🔍 DEBUG: Cleared chat history on fresh app launch");
+    QStringList m_lines;
     bool m_clickedAsTheLayoutAppeared = false;
+    int m_clearsBeforeTyping = 0;
+    bool m_clearedWhileTyping = false;
     int m_typedAsTheLayoutAppeared = 0;
 
     void typeNextLetter()
     {
+        if (m_typedAsTheLayoutAppeared > 0 && m_typedAsTheLayoutAppeared < letters.size()
+            && m_lines.count(clearLine) > m_clearsBeforeTyping)
+            m_clearedWhileTyping = true;
         if (m_typedAsTheLayoutAppeared < letters.size())
             press(m_window, letters[m_typedAsTheLayoutAppeared++]);
         if (m_typedAsTheLayoutAppeared < letters.size() && m_typedAsTheLayoutAppeared >= 3)

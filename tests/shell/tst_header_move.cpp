@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "AppHeaderMetrics.h"
@@ -105,6 +106,13 @@ class HeaderMoveTest : public QObject {
 
     QQuickItem *named(const char *name) const { return m_root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 
+    // The welcome header's title, faded in: the welcome view is whole.
+    double titleOpacityOfWelcome() const
+    {
+        QQuickItem *header = shownLargeHeaders(const_cast<QQuickWindow &>(m_window)).value(0);
+        return header ? titleOpacity(header) : 0;
+    }
+
     ConversationViewModel *chatStore() const
     {
         QList<QQuickItem *> items;
@@ -174,6 +182,184 @@ private slots:
         QVERIFY(sameRect(sceneRect(move), end));
     }
 
+    // Frame by frame, each phase change of the launch screen springs the header to its new
+    // place and size (its top edge tells both): in the first frame after the change it has gone
+    // only a little of the way, and it passes through several frames on the way (it once jumped
+    // 55 points in one frame when the loading group appeared).
+    void launchHeaderSpringsBetweenPhases_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+    void launchHeaderSpringsBetweenPhases()
+    {
+        QFETCH(QSize, size);
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nimport Tovik.Shell\n"
+                          "LaunchScreenView { frozenPhase: 0 }",
+                          QUrl());
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_window.resize(size);
+        m_root->setParentItem(m_window.contentItem());
+        m_root->setSize(size);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QQuickItem *place = named("launchHeaderPlace");
+        QVERIFY(place);
+
+        QList<double> path;
+        QObject frameWatch; // the recording ends with the test, however it ends
+        connect(&m_window, &QQuickWindow::afterAnimating, &frameWatch, [&] { path << sceneRect(place).top(); });
+        // Positioners lay out when a frame is drawn: draw one before reading a place.
+        const auto drawFrame = [&] {
+            QSignalSpy drawn(&m_window, &QQuickWindow::frameSwapped);
+            m_window.update();
+            QTRY_VERIFY(!drawn.isEmpty());
+        };
+        for (const int phase : {1, 2}) {
+            drawFrame();
+            const double from = sceneRect(place).top();
+            path.clear();
+            m_root->setProperty("frozenPhase", phase);
+            // At rest once the spacers and the scale have reached the phase's layout.
+            const auto atRest = [&] {
+                const auto reached = [&](const char *value, double target) {
+                    return std::abs(m_root->property(value).toDouble() - target) < 1e-6;
+                };
+                return reached("topSpacer", m_root->property("targetTopSpacer").toDouble())
+                       && reached("bottomSpacer", m_root->property("targetBottomSpacer").toDouble())
+                       && reached("headerScale", phase < 2 ? 1.0 : 0.67);
+            };
+            QTRY_VERIFY(atRest());
+            drawFrame();
+            const double to = sceneRect(place).top();
+            const double travel = std::abs(to - from);
+            QVERIFY2(travel > 10, qPrintable(QStringLiteral("%1 -> %2 in %3 frames, top spacer %4").arg(from).arg(to).arg(path.size()).arg(m_root->property("topSpacer").toDouble())));
+            const QString trace = QStringLiteral("phase %1: %2 -> %3, first frame %4").arg(phase).arg(from).arg(to).arg(path.first());
+            QVERIFY2(std::abs(path.first() - from) < travel / 2, qPrintable(trace));
+            int onTheWay = 0;
+            for (const double y : std::as_const(path))
+                onTheWay += std::abs(y - from) > 1 && std::abs(y - to) > 1 ? 1 : 0;
+            QVERIFY2(onTheWay >= 3, qPrintable(trace));
+        }
+    }
+
+    // Frame by frame through the launch, the first message and the chat's clearing, the input
+    // bar moves only when the chat fills or empties: it does not glide in at launch, and on every
+    // frame it does not move it rests exactly on its place, also while the place's layout enters
+    // through its own transforms.
+    void inputBarRestsOnItsPlaceOnEveryFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("app window") << QSize(600, 500);
+        QTest::newRow("large") << QSize(1280, 900);
+    }
+    void inputBarRestsOnItsPlaceOnEveryFrame()
+    {
+        QFETCH(QSize, size);
+        showMainView(size);
+        QStringList faults;
+        int movingFrames = 0;
+        int restingFrames = 0;
+        QObject frameWatch; // the recording ends with the test, however it ends
+        // Read as each frame goes to be drawn: after the animations have stepped and every item
+        // has followed them. (Offscreen, frames are synchronised on this thread.)
+        connect(&m_window, &QQuickWindow::beforeSynchronizing, &frameWatch, [&] {
+            auto *bar = qobject_cast<HeroView *>(named("chatInputMove"));
+            if (!bar || !bar->isVisible() || !bar->place())
+                return;
+            if (bar->isMoving()) {
+                ++movingFrames;
+                return;
+            }
+            ++restingFrames;
+            const QRectF shown = sceneRect(bar);
+            const QRectF place = sceneRect(bar->place());
+            const double off = std::max({std::abs(shown.x() - place.x()), std::abs(shown.y() - place.y()),
+                                         std::abs(shown.width() - place.width()), std::abs(shown.height() - place.height())});
+            if (off > 0.001)
+                faults << QStringLiteral("frame %1: %2 off %3").arg(restingFrames).arg(off).arg(bar->place()->objectName());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_root->property("isLaunchComplete").toBool() && named("welcomeInputPlace"), 10000);
+        QTRY_VERIFY(titleOpacityOfWelcome() == 1.0);
+        QCOMPARE(movingFrames, 0);
+        QVERIFY(restingFrames > 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
+
+        ConversationViewModel *store = chatStore();
+        QVERIFY(store);
+        const ChatMessage hello{QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("hello"),
+                                store->conversation().id, QString(), QString(), 0, 0};
+        // (Again while the app's clearing of the chat at launch empties it.)
+        QTRY_VERIFY([&] {
+            if (store->messages().isEmpty())
+                store->setMessages({hello});
+            return movingFrames > 0 && named("bottomBar");
+        }());
+        // Until the bottom bar has sprung in (its transforms at rest) and its place holds the bar.
+        QQuickItem *bottomBar = named("bottomBar");
+        QVERIFY(bottomBar);
+        QTRY_VERIFY2(!qobject_cast<HeroView *>(named("chatInputMove"))->isMoving()
+                         && bottomBar->property("arrival").toDouble() == 1.0 && bottomBar->opacity() == 1.0,
+                     qPrintable(QStringLiteral("moving %1, arrival %2, opacity %3, messages %4")
+                                    .arg(qobject_cast<HeroView *>(named("chatInputMove"))->isMoving())
+                                    .arg(bottomBar->property("arrival").toDouble()).arg(bottomBar->opacity())
+                                    .arg(store->messages().size())));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
+
+        const int movesBefore = movingFrames;
+        store->setMessages({});
+        QTRY_VERIFY(movingFrames > movesBefore);
+        QTRY_VERIFY(!qobject_cast<HeroView *>(named("chatInputMove"))->isMoving() && !bottomBar->isVisible());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join("; ")));
+    }
+
+    // The root view can be torn down in any order with its window, at launch, while the header
+    // moves or at rest: the header, its places and the input bar's move touch nothing already gone.
+    void rootViewSurvivesAnyTeardownOrder_data()
+    {
+        QTest::addColumn<bool>("windowFirst");
+        QTest::addColumn<int>("stage"); // 0: launch screen, 1: header moving, 2: at rest
+        for (const bool windowFirst : {false, true}) {
+            for (const int stage : {0, 1, 2})
+                QTest::addRow("%s first, stage %d", windowFirst ? "window" : "root", stage) << windowFirst << stage;
+        }
+    }
+    void rootViewSurvivesAnyTeardownOrder()
+    {
+        QFETCH(bool, windowFirst);
+        QFETCH(int, stage);
+        auto window = std::make_unique<QQuickWindow>();
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData("import Tovik.Kit\nimport QtQuick\nimport Tovik.Shell\n"
+                          "MainView { chatState: ChatStateViewModel {} }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("launchTimeScale"), 0.1}})));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        window->resize(600, 500);
+        m_engine.setIncubationController(window->incubationController());
+        root->setParentItem(window->contentItem());
+        root->setSize({600, 500});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *move = qobject_cast<HeroView *>(root->findChild<QQuickItem *>(QStringLiteral("appHeaderMove")));
+        QVERIFY(move);
+        if (stage >= 1)
+            QTRY_VERIFY_WITH_TIMEOUT(move->isMoving(), 10000);
+        if (stage >= 2)
+            QTRY_VERIFY(!move->isMoving());
+        if (windowFirst)
+            window.reset();
+        root.reset();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
     // The header goes with the welcome view when the chat fills, and stands in the next one at
     // once (no move from where it was), in the welcome layout.
     void headerLeavesWithTheWelcomeViewAndComesBack()
@@ -188,11 +374,11 @@ private slots:
         // (Again while the app's clearing of the chat at launch empties it.)
         const ChatMessage hello{QStringLiteral("m1"), QStringLiteral("user"), QStringLiteral("hello"),
                                 store->conversation().id, QString(), QString(), 0, 0};
-        QTRY_VERIFY([&] {
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
             if (store->messages().isEmpty())
                 store->setMessages({hello});
             return !named("welcomeHeaderPlace");
-        }());
+        }(), 10000); // (the welcome view fades out first)
         QTRY_VERIFY(shownLargeHeaders(m_window).isEmpty());
         QVERIFY(!move->isVisible());
 

@@ -90,7 +90,10 @@ Item {
                 Behavior on opacity { FadeIn { delay: 300 } }
             }
 
+            // Two lines at most at launch; in the welcome view it wraps onto as many lines as a
+            // narrow window needs rather than cutting its second sentence short.
             Text {
+                objectName: "tagline"
                 width: Math.min(implicitWidth, header.geometryWidth > 0 ? header.geometryWidth - 40 : implicitWidth)
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "We’re bringing your computer to life.\nFor the first time you can truly talk to it, as a trusted companion designed to protect and help you."
@@ -99,7 +102,7 @@ Item {
                 font.weight: Font.Medium
                 color: Theme.secondaryLabel
                 horizontalAlignment: Text.AlignHCenter
-                maximumLineCount: 2
+                maximumLineCount: header.size === AppHeaderSize.Welcome ? 8 : 2
                 elide: Text.ElideRight
                 wrapMode: Text.WordWrap
                 opacity: 0.8 * (header.showAnimation ? header.textOpacity : 1.0)

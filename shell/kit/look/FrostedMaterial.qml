@@ -7,8 +7,11 @@ import Qt5Compat.GraphicalEffects
 // whose content shows through; it must not contain this one (a sibling layer, not an ancestor).
 // The blur follows the item wherever it moves or scales, on every animated frame, and exists
 // only while the item is visible; without effects (or without `behind`) only the wash remains.
+// Children are drawn between the blur and the wash: what lies behind a translucent material and
+// shows through it (the blur itself is opaque, so it would hide anything put under the item).
 Item {
     id: material
+    default property alias seenThrough: seenThroughLayer.data
 
     property Item behind: null
     property real radius: 0
@@ -84,6 +87,10 @@ Item {
         }
     }
     // qmllint enable unqualified
+    Item {
+        id: seenThroughLayer
+        anchors.fill: parent
+    }
     Rectangle {
         anchors.fill: parent
         radius: material.radius

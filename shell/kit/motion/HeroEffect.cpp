@@ -45,10 +45,25 @@ void HeroEffect::itemChange(ItemChange change, const ItemChangeData &data)
         refreshRegistration();
 }
 
+// Whether the place and every item above it are shown. Asked of the whole chain because while
+// an item joins a new parent, Qt tells it of the new window before it works out whether the item
+// is still visible there: a layout built outside the window and put into a hidden host still
+// reads as visible at that moment, while its new parent already reads as hidden.
+bool HeroEffect::isShownInWindow() const
+{
+    if (!window())
+        return false;
+    for (const QQuickItem *item = this; item; item = item->parentItem()) {
+        if (!item->isVisible())
+            return false;
+    }
+    return true;
+}
+
 // A source while on screen: a place that left the window or was hidden hands the view back.
 void HeroEffect::refreshRegistration()
 {
-    const bool onScreen = window() && isVisible();
+    const bool onScreen = isShownInWindow();
     const bool wanted = m_namespace && !m_id.isEmpty() && onScreen;
     if (wanted && m_registeredIn == m_namespace && m_registeredId == m_id)
         return;

@@ -43,6 +43,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
+    bool isShownInWindow() const;
     void refreshRegistration();
     void unregister();
     void followView();

@@ -5,6 +5,7 @@
 #include "SpringCurve.h"
 
 #include <QEasingCurve>
+#include <QQuickWindow>
 #include <QSet>
 
 #include <cmath>
@@ -18,6 +19,7 @@ HeroView::HeroView(QQuickItem *parent) : QQuickItem(parent), m_home(parent)
     connect(&m_move, &QVariantAnimation::valueChanged, this, &HeroView::stepMove);
     connect(&m_move, &QAbstractAnimation::stateChanged, this, &HeroView::isMovingChanged);
     connect(&m_move, &QAbstractAnimation::finished, this, &HeroView::settle);
+    watchFrames();
 }
 
 HeroView::~HeroView()
@@ -25,6 +27,7 @@ HeroView::~HeroView()
     for (const auto &connection : std::as_const(m_geometryConnections))
         disconnect(connection);
     disconnect(m_namespaceConnection);
+    disconnect(m_frameConnection);
     if (m_namespace)
         m_namespace->removeView(m_id, this);
 }
@@ -157,8 +160,17 @@ void HeroView::takeCurrentPlace()
 }
 
 // The place's rectangle changes when the place or one of its ancestors moves or resizes, and
-// this view's own coordinates move with its ancestors; both chains are watched up to the root.
-// (Transforms such as Translate are not followed: places are laid out by geometry alone.)
+// this view's own coordinates move with its ancestors; both chains are watched up to the root,
+// so a change between frames is followed at once. Transforms (Scale, Translate) of those items
+// say nothing when they change, so the view also meets its place on every frame the window
+// draws, after the animations have stepped (an entering layout springs in through them).
+void HeroView::watchFrames()
+{
+    disconnect(m_frameConnection);
+    if (window())
+        m_frameConnection = connect(window(), &QQuickWindow::afterAnimating, this, &HeroView::followPlace);
+}
+
 void HeroView::watchGeometry()
 {
     for (const auto &connection : std::as_const(m_geometryConnections))
@@ -234,6 +246,8 @@ void HeroView::setFrame(const QRectF &frame)
 void HeroView::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        watchFrames();
     if (change == ItemParentHasChanged) {
         if (!m_changingParent)
             m_home = data.item;

@@ -77,6 +77,7 @@ protected:
 private:
     void registerView(HeroNamespace *from, const QString &previousId);
     void takeCurrentPlace();
+    void watchFrames();
     void watchGeometry();
     void followPlace();
     void settle();
@@ -101,4 +102,5 @@ private:
     QVariantAnimation m_move;
     QList<QMetaObject::Connection> m_geometryConnections;
     QMetaObject::Connection m_namespaceConnection;
+    QMetaObject::Connection m_frameConnection;
 };
