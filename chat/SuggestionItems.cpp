@@ -54,7 +54,7 @@ double SuggestionItems::suggestionsBottomPadding(double height)
 QVariantList SuggestionItems::welcomeGaps(double room, double headerPadding, double suggestionsPadding)
 {
     const QList<double> wanted{40, headerPadding, suggestionsPadding, 20};
-    const QList<double> floors{12, std::min(16.0, headerPadding), std::min(12.0, suggestionsPadding), 8};
+    const QList<double> floors{6, std::min(8.0, headerPadding), std::min(4.0, suggestionsPadding), 8};
     const double spare = room - (wanted[0] + wanted[1] + wanted[2] + wanted[3]);
     QList<double> gaps = wanted;
     if (spare >= 0) {

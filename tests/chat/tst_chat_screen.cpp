@@ -362,8 +362,8 @@ private slots:
         // Paddings 32 and 20 want 40 + 32 + 20 + 20 = 112.
         QTest::newRow("room to spare is shared by the flexible gaps") << 150.0 << QList<double>{59, 32, 20, 39};
         QTest::newRow("just enough") << 112.0 << QList<double>{40, 32, 20, 20};
-        QTest::newRow("top gives first, then the bottom, then under the header") << 70.0 << QList<double>{12, 30, 20, 8};
-        QTest::newRow("all down to their floors") << 0.0 << QList<double>{12, 16, 12, 8};
+        QTest::newRow("top gives first, then the bottom, then under the header") << 70.0 << QList<double>{6, 32, 20, 12};
+        QTest::newRow("all down to their floors") << 0.0 << QList<double>{6, 8, 4, 8};
     }
 
     void welcomeGaps()

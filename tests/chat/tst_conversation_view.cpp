@@ -5,6 +5,7 @@
 // from the user or the agent outside the Markdown view.
 #include <QtTest>
 
+#include "AppBundle.h"
 #include "ChatStateViewModel.h"
 #include "ChatScreen.h"
 #include "Diagnostics.h"
@@ -15,6 +16,7 @@
 #include "TimelineScrollRules.h"
 #include "TimelineProbe.h"
 
+#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -125,6 +127,10 @@ private slots:
     {
         Diagnostics::setEnabled(false);
         qputenv("TOVIK_RESOURCES_DIR", TOVIK_BUNDLE_RESOURCES_PATH);
+        // The app's own fonts, as the app loads them: how the welcome text wraps depends on them.
+        const QDir fonts(AppBundle::resourcePath(QStringLiteral("Fonts")));
+        for (const QFileInfo &font : fonts.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+            QVERIFY(QFontDatabase::addApplicationFont(font.filePath()) >= 0);
     }
 
     void init()
@@ -358,9 +364,12 @@ private slots:
     void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("app window") << QSize(600, 500);
-        QTest::newRow("beside the sidebar") << QSize(400, 500);
-        QTest::newRow("large") << QSize(1280, 900);
+        // In the window's own size every capsule is in sight without scrolling; beside the open
+        // sidebar the capsules take three rows, which may scroll.
+        QTest::addColumn<bool>("everyCapsuleInSight");
+        QTest::newRow("app window") << QSize(600, 500) << true;
+        QTest::newRow("beside the sidebar") << QSize(400, 500) << false;
+        QTest::newRow("large") << QSize(1280, 900) << true;
     }
 
     void welcomeTaglineWrapsAndSuggestionsStayClearOfTheBar()
@@ -383,6 +392,13 @@ private slots:
         QVERIFY2(shownPart.bottom() <= sceneRect(bar).top() - 8,
                  qPrintable(QStringLiteral("suggestions shown down to %1, the bar's top at %2")
                                 .arg(shownPart.bottom()).arg(sceneRect(bar).top())));
+        QFETCH(bool, everyCapsuleInSight);
+        if (everyCapsuleInSight) {
+            const QRectF capsules = sceneRect(named(welcome, "suggestions").value(0));
+            QVERIFY2(shownPart.contains(capsules),
+                     qPrintable(QStringLiteral("capsules from %1 to %2, shown part ends at %3")
+                                    .arg(capsules.top()).arg(capsules.bottom()).arg(shownPart.bottom())));
+        }
     }
 
     // In a window with height to spare, the two flexible gaps (above the header, above the input
