@@ -1,6 +1,6 @@
 #include "ChatServiceFailure.h"
 
-#include <agent_sdk/SecretText.h>
+#include "SecretBlanker.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,23 +9,30 @@
 namespace {
 
 // Long bodies are cut: the error row shows a sentence, not a page.
-constexpr std::size_t maximumQuotedBytes = 300;
+constexpr qsizetype maximumQuotedCharacters = 300;
 
-// The key is blanked before the cut, and a cut that ends in the key's first characters blanks
-// those too, so the error row never shows part of it.
+// The key is blanked before the white space is collapsed and the text is cut, and again after:
+// a body cut earlier (at the quoted-body limit) may end in part of the key, which the collapse
+// then pulls into view.
 QString quoted(const QString &text, const QString &token)
 {
-    bool cut = false;
-    const std::string prefix = agent_sdk::secretFreePrefix(text.simplified().toStdString(), token.toStdString(),
-                                                           maximumQuotedBytes, &cut);
-    return QString::fromStdString(prefix) + (cut ? QStringLiteral("...") : QString());
+    const SecretBlanker blanker(token);
+    QString shown = blanker.blanked(text).simplified();
+    const bool cut = shown.size() > maximumQuotedCharacters;
+    if (cut) {
+        qsizetype end = maximumQuotedCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end;
+        shown.truncate(end);
+    }
+    return blanker.blanked(shown) + (cut ? QStringLiteral("...") : QString());
 }
 
 } // namespace
 
 QString ChatServiceFailure::withoutToken(QString text, const QString &token)
 {
-    return QString::fromStdString(agent_sdk::withSecretBlanked(text.toStdString(), token.toStdString()));
+    return SecretBlanker(token).blanked(text);
 }
 
 QString ChatServiceFailure::errorMessageOf(const QByteArray &body)

@@ -28,6 +28,6 @@ public:
     static QString forEmptyReply(const QByteArray &body, const QString &token);
     // The "error.message" (or "error" text) of a JSON body; empty when it has none.
     static QString errorMessageOf(const QByteArray &body);
-    // `text` with the key blanked out, as sent and as a JSON writer escapes it.
+    // `text` with the key blanked out (SecretBlanker): no run of eight of its characters is left.
     static QString withoutToken(QString text, const QString &token);
 };

@@ -447,6 +447,47 @@ private slots:
         QVERIFY2(store.error().contains("xxxxxxxx"), qPrintable(store.error())); // the message is still quoted
     }
 
+    // A body padded with white space up to the quoted-body limit cuts the key there; the error
+    // row, where the white space is collapsed, still shows none of it. Retry and model list alike.
+    void theKeyBehindWhiteSpaceNeverShows_data()
+    {
+        QTest::addColumn<bool>("modelList");
+        QTest::addColumn<bool>("json");
+        for (const bool modelList : {false, true}) {
+            for (const bool json : {false, true})
+                QTest::addRow("%s, %s body", modelList ? "model list" : "retry", json ? "JSON" : "plain") << modelList << json;
+        }
+    }
+
+    void theKeyBehindWhiteSpaceNeverShows()
+    {
+        QFETCH(bool, modelList);
+        QFETCH(bool, json);
+        m_keyring.entries.insert("openApiKey", longKey);
+        useClient(std::chrono::milliseconds(5000));
+        const qsizetype quotedLimit = ChatServiceLimits().maximumQuotedBodyBytes;
+        const QByteArray opening = json ? QByteArray("{\"error\":{\"message\":\"") : QByteArray();
+        // The limit falls 30 characters into the key.
+        const QByteArray padding(quotedLimit - opening.size() - 30, ' ');
+        const QByteArray body = opening + padding + longKey.toUtf8() + (json ? "\"}}" : "");
+        m_server->enqueue(ScriptedHttpServer::whole(401, "application/json", body));
+        QString failure;
+        if (modelList) {
+            ParamsFetch fetch;
+            m_client->fetchModels(this, [&](const ChatCompletionsClient::ModelList &list) { fetch.list = list; fetch.done = true; });
+            QTRY_VERIFY(fetch.done);
+            failure = fetch.list.failure;
+        } else {
+            ConversationViewModel store;
+            ask(store);
+            store.retryLastMessage();
+            QTRY_VERIFY(store.hasError());
+            failure = store.error();
+        }
+        QVERIFY2(failure.contains("status 401"), qPrintable(failure));
+        QVERIFY2(keyPieceIn(failure, longKey).isEmpty(), qPrintable(failure));
+    }
+
     // A server that sends without end is stopped at a limit: the error row names it, memory
     // stays near the read buffer, and the client stops reading long before the flood is over.
     void floodsStopAtALimit_data()
@@ -458,11 +499,11 @@ private slots:
         QTest::addColumn<int>("floodMebibytes"); // far more than any limit lets through
         const QByteArray mebibyte(1 << 20, 'a');
         QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
-                                           << "a line of the event stream is longer than 8 MiB" << 1024;
-        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte))
+                                           << "a line of the event stream is longer than 1 MiB" << 1024;
+        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte.first(1 << 18))).repeated(4)
                                         << "the answer is larger than 32 MiB" << 1024;
         QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
-        QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << ": " + mebibyte + "\n"
+        QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << QByteArray(": " + mebibyte.first(1 << 16) + "\n").repeated(16)
                                                      << "did not finish within 3 seconds" << (1 << 20);
     }
 
@@ -473,8 +514,11 @@ private slots:
         QFETCH(QByteArray, piece);
         QFETCH(QString, expected);
         QFETCH(int, floodMebibytes);
+        // Only the row that tests the deadline gets a short one: a size limit must be reached
+        // however slowly a busy machine reads, not within a few seconds.
         ChatServiceLimits limits;
-        limits.replyDeadline = std::chrono::seconds(3);
+        if (expected.contains("did not finish"))
+            limits.replyDeadline = std::chrono::seconds(3);
         useClient(std::chrono::milliseconds(5000), limits);
         agent_sdk_test::LocalHttpServer flood({agent_sdk_test::ScriptedReply::flood(
             first.toStdString(), piece.toStdString(), std::size_t(floodMebibytes), status)});
