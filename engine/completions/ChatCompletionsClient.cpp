@@ -119,6 +119,7 @@ namespace {
 struct ModelListReading {
     QByteArray body;
     bool timedOut = false;
+    bool headComplete = false;
     bool pastDeadline = false;
     bool tooLarge = false;
 };
@@ -168,7 +169,7 @@ std::optional<QString> modelListFailure(QNetworkReply &reply, const ModelListRea
     if (reading.pastDeadline)
         return ChatServiceFailure::pastDeadline(limits.modelListDeadline);
     if (reading.timedOut)
-        return ChatServiceFailure::timedOut(timeout);
+        return ChatServiceFailure::timedOut(timeout, reading.headComplete);
     if (status != 0 && status != 200)
         return ChatServiceFailure::forStatus(status, reading.body, token);
     if (reading.tooLarge) {
@@ -218,6 +219,10 @@ void ChatCompletionsClient::requestModels(QObject *context, std::function<void(c
     auto reading = std::make_shared<ModelListReading>();
     QTimer *idle = abortingTimer(reply, m_timeout, reading, &ModelListReading::timedOut);
     abortingTimer(reply, m_limits.modelListDeadline, reading, &ModelListReading::pastDeadline);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reading, idle] {
+        reading->headComplete = true;
+        idle->start();
+    });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, limits = m_limits, idle] {
         idle->start();
         readModelListBytes(*reply, *reading, limits);

@@ -71,6 +71,7 @@ ChatCompletionsStream::ChatCompletionsStream(QNetworkReply *reply, std::chrono::
     // Any byte in either direction shows the service is still there.
     connect(m_reply, &QNetworkReply::uploadProgress, &m_idleTimer, qOverload<>(&QTimer::start));
     connect(m_reply, &QNetworkReply::metaDataChanged, &m_idleTimer, qOverload<>(&QTimer::start));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_headComplete = true; });
     connect(m_reply, &QNetworkReply::readyRead, this, &ChatCompletionsStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &ChatCompletionsStream::finishReply);
     m_idleTimer.start();
@@ -270,7 +271,7 @@ void ChatCompletionsStream::finishReply()
     else if (m_pastDeadline)
         end(ChatServiceFailure::pastDeadline(m_limits.replyDeadline));
     else if (m_timedOut)
-        end(ChatServiceFailure::timedOut(std::chrono::milliseconds(m_idleTimer.interval())));
+        end(ChatServiceFailure::timedOut(std::chrono::milliseconds(m_idleTimer.interval()), m_headComplete));
     else if (status != 0 && status != 200)
         end(ChatServiceFailure::forStatus(status, m_unreadBody, m_token));
     else if (m_reply->error() != QNetworkReply::NoError)

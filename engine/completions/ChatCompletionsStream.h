@@ -82,6 +82,7 @@ private:
     agent_sdk::SseParser m_parser;
     QByteArray m_unreadBody;        // the first bytes of a reply that is not a stream, for its error text
     bool m_timedOut = false;
+    bool m_headComplete = false;    // the status line and headers have arrived
     bool m_pastDeadline = false;
     bool m_ended = false;
     bool m_stoppedReading = false;

@@ -62,9 +62,12 @@ QString ChatServiceFailure::forStatus(int status, const QByteArray &body, const 
     return withoutToken(text, token);
 }
 
-QString ChatServiceFailure::timedOut(std::chrono::milliseconds timeout)
+QString ChatServiceFailure::timedOut(std::chrono::milliseconds timeout, bool headComplete)
 {
     const double seconds = timeout.count() / 1000.0;
+    if (!headComplete)
+        return QStringLiteral("The chat service did not answer within %1 seconds: the head of its reply (status line "
+                              "and headers) did not arrive, or did not end.").arg(seconds);
     return QStringLiteral("The chat service did not answer within %1 seconds.").arg(seconds);
 }
 

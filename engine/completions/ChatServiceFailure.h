@@ -13,8 +13,10 @@ class ChatServiceFailure {
 public:
     // A reply whose status is not 200: the service's own "error.message" when the body has one.
     static QString forStatus(int status, const QByteArray &body, const QString &token);
-    // No byte arrived for the whole time-out.
-    static QString timedOut(std::chrono::milliseconds timeout);
+    // No byte arrived for the whole time-out. `headComplete` tells whether the reply's head
+    // (status line and headers) had arrived: a head that never ends (Qt Network reads it without
+    // a size limit and without reporting its bytes) ends only here.
+    static QString timedOut(std::chrono::milliseconds timeout, bool headComplete = true);
     // The whole reply took longer than its deadline, however steadily bytes came.
     static QString pastDeadline(std::chrono::milliseconds deadline);
     // A reply went past one of the client's limits: `what` is "reply", "answer" or "model list",

@@ -9,6 +9,7 @@
 #include "RecordClock.h"
 #include "ChatReplyStreamer.h"
 #include "LocalHttpServer.h"
+#include "RawFloodServer.h"
 #include "ScriptedHttpServer.h"
 #include "UserDefaults.h"
 
@@ -539,6 +540,53 @@ private slots:
         QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
                  qPrintable(QString("%1 MiB sent").arg(flood.bodyBytesSent() >> 20)));
+    }
+
+    // A reply head or chunk line that never ends ends the call at the idle time-out (Qt Network
+    // reads them without a size limit and reports none of their bytes), with a failure that says
+    // whether the head arrived; trailers that never end are not read at all, and the answer stays.
+    void endlessHeadsChunkLinesAndTrailersEndTheCall_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QString>("expected"); // empty: the answer "Hi" stays
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray event = chunkEvent("Hi");
+        const QString noHead = "did not answer within 1 seconds: the head of its reply";
+        QTest::newRow("endless headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n")
+                                         << "X-Pad: " + QByteArray(1000, 'a') + "\r\n" << noHead;
+        QTest::newRow("endless status line") << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 'O') << noHead;
+        QTest::newRow("endless chunk-size line") << chunked << QByteArray(4096, '0') << "did not answer within 1 seconds.";
+        QTest::newRow("endless chunk extension") << chunked + "5;" << QByteArray(4096, 'a') << "did not answer within 1 seconds.";
+        QTest::newRow("endless trailers")
+            << chunked + QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n0\r\n"
+            << "X-Trailer: " + QByteArray(1000, 'b') + "\r\n" << QString();
+    }
+
+    void endlessHeadsChunkLinesAndTrailersEndTheCall()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, piece);
+        QFETCH(QString, expected);
+        useClient(std::chrono::milliseconds(1000));
+        RawFloodServer flood(opening.toStdString(), piece.toStdString());
+        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
+        ConversationViewModel store;
+        ask(store);
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000);
+        const qint64 grown = peakResidentBytes() - before;
+        flood.stop();
+        qInfo("peak memory grew by %lld MiB, %zu MiB sent", grown >> 20, flood.bytesSent() >> 20);
+        if (expected.isEmpty()) {
+            QVERIFY2(!store.hasError(), qPrintable(store.error()));
+            QCOMPARE(store.messages().last().content, QString("Hi"));
+        } else {
+            QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        }
+        QVERIFY2(grown < (qint64(100) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
     }
 
     // A server that sends a byte now and then keeps restarting the idle time-out; the deadline
