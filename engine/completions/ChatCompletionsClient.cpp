@@ -214,7 +214,9 @@ void ChatCompletionsClient::requestModels(QObject *context, std::function<void(c
         QTimer::singleShot(0, this, [deliver, failure = target.failure] { deliver({{}, failure}); });
         return;
     }
-    QNetworkReply *reply = m_network.get(requestFor(target));
+    QNetworkRequest request = requestFor(target);
+    request.setDecompressedSafetyCheckThreshold(ChatServiceFailure::decompressionLimit(m_limits.maximumModelListBytes));
+    QNetworkReply *reply = m_network.get(request);
     ChatCompletionsStream::limitReadBuffer(*reply, m_limits.readBufferBytes);
     auto reading = std::make_shared<ModelListReading>();
     QTimer *idle = abortingTimer(reply, m_timeout, reading, &ModelListReading::timedOut);
@@ -295,6 +297,7 @@ ChatCompletionsStream *ChatCompletionsClient::makeChatStream(const QList<ChatEnt
     QNetworkRequest request = requestFor(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "text/event-stream");
+    request.setDecompressedSafetyCheckThreshold(ChatServiceFailure::decompressionLimit(m_limits.maximumAnswerBytes));
     // Each send may be billed, and a retry is the user's choice: the body goes out once, and Qt
     // Network's own re-send (after a connection closed without a reply) fails instead.
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

@@ -266,6 +266,7 @@ void ChatCompletionsStream::finishReply()
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_parser.finish();
+    m_endedByTime = !m_streamFailure && (m_pastDeadline || m_timedOut);
     if (m_streamFailure)
         end(m_streamFailure);
     else if (m_pastDeadline)

@@ -52,6 +52,9 @@ public:
     ~ChatCompletionsStream() override;
 
     void setHandlers(ChunkHandler onChunk, EndHandler onEnd);
+    // Whether the stream ended because time ran out (the idle time-out or the deadline): the
+    // chunks handed on until then are whole, just not all of the answer.
+    bool endedByTime() const { return m_endedByTime; }
     // Stops reading and calls neither handler again. Safe inside a handler (unlike deleting the
     // stream there): delete it later.
     void cancel();
@@ -84,6 +87,7 @@ private:
     bool m_timedOut = false;
     bool m_headComplete = false;    // the status line and headers have arrived
     bool m_pastDeadline = false;
+    bool m_endedByTime = false;
     bool m_ended = false;
     bool m_stoppedReading = false;
     bool m_readScheduled = false;

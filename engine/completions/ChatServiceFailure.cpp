@@ -2,6 +2,8 @@
 
 #include "SecretBlanker.h"
 
+#include <agent_sdk/SseParser.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -91,9 +93,15 @@ QString ChatServiceFailure::forNetworkError(const QNetworkReply &reply, const QS
     QString reason = reply.errorString();
     const QString decompression = QStringLiteral("Decompression failed:");
     if (reason.trimmed() == decompression) {
+        // Qt Network 6.4 drops its own reason, and a body decompressed in one go leaves no
+        // trace of which it was: both are named.
         const QByteArray encoding = reply.rawHeader("Content-Encoding");
-        reason = QStringLiteral("Decompression failed: the reply's body (Content-Encoding: %1) is damaged or cut off")
-                     .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("unknown") : encoding.left(40)));
+        const qint64 limit = reply.request().decompressedSafetyCheckThreshold();
+        reason = QStringLiteral("Decompression failed: the reply's body (Content-Encoding: %1) is damaged or cut off, "
+                                "or it decompresses to more than %2 at over 40 times its compressed size, which is "
+                                "refused as a compression bomb")
+                     .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("unknown") : encoding.left(40)),
+                          QString::fromStdString(agent_sdk::describeByteCount(std::size_t(qMax<qint64>(0, limit)))));
     }
     return withoutToken(QStringLiteral("The connection to the chat service failed: %1").arg(reason), token);
 }

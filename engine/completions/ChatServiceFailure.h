@@ -24,6 +24,10 @@ public:
     static QString pastLimit(const QString &what, const QString &limit);
     // The connection failed or dropped before the reply was complete.
     static QString forNetworkError(const QNetworkReply &reply, const QString &token);
+    // The decompressed size past which Qt Network stops a compressed reply that decompresses
+    // like a compression bomb (at a ratio over 40), for a reply read up to `readLimit`: twice
+    // that, so that the client's own limits speak first for a legitimate reply.
+    static qint64 decompressionLimit(qint64 readLimit) { return 2 * readLimit; }
     // An error reported inside the stream.
     static QString forStreamError(const QString &message, const QString &token);
     // A 200 reply that carried no chunk; an error object in its body gives the message.

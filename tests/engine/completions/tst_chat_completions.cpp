@@ -294,8 +294,7 @@ private slots:
             << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(401, "application/json", refused.size()) + refused, 0}}
             << false << "status 401";
         QTest::newRow("stall past the time-out")
-            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
-                                                {chunkEvent("Checking"), 20}}
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0}}
             << true << "did not answer within 0.3 seconds";
         QTest::newRow("connection dropped mid-stream")
             << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream", 5000), 0},
@@ -340,6 +339,40 @@ private slots:
         QVERIFY(!store.isSending());
         QCOMPARE(store.messages().size(), 1); // the unfinished reply left the chat
         QCOMPARE(store.messages().first().id, QString("u1"));
+    }
+
+    // An answer that the idle time-out or the deadline cuts short stays as it arrived, with the
+    // reason in the error row.
+    void anAnswerCutShortByTimeStaysWithTheReason_data()
+    {
+        QTest::addColumn<bool>("deadline");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("idle time-out") << false << "did not answer within 0.3 seconds";
+        QTest::newRow("deadline during a drip of comments") << true << "did not finish within 0.4 seconds";
+    }
+
+    void anAnswerCutShortByTimeStaysWithTheReason()
+    {
+        QFETCH(bool, deadline);
+        QFETCH(QString, expected);
+        ChatServiceLimits limits;
+        if (deadline)
+            limits.replyDeadline = std::chrono::milliseconds(400);
+        useClient(std::chrono::milliseconds(deadline ? 5000 : 300), limits);
+        ScriptedHttpServer::Reply reply{{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                                         {chunkEvent("Checking your "), 0}, {chunkEvent("firewall"), 0}},
+                                        true};
+        for (int i = 0; deadline && i < 100; ++i)
+            reply.pieces.append({": still here\n", 50});
+        m_server->enqueue(reply);
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
+        QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        QVERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 2);
+        QCOMPARE(store.messages().last().content, QString("Checking your firewall"));
     }
 
     void refusedHostSendsNothing_data()
@@ -535,7 +568,8 @@ private slots:
         flood.stop();
         qInfo("peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
-        QCOMPARE(store.messages().size(), 1);
+        // An answer the deadline cut short stays; one past a limit goes.
+        QCOMPARE(store.messages().size(), expected.contains("did not finish") ? 2 : 1);
         // The answer limit lets 32 MiB of text in (64 MiB as UTF-16, copied once for the chat).
         QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
@@ -749,6 +783,47 @@ private slots:
         store.retryLastMessage();
         QTRY_VERIFY(store.hasError());
         QVERIFY2(store.error().contains("Content-Encoding: gzip"), qPrintable(store.error()));
+    }
+
+    // A legitimate compressed answer is read up to the answer limit, however well it
+    // compresses; past the limit the failure names it. A body that decompresses far past the
+    // limits at a bomb's ratio is refused by Qt Network's guard, and the failure says so.
+    void aCompressedAnswerIsReadUpToTheAnswerLimit_data()
+    {
+        QTest::addColumn<int>("answerMebibytes");
+        QTest::addColumn<int>("commentMebibytes");
+        QTest::addColumn<QString>("expected"); // empty: the whole answer stays
+        QTest::newRow("20 MiB of repeated text") << 20 << 0 << QString();
+        QTest::newRow("past the answer limit") << 40 << 0 << "the answer is larger than 32 MiB";
+        QTest::newRow("a bomb of comments") << 1 << 160 << "refused as a compression bomb";
+    }
+
+    void aCompressedAnswerIsReadUpToTheAnswerLimit()
+    {
+        QFETCH(int, answerMebibytes);
+        QFETCH(int, commentMebibytes);
+        QFETCH(QString, expected);
+        const QString piece = QString("All clear. ").repeated((1 << 18) / 11);
+        QByteArray body;
+        for (qsizetype size = 0; size < (qsizetype(answerMebibytes) << 20); size += piece.size())
+            body += chunkEvent(piece);
+        body += QByteArray(": " + QByteArray(1 << 16, 'z') + "\n").repeated(commentMebibytes * 16);
+        body += "data: [DONE]\n\n";
+        // "deflate" is a zlib stream: qCompress's output without its four-byte length.
+        const QByteArray deflated = qCompress(body, 9).sliced(4);
+        m_server->enqueue({{{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: deflate\r\n"
+                             "Content-Length: " + QByteArray::number(deflated.size()) + "\r\nConnection: close\r\n\r\n" + deflated, 0}},
+                           false});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000);
+        if (expected.isEmpty()) {
+            QVERIFY2(!store.hasError(), qPrintable(store.error()));
+            QVERIFY(store.messages().last().content.size() >= (qsizetype(answerMebibytes) << 20));
+        } else {
+            QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        }
     }
 
     // A redirect is not followed: the key never reaches the other server.
