@@ -277,10 +277,15 @@ SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes) 
     }
     if (!holdOpenEscapes)
         return result;
-    // A later piece can only complete a run with the last characters of the current line.
-    const qsizetype open = std::min(visibleCount, m_windowLength - 1);
-    if (open > 0)
-        result.settledEnd = std::min(result.settledEnd, windowBegins[std::min(visibleCount, m_windowLength) - open]);
+    // A later piece can only complete a run with the last characters of the current line, and
+    // only with as many of them as are a piece of the key.
+    const qsizetype filled = std::min(visibleCount, m_windowLength);
+    for (qsizetype open = std::min(visibleCount, m_windowLength - 1); open > 0; --open) {
+        if (QStringView(m_secret).contains(QStringView(window.data() + filled - open, open))) {
+            result.settledEnd = std::min(result.settledEnd, windowBegins[filled - open]);
+            break;
+        }
+    }
     for (auto run = result.runs.rbegin(); run != result.runs.rend() && run->end > result.settledEnd; ++run)
         result.settledEnd = std::min(result.settledEnd, run->begin);
     return result;

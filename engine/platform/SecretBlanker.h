@@ -30,9 +30,9 @@ public:
 
     // For a text that arrives in pieces (the agent's output): `held` (what an earlier call kept)
     // and `piece` together, blanked, up to where no later piece can change them; the rest is
-    // kept in `held` for the next call. Only a few characters are kept: the last ones that a
-    // later piece could complete into a run, and an escape sequence still open (up to
-    // `longestHeldEscape` characters).
+    // kept in `held` for the next call. Only a few characters are kept: the last ones of the
+    // current line that are a piece of the key (a later piece could complete them into a run),
+    // and an escape sequence still open (up to `longestHeldEscape` characters).
     QString blankedStreamPart(QString &held, QStringView piece) const;
     static constexpr qsizetype longestHeldEscape = 4096;
 

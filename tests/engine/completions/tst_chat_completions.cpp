@@ -481,6 +481,22 @@ private slots:
         QVERIFY2(store.error().contains("xxxxxxxx"), qPrintable(store.error())); // the message is still quoted
     }
 
+    // An answer that shows the key, whole or cut across chunks, shows it blanked.
+    void theKeyInTheAnswerIsBlanked()
+    {
+        m_keyring.entries.insert("openApiKey", longKey);
+        useClient(std::chrono::milliseconds(5000));
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("Your key is " + longKey.first(20)),
+                                                      chunkEvent(longKey.sliced(20) + ", and "), chunkEvent(longKey),
+                                                      "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        QVERIFY2(!store.hasError(), qPrintable(store.error()));
+        QCOMPARE(store.messages().last().content, "Your key is [API key removed], and [API key removed]");
+    }
+
     // A body padded with white space up to the quoted-body limit cuts the key there; the error
     // row, where the white space is collapsed, still shows none of it. Retry and model list alike.
     void theKeyBehindWhiteSpaceNeverShows_data()

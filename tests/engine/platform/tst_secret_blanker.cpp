@@ -125,8 +125,10 @@ private slots:
         QString held;
         QCOMPARE(blanker.blankedStreamPart(held, u"{\"type\":\"task_complete\"}\n"), QString("{\"type\":\"task_complete\"}\n"));
         QVERIFY(held.isEmpty());
-        QCOMPARE(blanker.blankedStreamPart(held, u"abcdefghij"), QString("abc"));
-        QCOMPARE(held, QString("defghij"));
+        QCOMPARE(blanker.blankedStreamPart(held, u"plain words, then sk-pr"), QString("plain words, then "));
+        QCOMPARE(held, QString("sk-pr"));
+        QCOMPARE(blanker.blankedStreamPart(held, u"ogress!"), QString("sk-progress!"));
+        QVERIFY(held.isEmpty());
         held.clear();
         const QString endless = "\x1b]0;" + QString(SecretBlanker::longestHeldEscape * 3, 'x');
         QString shown;
