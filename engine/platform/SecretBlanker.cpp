@@ -225,7 +225,7 @@ bool SecretBlanker::isPieceOfSecret(const char16_t *window) const
     return m_windowLength < minimumRun ? piece == m_secret : QStringView(m_secret).contains(piece);
 }
 
-SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes) const
+SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes, Escapes escapes) const
 {
     Scan result;
     result.settledEnd = text.size();
@@ -243,7 +243,7 @@ SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes) 
             result.settledEnd = unit.begin;
             break;
         }
-        if (opensEscapeSequence(unit.code)) {
+        if (escapes == Escapes::Interpreted && opensEscapeSequence(unit.code)) {
             const qsizetype end = escapeSequenceEnd(text, unit, unterminatedFrom);
             if (end == openSequence && holdOpenEscapes && text.size() - unit.begin <= longestHeldEscape) {
                 result.settledEnd = unit.begin;
@@ -291,6 +291,28 @@ SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes) 
     return result;
 }
 
+SecretBlanker::Scan SecretBlanker::scanBothWays(QStringView text, bool holdOpenEscapes) const
+{
+    Scan result = scan(text, holdOpenEscapes, Escapes::Interpreted);
+    const Scan plain = scan(text, holdOpenEscapes, Escapes::CharacterByCharacter);
+    if (!plain.runs.empty()) {
+        result.runs.insert(result.runs.end(), plain.runs.begin(), plain.runs.end());
+        std::sort(result.runs.begin(), result.runs.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        std::vector<Span> merged;
+        for (const Span &run : result.runs) {
+            if (!merged.empty() && run.begin < merged.back().end)
+                merged.back().end = std::max(merged.back().end, run.end);
+            else
+                merged.push_back(run);
+        }
+        result.runs = std::move(merged);
+    }
+    result.settledEnd = std::min(result.settledEnd, plain.settledEnd);
+    for (auto run = result.runs.rbegin(); run != result.runs.rend() && run->end > result.settledEnd; ++run)
+        result.settledEnd = std::min(result.settledEnd, run->begin);
+    return result;
+}
+
 QString SecretBlanker::withRunsReplaced(QStringView text, const std::vector<Span> &runs, qsizetype end)
 {
     if (runs.empty() || runs.front().begin >= end)
@@ -311,7 +333,7 @@ QString SecretBlanker::withRunsReplaced(QStringView text, const std::vector<Span
 
 QString SecretBlanker::blanked(QStringView text) const
 {
-    const Scan found = scan(text, false);
+    const Scan found = scanBothWays(text, false);
     return withRunsReplaced(text, found.runs, text.size());
 }
 
@@ -322,7 +344,7 @@ QString SecretBlanker::blankedStreamPart(QString &held, QStringView piece) const
         held.clear();
         return text;
     }
-    const Scan found = scan(text, true);
+    const Scan found = scanBothWays(text, true);
     held = text.sliced(found.settledEnd);
     return withRunsReplaced(text, found.runs, found.settledEnd);
 }

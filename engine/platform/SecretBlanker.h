@@ -13,7 +13,8 @@
 // matched on what is visible: control and format characters, escape sequences and JSON escapes
 // of invisible characters are skipped, and every run of at least `minimumRun` of the key's
 // characters, in the key's order, is replaced by "[API key removed]" together with the invisible
-// characters inside it. A line feed ends a run (the two sides show on lines of their own). A key
+// characters inside it, whether a viewer interprets escape sequences (a terminal) or drops only
+// their control characters (a text view). A line feed ends a run (the two sides show on lines of their own). A key
 // shorter than `minimumRun` is blanked where it stands whole.
 class SecretBlanker {
 public:
@@ -52,7 +53,11 @@ private:
         std::vector<Span> runs;     // the places to blank, in order, not overlapping
         qsizetype settledEnd = 0;   // no later text can change what comes before this
     };
-    Scan scan(QStringView text, bool holdOpenEscapes) const;
+    // Escape sequences are invisible in a terminal; in a text view only their first character
+    // is. Texts go to both, so runs are looked for both ways and all are blanked.
+    enum class Escapes { Interpreted, CharacterByCharacter };
+    Scan scan(QStringView text, bool holdOpenEscapes, Escapes escapes) const;
+    Scan scanBothWays(QStringView text, bool holdOpenEscapes) const;
     bool isPieceOfSecret(const char16_t *window) const;
     static QString withRunsReplaced(QStringView text, const std::vector<Span> &runs, qsizetype end);
 

@@ -59,6 +59,7 @@ private slots:
         QTest::newRow("split by a JSON window title") << "\"" + split("\\u001b]0;t\\u0007") + "\"" << "\"" + removed + "\"";
         QTest::newRow("split by a line feed: each long part goes") << split("\n") << removed + "\n" + removed;
         QTest::newRow("a short part on its own line stays") << split("\n", 5) << key.first(5) + "\n" + removed;
+        QTest::newRow("an escape character a text view drops") << split("\x1b", 6) << removed;
         QTest::newRow("unterminated title") << "\x1b]0;" + key << "\x1b]0;" + removed;
         QTest::newRow("white space before it") << QString(500, ' ') + key.first(30) << QString(500, ' ') + removed;
     }
