@@ -178,12 +178,15 @@ bool opensEscapeSequence(char32_t code)
     return code == escapeCharacter || (code >= 0x80 && code < 0xA0);
 }
 
+constexpr quint64 hashBase = 1000003u;
+constexpr quint64 hashMixer = 0x9E3779B97F4A7C15ull;
+
 quint64 windowHash(const char16_t *window, qsizetype length)
 {
     quint64 hash = 0;
     for (qsizetype k = 0; k < length; ++k)
-        hash = hash * 1000003u + window[k];
-    return hash * 0x9E3779B97F4A7C15ull;
+        hash = hash * hashBase + window[k];
+    return hash * hashMixer;
 }
 
 QMutex rememberedLock;
@@ -194,6 +197,63 @@ QList<SecretBlanker> &rememberedBlankers()
 }
 
 } // namespace
+
+// The latest visible characters of the current line, where each begins, and the hash of the
+// last `length` of them, kept as they come (windowHash of them, once there are that many).
+class SecretBlanker::VisibleWindow {
+public:
+    explicit VisibleWindow(qsizetype length) : m_length(length)
+    {
+        for (qsizetype k = 1; k < length; ++k)
+            m_leadingPower *= hashBase;
+    }
+
+    void clear()
+    {
+        m_count = 0;
+        m_hash = 0;
+    }
+
+    void push(char16_t character, qsizetype begin)
+    {
+        if (m_count >= m_length)
+            m_hash -= m_characters[m_next] * m_leadingPower;
+        m_hash = m_hash * hashBase + character;
+        m_characters[m_next] = character;
+        m_begins[m_next] = begin;
+        if (++m_next == m_length)
+            m_next = 0;
+        ++m_count;
+    }
+
+    bool isFull() const { return m_count >= m_length; }
+    qsizetype count() const { return m_count; }
+    quint64 hash() const { return m_hash * hashMixer; }
+
+    // Where the oldest of the last `count` characters begins (count <= length, <= count()).
+    qsizetype beginOfLast(qsizetype count) const { return m_begins[slotOfLast(count)]; }
+
+    // The last `count` characters, oldest first.
+    void copyLast(qsizetype count, char16_t *out) const
+    {
+        for (qsizetype k = 0, slot = slotOfLast(count); k < count; ++k) {
+            out[k] = m_characters[slot];
+            if (++slot == m_length)
+                slot = 0;
+        }
+    }
+
+private:
+    qsizetype slotOfLast(qsizetype count) const { return (m_next - count + m_length) % m_length; }
+
+    qsizetype m_length;
+    quint64 m_leadingPower = 1;   // hashBase to the power length - 1
+    std::array<char16_t, minimumRun> m_characters{};
+    std::array<qsizetype, minimumRun> m_begins{};
+    qsizetype m_next = 0;
+    qsizetype m_count = 0;
+    quint64 m_hash = 0;
+};
 
 SecretBlanker::SecretBlanker(const QString &secret) : m_secret(secret)
 {
@@ -214,14 +274,16 @@ QString SecretBlanker::replacement()
     return QStringLiteral("[API key removed]");
 }
 
-bool SecretBlanker::isPieceOfSecret(const char16_t *window) const
+bool SecretBlanker::isPieceOfSecret(const VisibleWindow &window) const
 {
-    const quint64 hash = windowHash(window, m_windowLength);
+    const quint64 hash = window.hash();
     if (!(m_hashFilter[hash >> 58] & (quint64(1) << ((hash >> 52) & 63))))
         return false;
     if (!std::binary_search(m_windowHashes.begin(), m_windowHashes.end(), hash))
         return false;
-    const QStringView piece(window, m_windowLength);
+    std::array<char16_t, minimumRun> characters{};
+    window.copyLast(m_windowLength, characters.data());
+    const QStringView piece(characters.data(), m_windowLength);
     return m_windowLength < minimumRun ? piece == m_secret : QStringView(m_secret).contains(piece);
 }
 
@@ -231,58 +293,64 @@ SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes, 
     result.settledEnd = text.size();
     if (m_windowLength == 0)
         return result;
-    // The latest visible characters of the current line and where each begins, oldest first.
-    std::array<char16_t, minimumRun> window{};
-    std::array<qsizetype, minimumRun> windowBegins{};
-    qsizetype visibleCount = 0;
+    VisibleWindow window(m_windowLength);
+    const auto markRunEndingAt = [&](qsizetype end) {
+        const Span span{window.beginOfLast(m_windowLength), end};
+        if (!result.runs.empty() && span.begin < result.runs.back().end)
+            result.runs.back().end = span.end;
+        else
+            result.runs.push_back(span);
+    };
     qsizetype unterminatedFrom = text.size() + 1;
     qsizetype at = 0;
+    const char16_t *characters = reinterpret_cast<const char16_t *>(text.utf16());
     while (at < text.size()) {
+        const char16_t c = characters[at];
+        if (c >= 0x20 && c < 0x7F && c != u'\\') {
+            // Printable ASCII, most of any text: visible, and no escape.
+            window.push(c, at);
+            ++at;
+            if (window.isFull() && isPieceOfSecret(window))
+                markRunEndingAt(at);
+            continue;
+        }
         const Unit unit = unitAt(text, at);
         if (!unit.complete) {
             result.settledEnd = unit.begin;
             break;
         }
-        if (escapes == Escapes::Interpreted && opensEscapeSequence(unit.code)) {
-            const qsizetype end = escapeSequenceEnd(text, unit, unterminatedFrom);
-            if (end == openSequence && holdOpenEscapes && text.size() - unit.begin <= longestHeldEscape) {
-                result.settledEnd = unit.begin;
-                break;
+        if (opensEscapeSequence(unit.code)) {
+            result.sawEscape = true;
+            if (escapes == Escapes::Interpreted) {
+                const qsizetype end = escapeSequenceEnd(text, unit, unterminatedFrom);
+                if (end == openSequence && holdOpenEscapes && text.size() - unit.begin <= longestHeldEscape) {
+                    result.settledEnd = unit.begin;
+                    break;
+                }
+                at = end == openSequence ? unit.end : end;
+                continue;
             }
-            at = end == openSequence ? unit.end : end;
-            continue;
         }
         at = unit.end;
         if (unit.code == u'\n') {
-            visibleCount = 0;
+            window.clear();
             continue;
         }
         if (isInvisible(unit.code))
             continue;
-        const qsizetype slot = std::min(visibleCount, m_windowLength - 1);
-        if (visibleCount >= m_windowLength) {
-            std::move(window.begin() + 1, window.begin() + m_windowLength, window.begin());
-            std::move(windowBegins.begin() + 1, windowBegins.begin() + m_windowLength, windowBegins.begin());
-        }
-        window[slot] = char16_t(unit.code); // a code unit, or a JSON escape of one
-        windowBegins[slot] = unit.begin;
-        ++visibleCount;
-        if (visibleCount < m_windowLength || !isPieceOfSecret(window.data()))
-            continue;
-        const Span span{windowBegins[0], unit.end};
-        if (!result.runs.empty() && span.begin < result.runs.back().end)
-            result.runs.back().end = span.end;
-        else
-            result.runs.push_back(span);
+        window.push(char16_t(unit.code), unit.begin); // a code unit, or a JSON escape of one
+        if (window.isFull() && isPieceOfSecret(window))
+            markRunEndingAt(unit.end);
     }
     if (!holdOpenEscapes)
         return result;
     // A later piece can only complete a run with the last characters of the current line, and
     // only with as many of them as are a piece of the key.
-    const qsizetype filled = std::min(visibleCount, m_windowLength);
-    for (qsizetype open = std::min(visibleCount, m_windowLength - 1); open > 0; --open) {
-        if (QStringView(m_secret).contains(QStringView(window.data() + filled - open, open))) {
-            result.settledEnd = std::min(result.settledEnd, windowBegins[filled - open]);
+    std::array<char16_t, minimumRun> last{};
+    for (qsizetype open = std::min(window.count(), m_windowLength - 1); open > 0; --open) {
+        window.copyLast(open, last.data());
+        if (QStringView(m_secret).contains(QStringView(last.data(), open))) {
+            result.settledEnd = std::min(result.settledEnd, window.beginOfLast(open));
             break;
         }
     }
@@ -294,6 +362,8 @@ SecretBlanker::Scan SecretBlanker::scan(QStringView text, bool holdOpenEscapes, 
 SecretBlanker::Scan SecretBlanker::scanBothWays(QStringView text, bool holdOpenEscapes) const
 {
     Scan result = scan(text, holdOpenEscapes, Escapes::Interpreted);
+    if (!result.sawEscape)
+        return result; // read character by character, the text is the same
     const Scan plain = scan(text, holdOpenEscapes, Escapes::CharacterByCharacter);
     if (!plain.runs.empty()) {
         result.runs.insert(result.runs.end(), plain.runs.begin(), plain.runs.end());

@@ -52,13 +52,15 @@ private:
     struct Scan {
         std::vector<Span> runs;     // the places to blank, in order, not overlapping
         qsizetype settledEnd = 0;   // no later text can change what comes before this
+        bool sawEscape = false;     // the text holds a character that may open an escape sequence
     };
+    class VisibleWindow;
     // Escape sequences are invisible in a terminal; in a text view only their first character
     // is. Texts go to both, so runs are looked for both ways and all are blanked.
     enum class Escapes { Interpreted, CharacterByCharacter };
     Scan scan(QStringView text, bool holdOpenEscapes, Escapes escapes) const;
     Scan scanBothWays(QStringView text, bool holdOpenEscapes) const;
-    bool isPieceOfSecret(const char16_t *window) const;
+    bool isPieceOfSecret(const VisibleWindow &window) const;
     static QString withRunsReplaced(QStringView text, const std::vector<Span> &runs, qsizetype end);
 
     QString m_secret;
