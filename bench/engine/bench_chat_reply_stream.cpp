@@ -6,7 +6,7 @@
 //                                  "refreshes", how often the chat's row changed. Appending a chunk
 //                                  must cost the size of the chunk, not of the answer so far.
 //   BM_EventsAtTheEventLimit/N     30 MiB of events of N bytes each (the default event limit is
-//                                  1 MiB; a larger N raises it), from a server on its own thread.
+//                                  512 KiB; a larger N raises it), from a server on its own thread.
 //                                  Counters: "stall_ms", "peak_mib" (growth of the peak memory).
 //   BM_ModelListAtItsLimits        a model list just under its limits (100,000 names, 16 MiB), from a
 //                                  server on its own thread. Counters: "stall_ms", "peak_mib", and
@@ -182,7 +182,7 @@ void BM_EventsAtTheEventLimit(benchmark::State &state)
     state.counters["stall_ms"] = double(longestStallMs);
     state.counters["peak_mib"] = peakGrowth;
 }
-BENCHMARK(BM_EventsAtTheEventLimit)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EventsAtTheEventLimit)->Arg(512 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ModelListAtItsLimits(benchmark::State &state)
 {

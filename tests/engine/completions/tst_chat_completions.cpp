@@ -549,8 +549,8 @@ private slots:
         QTest::addColumn<int>("floodMebibytes"); // far more than any limit lets through
         const QByteArray mebibyte(1 << 20, 'a');
         QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
-                                           << "a line of the event stream is longer than 1 MiB" << 1024;
-        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte.first(1 << 18))).repeated(4)
+                                           << "a line of the event stream is longer than 512 KiB" << 1024;
+        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte.first(1 << 17))).repeated(8)
                                         << "the answer is larger than 32 MiB" << 1024;
         QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
         QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << QByteArray(": " + mebibyte.first(1 << 16) + "\n").repeated(16)
