@@ -54,6 +54,24 @@ QString keyRunIn(QString text, const QString &key)
     return {};
 }
 
+// The console lines printed while it lives.
+struct ConsoleCapture {
+    QStringList lines;
+
+    ConsoleCapture()
+    {
+        Diagnostics::setEnabled(true);
+        Diagnostics::setSink([this](const QString &line) { lines.append(line); });
+    }
+    ~ConsoleCapture()
+    {
+        Diagnostics::setSink({});
+        Diagnostics::setEnabled(false);
+    }
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+};
+
 } // namespace
 
 class CodexRunnerTest : public QObject {
@@ -449,13 +467,7 @@ exit 1
     void theKeyTheAgentWritesIsBlankedEverywhere()
     {
         const QString key = QStringLiteral("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
-        QStringList console;
-        Diagnostics::setEnabled(true);
-        Diagnostics::setSink([&console](const QString &line) { console.append(line); });
-        auto restoreConsole = qScopeGuard([] {
-            Diagnostics::setSink({});
-            Diagnostics::setEnabled(false);
-        });
+        ConsoleCapture console;
         auto runner = makeRunner(R"([start]
 emit {"id":"","msg":{"type":"agent_message","message":"whole $KEY"}}
 raw {"id":"","msg":{"type":"agent_message","message":"split $KEY_HEAD\\r$KEY_TAIL"}}\n
@@ -473,7 +485,7 @@ exit 1
         const QString log = runner->log();
         QCOMPARE(log.count(SecretBlanker::replacement()), 7);
         for (const QString &shown : {log, runner->terminalOutput(), runner->lastAgentErrorLine().value_or(QString()),
-                                     console.join('\n')})
+                                     console.lines.join('\n')})
             QVERIFY2(keyRunIn(shown, key).isEmpty(), qPrintable(shown));
         QVERIFY2(runner->lastAgentErrorLine()->contains("(os error 13)"), qPrintable(*runner->lastAgentErrorLine()));
 
@@ -488,19 +500,13 @@ exit 1
     // The console gets the start of each logged text, never a command's whole output.
     void theConsoleShowsOnlyTheStartOfLongTexts()
     {
-        QStringList console;
-        Diagnostics::setEnabled(true);
-        Diagnostics::setSink([&console](const QString &line) { console.append(line); });
-        auto restoreConsole = qScopeGuard([] {
-            Diagnostics::setSink({});
-            Diagnostics::setEnabled(false);
-        });
+        ConsoleCapture console;
         const QString output = QString("0123456789abcdef").repeated(20000) + "\\n";
         auto runner = makeRunner("[start]\noutput call_1 stdout 8192 " + output + "\nstderr " + output + "\nexit 0\n");
         runner->startProtoSession();
         QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), waitMs);
         qsizetype printed = 0;
-        for (const QString &line : std::as_const(console)) {
+        for (const QString &line : std::as_const(console.lines)) {
             QVERIFY2(line.size() <= CodexRunner::consoleLineLimit + 40, qPrintable(line.left(300)));
             printed += line.size();
         }

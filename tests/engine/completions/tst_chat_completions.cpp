@@ -107,6 +107,19 @@ class ChatCompletionsTest : public QObject {
         store.upsertMessage(chatMessage("u1", "user", "Is my firewall on?", {}, RecordClock::nowSeconds() - 5));
     }
 
+    // Asks `store` (with one question) for a retry from the server at `origin` and waits up to
+    // 30 s for its end; how much the process's peak memory grew meanwhile.
+    static qint64 retryMeasuringPeak(ConversationViewModel &store, const std::string &origin)
+    {
+        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(origin));
+        ask(store);
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
+        store.retryLastMessage();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000); }();
+        return peakResidentBytes() - before;
+    }
+
     static QJsonObject requestJson(const ScriptedHttpServer::Request &request)
     {
         return QJsonDocument::fromJson(request.body).object();
@@ -572,15 +585,9 @@ private slots:
         useClient(std::chrono::milliseconds(5000), limits);
         agent_sdk_test::LocalHttpServer flood({agent_sdk_test::ScriptedReply::flood(
             first.toStdString(), piece.toStdString(), std::size_t(floodMebibytes), status)});
-        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
-
         ConversationViewModel store;
-        ask(store);
-        resetPeakResidentBytes();
-        const qint64 before = peakResidentBytes();
-        store.retryLastMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 30000);
-        const qint64 grown = peakResidentBytes() - before;
+        const qint64 grown = retryMeasuringPeak(store, flood.origin());
+        QVERIFY(store.hasError());
         flood.stop();
         qInfo("peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
@@ -620,14 +627,8 @@ private slots:
         QFETCH(QString, expected);
         useClient(std::chrono::milliseconds(1000));
         RawFloodServer flood(opening.toStdString(), piece.toStdString());
-        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
         ConversationViewModel store;
-        ask(store);
-        resetPeakResidentBytes();
-        const qint64 before = peakResidentBytes();
-        store.retryLastMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000);
-        const qint64 grown = peakResidentBytes() - before;
+        const qint64 grown = retryMeasuringPeak(store, flood.origin());
         flood.stop();
         qInfo("peak memory grew by %lld MiB, %zu MiB sent", grown >> 20, flood.bytesSent() >> 20);
         if (expected.isEmpty()) {
