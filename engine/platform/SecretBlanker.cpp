@@ -441,6 +441,12 @@ QString SecretBlanker::blankedWithRemembered(QStringView text)
     return result;
 }
 
+QList<SecretBlanker> SecretBlanker::remembered()
+{
+    const QMutexLocker lock(&rememberedLock);
+    return rememberedBlankers();
+}
+
 void SecretBlanker::forgetRemembered()
 {
     const QMutexLocker lock(&rememberedLock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -42,6 +43,8 @@ public:
     // blanked with them. Thread-safe.
     static void remember(const QString &secret);
     static QString blankedWithRemembered(QStringView text);
+    // Blankers of those keys, for a text that arrives in pieces.
+    static QList<SecretBlanker> remembered();
     static void forgetRemembered();
 
 private:

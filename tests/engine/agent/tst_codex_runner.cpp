@@ -3,6 +3,7 @@
 #include "CodexRunner.h"
 #include "CodexStreamParser.h"
 #include "Diagnostics.h"
+#include "KeyRuns.h"
 #include "SecretBlanker.h"
 #include "TestSupportPaths.h"
 
@@ -39,20 +40,6 @@ private:
     bool m_wasSet;
     QByteArray m_value;
 };
-
-// The first run of eight of the key's characters that `text` holds once control and format
-// characters and escape sequences are dropped; empty when none.
-QString keyRunIn(QString text, const QString &key)
-{
-    static const QRegularExpression invisible(
-        QStringLiteral("\\x1b\\][^\\x07]*\\x07|\\x1b\\[[0-9;]*[A-Za-z]|\\\\r|[\\x00-\\x09\\x0b-\\x1f\\x{2028}]"));
-    text.remove(invisible);
-    for (qsizetype i = 0; i + 8 <= key.size(); ++i) {
-        if (text.contains(key.mid(i, 8)))
-            return key.mid(i, 8);
-    }
-    return {};
-}
 
 // The console lines printed while it lives.
 struct ConsoleCapture {

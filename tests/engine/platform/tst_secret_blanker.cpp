@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "KeyRuns.h"
 #include "SecretBlanker.h"
 
 namespace {
@@ -7,22 +8,6 @@ namespace {
 // A key of the service's length.
 const QString key = QStringLiteral("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
 const QString removed = SecretBlanker::replacement();
-
-// The first run of eight of the key's characters that `text` shows, once control and format
-// characters, escape sequences and JSON escapes are dropped; empty when none. Written apart from
-// the blanker, on a plainly visible form of the text.
-QString keyRunIn(QString text)
-{
-    static const QRegularExpression invisible(QStringLiteral(
-        "\\x1b\\][^\\x07]*\\x07|\\x1b\\[[0-9;]*[A-Za-z]|\\\\u001b\\][^\\\\]*\\\\u0007|\\\\u[0-9a-fA-F]{4}|\\\\[rtbf]|"
-        "[\\x00-\\x09\\x0b-\\x1f\\x{200b}\\x{2028}\\x{2029}\\x{feff}]"));
-    text.remove(invisible);
-    for (qsizetype i = 0; i + SecretBlanker::minimumRun <= key.size(); ++i) {
-        if (text.contains(key.mid(i, SecretBlanker::minimumRun)))
-            return key.mid(i, SecretBlanker::minimumRun);
-    }
-    return {};
-}
 
 QString split(const QString &separator, qsizetype at = 20)
 {
@@ -70,7 +55,7 @@ private slots:
         QFETCH(QString, expected);
         const QString shown = SecretBlanker(key).blanked(text);
         QCOMPARE(shown, expected);
-        QVERIFY2(keyRunIn(shown).isEmpty(), qPrintable(shown));
+        QVERIFY2(keyRunIn(shown, key).isEmpty(), qPrintable(shown));
     }
 
     // A JSON writer may escape a slash of the key.
@@ -110,7 +95,7 @@ private slots:
                 for (const QStringView piece : {QStringView(text).first(first), QStringView(text).sliced(first, second - first),
                                                 QStringView(text).sliced(second)}) {
                     shown += blanker.blankedStreamPart(held, piece);
-                    QVERIFY2(keyRunIn(shown).isEmpty(), qPrintable(shown));
+                    QVERIFY2(keyRunIn(shown, key).isEmpty(), qPrintable(shown));
                 }
                 shown += blanker.blanked(held);
                 QCOMPARE(shown, whole);
