@@ -3,7 +3,7 @@
 #include "CodexRunner.h"
 #include "CodexStreamParser.h"
 #include "Diagnostics.h"
-#include "KeyRuns.h"
+#include "KeyRunSearch.h"
 #include "SecretBlanker.h"
 #include "TestSupportPaths.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "KeyRuns.h"
+#include "KeyRunSearch.h"
 #include "SecretBlanker.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
-#include "KeyRuns.h"
+#include "KeyRunSearch.h"
 #include "ManagerFakes.h"
 #include "MarkdownExport.h"
 #include "ProcessTree.h"
