@@ -2,9 +2,8 @@
 
 #include "AppBundle.h"
 #include "Diagnostics.h"
+#include "SecretBlanker.h"
 #include "TranscriptLines.h"
-
-#include <agent_sdk/SecretText.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,11 +75,15 @@ public:
     QStringDecoder stdoutDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder stderrDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QString stderrPartialLine;
+    // The last characters of standard output, held until the next read shows whether they
+    // begin the API key (SecretBlanker::blankedStreamPart).
+    QString stdoutHeld;
     // Standard output ends inside a line in the log; error lines wait in `heldErrorLines`
     // until that line is complete.
     bool outputLineOpen = false;
     QString heldErrorLines;
     QString apiKey;               // the key it was given, blanked in what it reports
+    SecretBlanker blanker;        // of that key
     bool isTerminating = false;   // terminate was asked: its output is discarded from then on
     bool hasEnded = false;
 
@@ -339,6 +342,9 @@ void CodexRunner::startProtoSession()
     });
 
     agent->apiKey = environment.value(apiKeyName);
+    agent->blanker = SecretBlanker(agent->apiKey);
+    // The console and the analytics blank it too, wherever they quote the agent.
+    SecretBlanker::remember(agent->apiKey);
 
     const QPointer<AgentProcess> previous = m_process;
     if (previous && previous->hasEnded)
@@ -388,7 +394,8 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
         // Decoded in slices, so each text the parser reads stays small enough for the cache.
         for (qsizetype at = 0; at < bytes.size(); at += decodedSliceBytes) {
             const QByteArrayView slice = QByteArrayView(bytes).sliced(at, qMin(decodedSliceBytes, bytes.size() - at));
-            appendOutputText(agent, agent->stdoutDecoder.decode(slice));
+            const QString decoded = agent->stdoutDecoder.decode(slice);
+            appendOutputText(agent, agent->blanker.blankedStreamPart(agent->stdoutHeld, decoded));
         }
         return;
     }
@@ -398,16 +405,12 @@ void CodexRunner::readOutput(AgentProcess *agent, bool fromErrorPipe)
     QString &partial = agent->stderrPartialLine;
     const qsizetype scanFrom = partial.size();
     partial.append(agent->stderrDecoder.decode(bytes));
-    qsizetype lastBreak = -1;
-    for (qsizetype i = partial.size() - 1; i >= scanFrom; --i) {
-        if (isLineBreak(partial.at(i))) {
-            lastBreak = i;
-            break;
-        }
-    }
-    if (lastBreak < 0)
+    // Lines end at a line feed only: a carriage return or line separator inside a line may
+    // split the API key, which is blanked a whole line at a time.
+    const qsizetype lastBreak = partial.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak < scanFrom)
         return;
-    const QString completeLines = partial.first(lastBreak + 1);
+    const QString completeLines = agent->blanker.blanked(QStringView(partial).first(lastBreak + 1));
     partial.remove(0, lastBreak + 1);
     noteErrorLines(agent, completeLines);
     appendErrorLines(agent, completeLines);
@@ -426,19 +429,30 @@ std::optional<QString> CodexRunner::agentErrorLine(const QString &line, const QS
     if (!reportsError.match(text).hasMatch())
         return std::nullopt;
     // The key is blanked before the cut, so a cut never leaves part of it behind.
-    constexpr std::size_t longestBytes = 300;
-    bool cut = false;
-    const std::string shown = agent_sdk::secretFreePrefix(text.toStdString(), apiKey.toStdString(), longestBytes, &cut);
-    return QString::fromStdString(shown) + (cut ? QStringLiteral("…") : QString());
+    constexpr qsizetype longestCharacters = 300;
+    const SecretBlanker blanker(apiKey);
+    const QString shown = blanker.blanked(text);
+    if (shown.size() <= longestCharacters)
+        return shown;
+    return Diagnostics::prefix(shown, longestCharacters) + QStringLiteral("…");
 }
 
-// Remembers the current agent's last error line: why it stopped, when it stops by itself.
+bool CodexRunner::namesOperatingSystemError(const QString &errorLine)
+{
+    static const QRegularExpression osError(QStringLiteral("\\(os error \\d+\\)"));
+    return osError.match(errorLine).hasMatch();
+}
+
+// Remembers the current agent's error line that names the cause, for when it stops by itself:
+// the latest one that reports an operating-system error, else the first one. Lines without one
+// that come later mostly report what followed ("agent loop died unexpectedly").
 void CodexRunner::noteErrorLines(AgentProcess *agent, const QString &lines)
 {
     if (agent != m_process)
         return;
     for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'))) {
-        if (std::optional<QString> errorLine = agentErrorLine(line.toString(), agent->apiKey))
+        std::optional<QString> errorLine = agentErrorLine(line.toString(), agent->apiKey);
+        if (errorLine && (!m_lastAgentErrorLine || namesOperatingSystemError(*errorLine)))
             m_lastAgentErrorLine = std::move(errorLine);
     }
 }
@@ -525,12 +539,14 @@ void CodexRunner::handleTermination(AgentProcess *agent)
     readOutput(agent, false);
     readOutput(agent, true);
     if (!agent->isTerminating) {
+        appendOutputText(agent, agent->blanker.blanked(std::exchange(agent->stdoutHeld, QString())));
         closeOpenOutputLine(agent);
         // Error lines that waited for that line to end: often the agent's last words.
         flushHeldErrorLines(agent);
         if (!agent->stderrPartialLine.isEmpty()) {
-            noteErrorLines(agent, agent->stderrPartialLine);
-            appendErrorLines(agent, agent->stderrPartialLine + QLatin1Char('\n'));
+            const QString lastLine = agent->blanker.blanked(agent->stderrPartialLine);
+            noteErrorLines(agent, lastLine);
+            appendErrorLines(agent, lastLine + QLatin1Char('\n'));
         }
     }
     closeOpenOutputLine(agent);
@@ -596,7 +612,18 @@ void CodexRunner::appendLog(const QString &text)
     emit logChanged();
     emit terminalOutputChanged();
     if (Diagnostics::isEnabled())
-        Diagnostics::print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+        Diagnostics::print(consoleLineOf(text));
+}
+
+// What the console shows of a logged text: its start, so a command's output (megabytes of it)
+// never floods the terminal the app was started from.
+QString CodexRunner::consoleLineOf(const QString &text)
+{
+    const QStringView line = text.endsWith(QLatin1Char('\n')) ? QStringView(text).chopped(1) : QStringView(text);
+    if (line.size() <= consoleLineLimit)
+        return line.toString();
+    const QString shown = Diagnostics::prefix(line, consoleLineLimit);
+    return shown + QStringLiteral("… (%1 more characters)").arg(line.size() - shown.size());
 }
 
 void CodexRunner::keepRecentText(const QString &text)

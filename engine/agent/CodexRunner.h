@@ -25,7 +25,9 @@ class QProcessEnvironment;
 // It never interprets the agent's output. Standard output is appended to `log` as it arrives,
 // also an unfinished line, so a huge event line never waits whole in the runner; standard
 // error is appended in whole lines, and only while standard output is between two lines, so
-// an error line can never land in the middle of an event line.
+// an error line can never land in the middle of an event line. The agent's API key is blanked
+// in both before they reach the log (SecretBlanker): standard output keeps back its last few
+// characters until the next read shows whether they begin the key.
 //
 // Readers take new text with `logLength()` and `logSince(offset)`, both cheap however long
 // the log. `logLength()` counts the whole stream since the last `resetState`; the log keeps
@@ -67,14 +69,17 @@ public:
     bool isRunning() const override { return m_isRunning; }
     std::optional<int> lastExitStatus() const override { return m_lastExitStatus; }
     std::optional<QString> lastError() const override { return m_lastError; }
-    // The last line the current (or last ended) agent wrote on standard error that reports an
-    // error, as it would be shown to the user: without colour codes or log time stamp, the
-    // agent's API key blanked. None before the agent wrote one; cleared by a start and by
-    // `resetState`.
+    // The line of the current (or last ended) agent's standard error that names why it failed,
+    // as it would be shown to the user: without colour codes or log time stamp, the agent's API
+    // key blanked. It is the latest error line that reports an operating-system error ("(os
+    // error 13)"), else the first error line: later ones mostly report what followed. None
+    // before the agent wrote one; cleared by a start and by `resetState`.
     std::optional<QString> lastAgentErrorLine() const override { return m_lastAgentErrorLine; }
     // The error line of `line` (one line of the agent's standard error), or none when it
     // reports no error (an info line, a stack backtrace line).
     static std::optional<QString> agentErrorLine(const QString &line, const QString &apiKey);
+    // Whether an error line reports an operating-system error.
+    static bool namesOperatingSystemError(const QString &errorLine);
     const QList<ChecklistItem> &currentChecklist() const { return m_currentChecklist; }
     bool shouldShowTerminal() const { return m_shouldShowTerminal; }
     // The transcript's latest `terminalOutputLimit` characters (everything given to `appendLog`,
@@ -135,6 +140,10 @@ public:
     // Empties `log` and the checklist and clears the last exit status and error.
     Q_INVOKABLE void resetState() override;
     Q_INVOKABLE void appendLog(const QString &text);
+    // The console line `appendLog` prints for a text: the text without its final line feed, cut
+    // to its first `consoleLineLimit` characters with the number of those left out.
+    static QString consoleLineOf(const QString &text);
+    static constexpr qsizetype consoleLineLimit = 200;
 
     // Delay between the terminate request and the forced kill.
     static constexpr int forcedKillDelayMs = 1000;

@@ -4,6 +4,7 @@
 #include "ApiKeyStore.h"
 #include "ChatServiceFailure.h"
 #include "OpenAISettingsViewModel.h"
+#include "SecretBlanker.h"
 #include "SingleUseUploadDevice.h"
 #include "UserDefaults.h"
 
@@ -12,11 +13,13 @@
 #include <agent_sdk/SseParser.h>
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +77,10 @@ ChatCompletionsClient::Target ChatCompletionsClient::targetFor(const QString &pa
         return {QUrl(), QString(), endpoint.error};
     QUrl url = endpoint.baseUrl;
     url.setPath(path);
-    return {url, m_keys.configuredApiKey(), QString()};
+    const QString token = m_keys.configuredApiKey();
+    // The console and the analytics blank it too, wherever they quote the service.
+    SecretBlanker::remember(token);
+    return {url, token, QString()};
 }
 
 QNetworkRequest ChatCompletionsClient::requestFor(const Target &target) const
@@ -113,6 +119,7 @@ namespace {
 struct ModelListReading {
     QByteArray body;
     bool timedOut = false;
+    bool headComplete = false;
     bool pastDeadline = false;
     bool tooLarge = false;
 };
@@ -151,26 +158,36 @@ void readModelListBytes(QNetworkReply &reply, ModelListReading &reading, const C
     }
 }
 
-ChatCompletionsClient::ModelList modelListOutcome(QNetworkReply &reply, const ModelListReading &reading,
-                                                  const ChatServiceLimits &limits, std::chrono::milliseconds timeout,
-                                                  const QString &token)
+const QString modelListName = QStringLiteral("model list");
+
+// Why reading the model list failed; none when its body is there to be parsed.
+std::optional<QString> modelListFailure(QNetworkReply &reply, const ModelListReading &reading,
+                                        const ChatServiceLimits &limits, std::chrono::milliseconds timeout,
+                                        const QString &token)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString listName = QStringLiteral("model list");
     if (reading.pastDeadline)
-        return {{}, ChatServiceFailure::pastDeadline(limits.modelListDeadline)};
+        return ChatServiceFailure::pastDeadline(limits.modelListDeadline);
     if (reading.timedOut)
-        return {{}, ChatServiceFailure::timedOut(timeout)};
+        return ChatServiceFailure::timedOut(timeout, reading.headComplete);
     if (status != 0 && status != 200)
-        return {{}, ChatServiceFailure::forStatus(status, reading.body, token)};
+        return ChatServiceFailure::forStatus(status, reading.body, token);
     if (reading.tooLarge) {
         const auto limit = agent_sdk::describeByteCount(std::size_t(limits.maximumModelListBytes));
-        return {{}, ChatServiceFailure::pastLimit(listName, QStringLiteral("the list is larger than %1")
-                                                                .arg(QString::fromStdString(limit)))};
+        return ChatServiceFailure::pastLimit(modelListName, QStringLiteral("the list is larger than %1")
+                                                                .arg(QString::fromStdString(limit)));
     }
     if (reply.error() != QNetworkReply::NoError)
-        return {{}, ChatServiceFailure::forNetworkError(reply, token)};
-    const QJsonValue data = QJsonDocument::fromJson(reading.body).object().value(QLatin1String("data"));
+        return ChatServiceFailure::forNetworkError(reply, token);
+    return std::nullopt;
+}
+
+// The chat model names of a model list's body. It may be as large as the limits allow (100,000
+// names in 16 MiB take a few hundred milliseconds), so it is parsed off the main thread.
+ChatCompletionsClient::ModelList parsedModelList(const QByteArray &body, const ChatServiceLimits &limits)
+{
+    const QString &listName = modelListName;
+    const QJsonValue data = QJsonDocument::fromJson(body).object().value(QLatin1String("data"));
     if (!data.isArray())
         return {{}, QStringLiteral("The chat service's model list could not be read.")};
     const QJsonArray models = data.toArray();
@@ -197,20 +214,39 @@ void ChatCompletionsClient::requestModels(QObject *context, std::function<void(c
         QTimer::singleShot(0, this, [deliver, failure = target.failure] { deliver({{}, failure}); });
         return;
     }
-    QNetworkReply *reply = m_network.get(requestFor(target));
+    QNetworkRequest request = requestFor(target);
+    request.setDecompressedSafetyCheckThreshold(ChatServiceFailure::decompressionLimit(m_limits.maximumModelListBytes));
+    QNetworkReply *reply = m_network.get(request);
     ChatCompletionsStream::limitReadBuffer(*reply, m_limits.readBufferBytes);
     auto reading = std::make_shared<ModelListReading>();
     QTimer *idle = abortingTimer(reply, m_timeout, reading, &ModelListReading::timedOut);
     abortingTimer(reply, m_limits.modelListDeadline, reading, &ModelListReading::pastDeadline);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reading, idle] {
+        reading->headComplete = true;
+        idle->start();
+    });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, limits = m_limits, idle] {
         idle->start();
         readModelListBytes(*reply, *reading, limits);
     });
     connect(reply, &QNetworkReply::finished, this,
-            [reply, deliver, reading, limits = m_limits, token = target.token, timeout = m_timeout] {
+            [this, reply, deliver, reading, limits = m_limits, token = target.token, timeout = m_timeout] {
         reply->deleteLater();
         readModelListBytes(*reply, *reading, limits);
-        deliver(modelListOutcome(*reply, *reading, limits, timeout, token));
+        if (const std::optional<QString> failure = modelListFailure(*reply, *reading, limits, timeout, token)) {
+            deliver({{}, *failure});
+            return;
+        }
+        // Delivered on the main loop by a watcher of this client: once the client is gone, the
+        // parse still ends but nobody hears of it.
+        auto *parsing = new QFutureWatcher<ModelList>(this);
+        connect(parsing, &QFutureWatcher<ModelList>::finished, parsing, [parsing, deliver] {
+            parsing->deleteLater();
+            deliver(parsing->result());
+        });
+        parsing->setFuture(QtConcurrent::run([body = std::move(reading->body), limits] {
+            return parsedModelList(body, limits);
+        }));
     });
 }
 
@@ -261,6 +297,7 @@ ChatCompletionsStream *ChatCompletionsClient::makeChatStream(const QList<ChatEnt
     QNetworkRequest request = requestFor(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "text/event-stream");
+    request.setDecompressedSafetyCheckThreshold(ChatServiceFailure::decompressionLimit(m_limits.maximumAnswerBytes));
     // Each send may be billed, and a retry is the user's choice: the body goes out once, and Qt
     // Network's own re-send (after a connection closed without a reply) fails instead.
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

@@ -50,7 +50,7 @@ ChatCompletionsStream::ChatCompletionsStream(QObject *parent) : QObject(parent) 
 
 ChatCompletionsStream::ChatCompletionsStream(QNetworkReply *reply, std::chrono::milliseconds timeout,
                                              const QString &token, const ChatServiceLimits &limits, QObject *parent)
-    : QObject(parent), m_reply(reply), m_token(token), m_limits(limits),
+    : QObject(parent), m_reply(reply), m_token(token), m_blanker(token), m_limits(limits),
       m_parser(agent_sdk::SseLimits{limits.maximumLineBytes, limits.maximumEventBytes})
 {
     m_reply->setParent(this);
@@ -71,6 +71,7 @@ ChatCompletionsStream::ChatCompletionsStream(QNetworkReply *reply, std::chrono::
     // Any byte in either direction shows the service is still there.
     connect(m_reply, &QNetworkReply::uploadProgress, &m_idleTimer, qOverload<>(&QTimer::start));
     connect(m_reply, &QNetworkReply::metaDataChanged, &m_idleTimer, qOverload<>(&QTimer::start));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_headComplete = true; });
     connect(m_reply, &QNetworkReply::readyRead, this, &ChatCompletionsStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &ChatCompletionsStream::finishReply);
     m_idleTimer.start();
@@ -236,9 +237,15 @@ void ChatCompletionsStream::handleChunkPayload(std::string_view data)
         }
     }
     ++m_chunkCount;
+    ChatReplyChunk replyChunk = toReplyChunk(chunk);
+    // The answer is shown, so the key is blanked in it too; its last characters wait for the
+    // next piece, which may complete the key.
+    if (replyChunk.content)
+        replyChunk.content = m_blanker.blankedStreamPart(m_heldContent, *replyChunk.content);
+    m_lastModel = replyChunk.model;
     // A copy: the handler may cancel this stream, which drops the stored one.
     if (const ChunkHandler handler = m_onChunk)
-        handler(toReplyChunk(chunk));
+        handler(replyChunk);
 }
 
 void ChatCompletionsStream::noteUnreadablePart()
@@ -265,12 +272,13 @@ void ChatCompletionsStream::finishReply()
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_parser.finish();
+    m_endedByTime = !m_streamFailure && (m_pastDeadline || m_timedOut);
     if (m_streamFailure)
         end(m_streamFailure);
     else if (m_pastDeadline)
         end(ChatServiceFailure::pastDeadline(m_limits.replyDeadline));
     else if (m_timedOut)
-        end(ChatServiceFailure::timedOut(std::chrono::milliseconds(m_idleTimer.interval())));
+        end(ChatServiceFailure::timedOut(std::chrono::milliseconds(m_idleTimer.interval()), m_headComplete));
     else if (status != 0 && status != 200)
         end(ChatServiceFailure::forStatus(status, m_unreadBody, m_token));
     else if (m_reply->error() != QNetworkReply::NoError)
@@ -286,8 +294,16 @@ void ChatCompletionsStream::end(const std::optional<QString> &failure)
     if (m_ended)
         return;
     m_ended = true;
+    // The answer's held-back end, when the answer stays.
+    const ChunkHandler onChunk = std::exchange(m_onChunk, nullptr);
+    if (onChunk && !m_heldContent.isEmpty() && (!failure || m_endedByTime)) {
+        ChatReplyChunk rest;
+        rest.model = m_lastModel;
+        rest.hasChoice = true;
+        rest.content = m_blanker.blanked(std::exchange(m_heldContent, QString()));
+        onChunk(rest);
+    }
     const EndHandler handler = std::exchange(m_onEnd, nullptr);
-    m_onChunk = nullptr;
     if (handler)
         handler(failure);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ChatServiceLimits.h"
+#include "SecretBlanker.h"
 
 #include <agent_sdk/SseParser.h>
 
@@ -32,7 +33,8 @@ struct ChatReplyChunk {
 // service's message), a time-out (no byte for the request time-out), a reply that outlasts its
 // deadline, a reply past one of the limits (ChatServiceLimits), a dropped connection, an error
 // reported inside the stream, or a reply that carried no chunk at all (an empty stream, or plain
-// JSON instead of a stream). Failure texts never contain the bearer key. A chunk that cannot be
+// JSON instead of a stream). Neither failure texts nor the answer show the bearer key
+// (SecretBlanker); the answer's last few characters are handed on at its end. A chunk that cannot be
 // read (invalid UTF-8, a lone surrogate, a number out of range) is skipped and reported once
 // through `partUnreadable`. Deleting the stream cancels it.
 class ChatCompletionsStream : public QObject {
@@ -52,6 +54,9 @@ public:
     ~ChatCompletionsStream() override;
 
     void setHandlers(ChunkHandler onChunk, EndHandler onEnd);
+    // Whether the stream ended because time ran out (the idle time-out or the deadline): the
+    // chunks handed on until then are whole, just not all of the answer.
+    bool endedByTime() const { return m_endedByTime; }
     // Stops reading and calls neither handler again. Safe inside a handler (unlike deleting the
     // stream there): delete it later.
     void cancel();
@@ -78,11 +83,16 @@ private:
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
     QString m_token;
+    SecretBlanker m_blanker;        // of the token, for the answer
+    QString m_heldContent;          // the answer's last characters, held back by the blanker
+    QString m_lastModel;
     ChatServiceLimits m_limits;
     agent_sdk::SseParser m_parser;
     QByteArray m_unreadBody;        // the first bytes of a reply that is not a stream, for its error text
     bool m_timedOut = false;
+    bool m_headComplete = false;    // the status line and headers have arrived
     bool m_pastDeadline = false;
+    bool m_endedByTime = false;
     bool m_ended = false;
     bool m_stoppedReading = false;
     bool m_readScheduled = false;

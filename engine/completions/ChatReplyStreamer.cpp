@@ -87,16 +87,21 @@ void ChatReplyStreamer::showUnreadablePart()
 void ChatReplyStreamer::handleStreamCompletion(const std::shared_ptr<ChatMessage> &reply,
                                                const std::optional<QString> &failure)
 {
+    // An answer that time cut short is kept, with the reason beside it; other failures drop it.
+    const bool keepsAnswer = !failure || (m_streamChatCancelable && m_streamChatCancelable->endedByTime()
+                                          && !reply->content.isEmpty());
     m_streamChatCancelable.reset();
     m_refreshTimer.stop();
     m_liveReply.reset();
     if (!m_store)
         return;
-    if (failure) {
+    if (!keepsAnswer) {
         m_store->setError(*failure, *reply);
         return;
     }
     m_store->upsertMessage(*reply);
     m_store->setIsSending(false);
     m_store->setCurrentContextCount(m_store->messagesInContextCount());
+    if (failure)
+        m_store->setErrorText(*failure);
 }

@@ -18,7 +18,8 @@ class ConversationViewModel;
 // Streams a chat-completions reply into an open-conversation store: a placeholder assistant
 // message goes in at once and grows with the chunks; a normal end keeps it, clears the sending
 // flag and recounts the context; a failure (including a reply without a single chunk) drops it
-// and sets the store's error through `setError`. The reply is always the assistant's, whatever
+// and sets the store's error through `setError`, except that an answer the idle time-out or the
+// deadline cut short is kept as it arrived, with the failure as the store's error beside it. The reply is always the assistant's, whatever
 // role a chunk names. Chunks are appended to the reply as they come, and the store is refreshed
 // at most once a frame, so a long answer in small pieces costs the size of each piece, not of the
 // answer so far. A chunk that could not be read shows a warning toast once per reply. Only the

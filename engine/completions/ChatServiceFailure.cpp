@@ -1,6 +1,8 @@
 #include "ChatServiceFailure.h"
 
-#include <agent_sdk/SecretText.h>
+#include "SecretBlanker.h"
+
+#include <agent_sdk/SseParser.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,23 +11,30 @@
 namespace {
 
 // Long bodies are cut: the error row shows a sentence, not a page.
-constexpr std::size_t maximumQuotedBytes = 300;
+constexpr qsizetype maximumQuotedCharacters = 300;
 
-// The key is blanked before the cut, and a cut that ends in the key's first characters blanks
-// those too, so the error row never shows part of it.
+// The key is blanked before the white space is collapsed and the text is cut, and again after:
+// a body cut earlier (at the quoted-body limit) may end in part of the key, which the collapse
+// then pulls into view.
 QString quoted(const QString &text, const QString &token)
 {
-    bool cut = false;
-    const std::string prefix = agent_sdk::secretFreePrefix(text.simplified().toStdString(), token.toStdString(),
-                                                           maximumQuotedBytes, &cut);
-    return QString::fromStdString(prefix) + (cut ? QStringLiteral("...") : QString());
+    const SecretBlanker blanker(token);
+    QString shown = blanker.blanked(text).simplified();
+    const bool cut = shown.size() > maximumQuotedCharacters;
+    if (cut) {
+        qsizetype end = maximumQuotedCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end;
+        shown.truncate(end);
+    }
+    return blanker.blanked(shown) + (cut ? QStringLiteral("...") : QString());
 }
 
 } // namespace
 
 QString ChatServiceFailure::withoutToken(QString text, const QString &token)
 {
-    return QString::fromStdString(agent_sdk::withSecretBlanked(text.toStdString(), token.toStdString()));
+    return SecretBlanker(token).blanked(text);
 }
 
 QString ChatServiceFailure::errorMessageOf(const QByteArray &body)
@@ -55,9 +64,12 @@ QString ChatServiceFailure::forStatus(int status, const QByteArray &body, const 
     return withoutToken(text, token);
 }
 
-QString ChatServiceFailure::timedOut(std::chrono::milliseconds timeout)
+QString ChatServiceFailure::timedOut(std::chrono::milliseconds timeout, bool headComplete)
 {
     const double seconds = timeout.count() / 1000.0;
+    if (!headComplete)
+        return QStringLiteral("The chat service did not answer within %1 seconds: the head of its reply (status line "
+                              "and headers) did not arrive, or did not end.").arg(seconds);
     return QStringLiteral("The chat service did not answer within %1 seconds.").arg(seconds);
 }
 
@@ -81,9 +93,15 @@ QString ChatServiceFailure::forNetworkError(const QNetworkReply &reply, const QS
     QString reason = reply.errorString();
     const QString decompression = QStringLiteral("Decompression failed:");
     if (reason.trimmed() == decompression) {
+        // Qt Network 6.4 drops its own reason, and a body decompressed in one go leaves no
+        // trace of which it was: both are named.
         const QByteArray encoding = reply.rawHeader("Content-Encoding");
-        reason = QStringLiteral("Decompression failed: the reply's body (Content-Encoding: %1) is damaged or cut off")
-                     .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("unknown") : encoding.left(40)));
+        const qint64 limit = reply.request().decompressedSafetyCheckThreshold();
+        reason = QStringLiteral("Decompression failed: the reply's body (Content-Encoding: %1) is damaged or cut off, "
+                                "or it decompresses to more than %2 at over 40 times its compressed size, which is "
+                                "refused as a compression bomb")
+                     .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("unknown") : encoding.left(40)),
+                          QString::fromStdString(agent_sdk::describeByteCount(std::size_t(qMax<qint64>(0, limit)))));
     }
     return withoutToken(QStringLiteral("The connection to the chat service failed: %1").arg(reason), token);
 }

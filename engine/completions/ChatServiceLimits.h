@@ -12,9 +12,11 @@
 struct ChatServiceLimits {
     // Bytes Qt Network may hold for a reply before the application has read them.
     qint64 readBufferBytes = qint64(1) << 20;
-    // One line and one event of the event stream.
-    std::size_t maximumLineBytes = std::size_t(8) << 20;
-    std::size_t maximumEventBytes = std::size_t(8) << 20;
+    // One line and one event of the event stream. An event is parsed whole on the main thread,
+    // so it is kept to what is read well within 50 ms on a busy machine (a chunk of a real answer
+    // is a few hundred bytes).
+    std::size_t maximumLineBytes = std::size_t(512) << 10;
+    std::size_t maximumEventBytes = std::size_t(512) << 10;
     // The text of one streamed answer (UTF-8 bytes of its content pieces).
     qint64 maximumAnswerBytes = qint64(32) << 20;
     // What is read of a body that is quoted in an error (a refused request, a reply that is not a

@@ -1,5 +1,6 @@
 #include "DelayScheduler.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +13,10 @@ public:
                     std::function<void()> action) override
     {
         const Ticket ticket = ++m_lastTicket;
-        auto *timer = new QTimer;
+        // Owned by the application, so a timer still pending when it ends is freed with it
+        // (and the action it holds, with whatever that captured).
+        auto *timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QObject::destroyed, [this, ticket] { m_timers.remove(ticket); });
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         QPointer<QObject> guard(context);

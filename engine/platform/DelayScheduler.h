@@ -21,6 +21,7 @@ public:
     // Cancels a pending action; a ticket that already ran or was cancelled is ignored.
     virtual void cancel(Ticket ticket) = 0;
 
-    // The real scheduler, backed by single-shot timers on the main thread.
+    // The real scheduler, backed by single-shot timers on the main thread. Actions still
+    // pending when the application object is destroyed are dropped with it.
     static DelayScheduler &mainThread();
 };

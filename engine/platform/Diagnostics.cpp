@@ -1,5 +1,7 @@
 #include "Diagnostics.h"
 
+#include "SecretBlanker.h"
+
 #include <QTextBoundaryFinder>
 
 #include <atomic>
@@ -20,11 +22,13 @@ void print(const QString &line)
 {
     if (!consoleEnabled.load(std::memory_order_relaxed))
         return;
+    // Lines quote the agent and the chat service, either of which may echo the API key.
+    const QString shown = SecretBlanker::blankedWithRemembered(line);
     if (lineSink()) {
-        lineSink()(line);
+        lineSink()(shown);
         return;
     }
-    QByteArray bytes = line.toUtf8();
+    QByteArray bytes = shown.toUtf8();
     bytes.append('\n');
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);

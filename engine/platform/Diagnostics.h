@@ -9,7 +9,8 @@
 // that cut long values in them. Lines go to standard output, never into the agent log.
 namespace Diagnostics {
 
-// Writes one line (a line feed is added) to standard output.
+// Writes one line (a line feed is added) to standard output, with every API key the app has
+// used blanked (SecretBlanker::remember).
 void print(const QString &line);
 
 // Switches the console lines off or on (on by default). Benchmarks and noisy tests use it;

@@ -1,6 +1,7 @@
 #include "LiveMessageBuffer.h"
 
 #include "Diagnostics.h"
+#include "SecretBlanker.h"
 
 LiveMessageBuffer::LiveMessageBuffer(QObject *parent)
     : QObject(parent)
@@ -25,6 +26,7 @@ void LiveMessageBuffer::startSession()
     setContent(QString());
     setIsActive(true);
     m_toolSessions.clear();
+    m_outputBlanker.clear();
     emit toolSessionsChanged();
     Diagnostics::print(QStringLiteral("🔴 LiveMessageBuffer: Started new session"));
 }
@@ -68,6 +70,23 @@ void LiveMessageBuffer::updateToolOutput(const QString &callId, const QString &c
                            + Diagnostics::prefix(chunk, 50) + QStringLiteral("..."));
 }
 
+void LiveMessageBuffer::appendCommandOutput(const QString &callId, const QString &stream, const QString &chunk)
+{
+    if (!m_isActive || !firstSession(callId))
+        return;
+    const QString shown = m_outputBlanker.blankedChunk(callId, stream, chunk);
+    if (!shown.isEmpty())
+        updateToolOutput(callId, shown);
+}
+
+// What the command's streams held back, once no chunk can follow.
+void LiveMessageBuffer::releaseHeldOutput(const QString &callId)
+{
+    const QString rest = m_outputBlanker.finishCommand(callId);
+    if (!rest.isEmpty())
+        updateToolOutput(callId, rest);
+}
+
 namespace {
 
 bool chunksReadAs(const QStringList &chunks, QStringView text)
@@ -87,19 +106,22 @@ void LiveMessageBuffer::replaceToolOutput(const QString &callId, const QString &
 {
     if (!m_isActive)
         return;
+    releaseHeldOutput(callId);
     ToolSession *session = firstSession(callId);
-    if (!session || chunksReadAs(session->output, output))
+    const QString shown = SecretBlanker::blankedWithRemembered(output);
+    if (!session || chunksReadAs(session->output, shown))
         return;
-    session->output = QStringList{output};
+    session->output = QStringList{shown};
     emit toolSessionsChanged();
     Diagnostics::print(QStringLiteral("🔧 LiveMessageBuffer: Replaced tool output for ") + callId + QStringLiteral(": ")
-                       + Diagnostics::prefix(output, 50) + QStringLiteral("..."));
+                       + Diagnostics::prefix(shown, 50) + QStringLiteral("..."));
 }
 
 void LiveMessageBuffer::completeToolCall(const QString &callId)
 {
     if (!m_isActive)
         return;
+    releaseHeldOutput(callId);
     ToolSession *session = firstSession(callId);
     if (!session)
         return;
@@ -113,11 +135,19 @@ void LiveMessageBuffer::clearToolSessions()
     if (!m_toolSessions.isEmpty())
         Diagnostics::print(QStringLiteral("🧹 LiveMessageBuffer: Clearing %1 tool sessions").arg(m_toolSessions.size()));
     m_toolSessions.clear();
+    m_outputBlanker.clear();
     emit toolSessionsChanged();
 }
 
 QString LiveMessageBuffer::finishSession()
 {
+    if (m_isActive) {
+        QStringList callIds;
+        for (const ToolSession &session : std::as_const(m_toolSessions))
+            callIds.append(session.id);
+        for (const QString &callId : std::as_const(callIds))
+            releaseHeldOutput(callId);
+    }
     const QString taken = m_content;
     setIsActive(false);
     Diagnostics::print(QStringLiteral("🔴 LiveMessageBuffer: Finished session with %1 chars (terminal sessions preserved)")

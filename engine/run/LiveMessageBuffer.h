@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandOutputBlanker.h"
 #include "ToolSession.h"
 
 #include <QList>
@@ -31,12 +32,18 @@ public:
     Q_INVOKABLE void appendAgentMessage(const QString &text);
     Q_INVOKABLE void startToolCall(const QString &callId, const QString &command);
     Q_INVOKABLE void updateToolOutput(const QString &callId, const QString &chunk);
+    // A chunk of a command's output as the agent streams it, on one of the command's streams
+    // ("stdout", "stderr"): shown with the API key blanked. A stream's last few characters may
+    // wait for its next chunk (they could begin the key); the command's end lets them out.
+    Q_INVOKABLE void appendCommandOutput(const QString &callId, const QString &stream, const QString &chunk);
     // The command's whole output, as its end reports it, in place of the chunks streamed so
-    // far, so the terminal block shows it once. Chunks that already read the same text stay.
+    // far, so the terminal block shows it once; the API key blanked. Chunks that already read
+    // the same text stay.
     Q_INVOKABLE void replaceToolOutput(const QString &callId, const QString &output);
     Q_INVOKABLE void completeToolCall(const QString &callId);
     Q_INVOKABLE void clearToolSessions();
-    // Ends the session and returns its text; the text and the terminal sessions stay visible.
+    // Ends the session and returns its text; the text and the terminal sessions stay visible,
+    // with the output the sessions' streams still held.
     Q_INVOKABLE QString finishSession();
 
 signals:
@@ -46,8 +53,10 @@ signals:
 
 private:
     ToolSession *firstSession(const QString &callId);
+    void releaseHeldOutput(const QString &callId);
 
     QString m_content;
     bool m_isActive = false;
     QList<ToolSession> m_toolSessions;
+    CommandOutputBlanker m_outputBlanker;
 };

@@ -93,7 +93,7 @@ void TovikManager::handleEvent(const CodexEvent &event)
         if (!event.commandId || !event.commandOutput)
             return;
         const QString &id = *event.commandId;
-        m_liveMessageBuffer.updateToolOutput(id, *event.commandOutput);
+        m_liveMessageBuffer.appendCommandOutput(id, event.commandStream.value_or(QString()), *event.commandOutput);
         removeThinkingId(QStringLiteral("exec:") + id);
         recomputePauseFlag();
         if (m_duplicateScanDetector.chunkReportsScanDone(id, event.commandStream.value_or(QString()),

@@ -21,7 +21,8 @@
 //
 // Directives. In every text, $ID becomes the id of the message being answered and $TEXT the
 // request's text (escaped as the inside of a JSON string in `emit` and `exec`, as it is
-// elsewhere). Texts given as ESCAPED take \n, \r, \t, \\ and \xHH (one raw byte, so invalid
+// elsewhere); $KEY becomes the agent's OPENAI_API_KEY, $KEY_HEAD its first half and $KEY_TAIL
+// the rest (to write the key split by other characters). Texts given as ESCAPED take \n, \r, \t, \\ and \xHH (one raw byte, so invalid
 // UTF-8 can be written).
 //   emit LINE                one line (LINE, then a line feed) on standard output, in one write
 //   raw ESCAPED              the bytes on standard output in one write, no line feed added
@@ -176,20 +177,33 @@ struct Context {
     QString text;
 };
 
-// $ID and $TEXT in a plain word or line; $TEXT escaped for use inside a JSON string.
+// $KEY_HEAD, $KEY_TAIL and $KEY in `text`.
+template <typename Text>
+void substituteKey(Text &text)
+{
+    const QByteArray key = qgetenv("OPENAI_API_KEY");
+    const qsizetype half = key.size() / 2;
+    text.replace("$KEY_HEAD", Text(key.first(half)));
+    text.replace("$KEY_TAIL", Text(key.sliced(half)));
+    text.replace("$KEY", Text(key));
+}
+
+// $ID, $TEXT and the key in a plain word or line; $TEXT escaped for use inside a JSON string.
 QString substituteForJson(QString text, const Context &context)
 {
     text.replace(QStringLiteral("$ID"), context.id);
     text.replace(QStringLiteral("$TEXT"), jsonStringInside(context.text));
+    substituteKey(text);
     return text;
 }
 
-// An ESCAPED text as bytes, with $ID and $TEXT put in as they are.
+// An ESCAPED text as bytes, with $ID, $TEXT and the key put in as they are.
 QByteArray expandEscaped(const QString &text, const Context &context)
 {
     QByteArray bytes = unescape(text);
     bytes.replace("$ID", context.id.toUtf8());
     bytes.replace("$TEXT", context.text.toUtf8());
+    substituteKey(bytes);
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "AnalyticsClient.h"
 
+#include "SecretBlanker.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -53,7 +55,10 @@ QByteArray AnalyticsClient::eventLine(const QString &name, const QVariantMap &pa
     event.insert(QStringLiteral("parameters"), QJsonObject::fromVariantMap(parameters));
     event.insert(QStringLiteral("time"),
                  QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs));
-    return QJsonDocument(event).toJson(QJsonDocument::Compact);
+    // Parameters may quote an error text of the agent or the chat service, which may hold the
+    // API key: it is blanked in the line as written (a JSON escape of it included).
+    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    return SecretBlanker::blankedWithRemembered(QString::fromUtf8(line)).toUtf8();
 }
 
 void AnalyticsClient::logEvent(const QString &name, const QVariantMap &parameters)

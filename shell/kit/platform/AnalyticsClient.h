@@ -35,7 +35,8 @@ public:
 
     Q_INVOKABLE void logEvent(const QString &name, const QVariantMap &parameters = {});
 
-    // The one JSON line written for an event (without the newline).
+    // The one JSON line written for an event (without the newline), every API key the app has
+    // used blanked (SecretBlanker::remember).
     static QByteArray eventLine(const QString &name, const QVariantMap &parameters, qint64 timeMs);
     // The name of the operating system the app really runs on ("Linux", "macOS", "Windows", ...).
     static QString platformName();

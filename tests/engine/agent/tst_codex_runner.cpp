@@ -3,6 +3,8 @@
 #include "CodexRunner.h"
 #include "CodexStreamParser.h"
 #include "Diagnostics.h"
+#include "KeyRunSearch.h"
+#include "SecretBlanker.h"
 #include "TestSupportPaths.h"
 
 #include <QJsonArray>
@@ -37,6 +39,24 @@ private:
     const char *m_name;
     bool m_wasSet;
     QByteArray m_value;
+};
+
+// The console lines printed while it lives.
+struct ConsoleCapture {
+    QStringList lines;
+
+    ConsoleCapture()
+    {
+        Diagnostics::setEnabled(true);
+        Diagnostics::setSink([this](const QString &line) { lines.append(line); });
+    }
+    ~ConsoleCapture()
+    {
+        Diagnostics::setSink({});
+        Diagnostics::setEnabled(false);
+    }
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
 };
 
 } // namespace
@@ -383,25 +403,103 @@ private slots:
             QCOMPARE(*errorLine, shown);
     }
 
-    // An agent that stops by itself leaves its last error line (the backtrace after it does not
-    // count); the next start clears it.
-    void anAgentThatStopsLeavesItsLastErrorLine()
+    // An agent that stops by itself leaves the error line that names the cause: the latest one
+    // with an operating-system error, else the first one; what it writes after that (the
+    // consequence, a backtrace) does not replace it. The next start clears it.
+    void anAgentThatStopsLeavesTheErrorLineThatNamesTheCause_data()
     {
-        auto runner = makeRunner(R"([start]
-stderr \x1b[31mERROR\x1b[0m codex_core::config: Failed to read config.toml: Not a directory (os error 20)
-stderr Error: Not a directory (os error 20)
-stderr \nStack backtrace:\n   0: <unknown>\n   1: <unknown>
+        QTest::addColumn<QString>("errorLines"); // standard-error directives
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("home not writable")
+            << "stderr \\x1b[2m2026-12-18T06:14:02.451770Z\\x1b[0m  INFO codex_core: starting\n"
+               "stderr \\x1b[31mERROR\\x1b[0m codex_core::rollout: failed to create session file: Permission denied (os error 13)\n"
+               "stderr Error: internal error; agent loop died unexpectedly\n"
+            << "ERROR codex_core::rollout: failed to create session file: Permission denied (os error 13)";
+        QTest::newRow("operating-system error after another error")
+            << "stderr ERROR codex_core: model provider not configured\n"
+               "stderr Error: Not a directory (os error 20)\n"
+               "stderr Error: internal error\n"
+            << "Error: Not a directory (os error 20)";
+        QTest::newRow("the final error repeats the operating-system error")
+            << "stderr ERROR codex_core::config: Failed to read config.toml: Not a directory (os error 20)\n"
+               "stderr Error: Not a directory (os error 20)\n"
+            << "Error: Not a directory (os error 20)";
+        QTest::newRow("no operating-system error: the first")
+            << "stderr ERROR codex_core: stream disconnected before completion\n"
+               "stderr Error: internal error; agent loop died unexpectedly\n"
+            << "ERROR codex_core: stream disconnected before completion";
+    }
+
+    void anAgentThatStopsLeavesTheErrorLineThatNamesTheCause()
+    {
+        QFETCH(QString, errorLines);
+        QFETCH(QString, cause);
+        auto runner = makeRunner("[start]\n" + errorLines + R"(stderr \nStack backtrace:\n   0: <unknown>\n   1: <unknown>
 exit 1
 )");
         runner->startProtoSession();
         QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), waitMs);
         QCOMPARE(runner->lastExitStatus(), std::optional<int>(1));
-        QCOMPARE(runner->lastAgentErrorLine(), std::optional<QString>("Error: Not a directory (os error 20)"));
+        QCOMPARE(runner->lastAgentErrorLine(), std::optional<QString>(cause));
         runner->environmentVariables.remove("STANDIN_SCENARIO");
         runner->startProtoSession();
         QVERIFY(!runner->lastAgentErrorLine());
         runner->terminate();
         QVERIFY(waitForEnd(*runner));
+    }
+
+    // The key the agent writes, whole or split by a character nobody sees, is blanked in every
+    // place the runner passes its text on: the log, the terminal output, the error line, the
+    // console, and the events decoded from the log. Standard output also split across writes.
+    void theKeyTheAgentWritesIsBlankedEverywhere()
+    {
+        const QString key = QStringLiteral("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
+        ConsoleCapture console;
+        auto runner = makeRunner(R"([start]
+emit {"id":"","msg":{"type":"agent_message","message":"whole $KEY"}}
+raw {"id":"","msg":{"type":"agent_message","message":"split $KEY_HEAD\\r$KEY_TAIL"}}\n
+raw {"id":"","msg":{"type":"agent_message","message":"across writes $KEY_HEAD
+sleep 100
+raw $KEY_TAIL"}}\n
+stderr Error: invalid key $KEY
+stderr Error: split $KEY_HEAD\r$KEY_TAIL
+stderr Error: split $KEY_HEAD\xE2\x80\xA8$KEY_TAIL
+stderr Error: split $KEY_HEAD\x1b]0;title\x07$KEY_TAIL (os error 13)
+exit 1
+)", key);
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), waitMs);
+        const QString log = runner->log();
+        QCOMPARE(log.count(SecretBlanker::replacement()), 7);
+        for (const QString &shown : {log, runner->terminalOutput(), runner->lastAgentErrorLine().value_or(QString()),
+                                     console.lines.join('\n')})
+            QVERIFY2(keyRunIn(shown, key).isEmpty(), qPrintable(shown));
+        QVERIFY2(runner->lastAgentErrorLine()->contains("(os error 13)"), qPrintable(*runner->lastAgentErrorLine()));
+
+        CodexStreamParser parser(QStringLiteral("run"));
+        QStringList messages;
+        for (const CodexEvent &event : parser.parse(log))
+            messages.append(event.agentMessage.value_or(QString()));
+        QCOMPARE(messages, (QStringList{"whole " + SecretBlanker::replacement(), "split " + SecretBlanker::replacement(),
+                                        "across writes " + SecretBlanker::replacement()}));
+    }
+
+    // The console gets the start of each logged text, never a command's whole output.
+    void theConsoleShowsOnlyTheStartOfLongTexts()
+    {
+        ConsoleCapture console;
+        const QString output = QString("0123456789abcdef").repeated(20000) + "\\n";
+        auto runner = makeRunner("[start]\noutput call_1 stdout 8192 " + output + "\nstderr " + output + "\nexit 0\n");
+        runner->startProtoSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), waitMs);
+        qsizetype printed = 0;
+        for (const QString &line : std::as_const(console.lines)) {
+            QVERIFY2(line.size() <= CodexRunner::consoleLineLimit + 40, qPrintable(line.left(300)));
+            printed += line.size();
+        }
+        QVERIFY2(printed < runner->logLength() / 20, qPrintable(QString("%1 of %2").arg(printed).arg(runner->logLength())));
+        QCOMPARE(CodexRunner::consoleLineOf("short line\n"), QString("short line"));
+        QCOMPARE(CodexRunner::consoleLineOf(QString(250, 'x')), QString(200, 'x') + "… (50 more characters)");
     }
 
     void refusedLaunchIsReportedAndLaterWritesSayNoSession()

@@ -9,6 +9,7 @@
 #include "RecordClock.h"
 #include "ChatReplyStreamer.h"
 #include "LocalHttpServer.h"
+#include "RawFloodServer.h"
 #include "ScriptedHttpServer.h"
 #include "UserDefaults.h"
 
@@ -104,6 +105,19 @@ class ChatCompletionsTest : public QObject {
     static void ask(ConversationViewModel &store)
     {
         store.upsertMessage(chatMessage("u1", "user", "Is my firewall on?", {}, RecordClock::nowSeconds() - 5));
+    }
+
+    // Asks `store` (with one question) for a retry from the server at `origin` and waits up to
+    // 30 s for its end; how much the process's peak memory grew meanwhile.
+    static qint64 retryMeasuringPeak(ConversationViewModel &store, const std::string &origin)
+    {
+        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(origin));
+        ask(store);
+        resetPeakResidentBytes();
+        const qint64 before = peakResidentBytes();
+        store.retryLastMessage();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000); }();
+        return peakResidentBytes() - before;
     }
 
     static QJsonObject requestJson(const ScriptedHttpServer::Request &request)
@@ -293,8 +307,7 @@ private slots:
             << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(401, "application/json", refused.size()) + refused, 0}}
             << false << "status 401";
         QTest::newRow("stall past the time-out")
-            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
-                                                {chunkEvent("Checking"), 20}}
+            << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream"), 0}}
             << true << "did not answer within 0.3 seconds";
         QTest::newRow("connection dropped mid-stream")
             << QList<ScriptedHttpServer::Piece>{{ScriptedHttpServer::head(200, "text/event-stream", 5000), 0},
@@ -339,6 +352,40 @@ private slots:
         QVERIFY(!store.isSending());
         QCOMPARE(store.messages().size(), 1); // the unfinished reply left the chat
         QCOMPARE(store.messages().first().id, QString("u1"));
+    }
+
+    // An answer that the idle time-out or the deadline cuts short stays as it arrived, with the
+    // reason in the error row.
+    void anAnswerCutShortByTimeStaysWithTheReason_data()
+    {
+        QTest::addColumn<bool>("deadline");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("idle time-out") << false << "did not answer within 0.3 seconds";
+        QTest::newRow("deadline during a drip of comments") << true << "did not finish within 0.4 seconds";
+    }
+
+    void anAnswerCutShortByTimeStaysWithTheReason()
+    {
+        QFETCH(bool, deadline);
+        QFETCH(QString, expected);
+        ChatServiceLimits limits;
+        if (deadline)
+            limits.replyDeadline = std::chrono::milliseconds(400);
+        useClient(std::chrono::milliseconds(deadline ? 5000 : 300), limits);
+        ScriptedHttpServer::Reply reply{{{ScriptedHttpServer::head(200, "text/event-stream"), 0},
+                                         {chunkEvent("Checking your "), 0}, {chunkEvent("firewall"), 0}},
+                                        true};
+        for (int i = 0; deadline && i < 100; ++i)
+            reply.pieces.append({": still here\n", 50});
+        m_server->enqueue(reply);
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 8000);
+        QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        QVERIFY(!store.isSending());
+        QCOMPARE(store.messages().size(), 2);
+        QCOMPARE(store.messages().last().content, QString("Checking your firewall"));
     }
 
     void refusedHostSendsNothing_data()
@@ -447,6 +494,63 @@ private slots:
         QVERIFY2(store.error().contains("xxxxxxxx"), qPrintable(store.error())); // the message is still quoted
     }
 
+    // An answer that shows the key, whole or cut across chunks, shows it blanked.
+    void theKeyInTheAnswerIsBlanked()
+    {
+        m_keyring.entries.insert("openApiKey", longKey);
+        useClient(std::chrono::milliseconds(5000));
+        m_server->enqueue(ScriptedHttpServer::stream({chunkEvent("Your key is " + longKey.first(20)),
+                                                      chunkEvent(longKey.sliced(20) + ", and "), chunkEvent(longKey),
+                                                      "data: [DONE]\n\n"}));
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY(!store.isSending());
+        QVERIFY2(!store.hasError(), qPrintable(store.error()));
+        QCOMPARE(store.messages().last().content, "Your key is [API key removed], and [API key removed]");
+    }
+
+    // A body padded with white space up to the quoted-body limit cuts the key there; the error
+    // row, where the white space is collapsed, still shows none of it. Retry and model list alike.
+    void theKeyBehindWhiteSpaceNeverShows_data()
+    {
+        QTest::addColumn<bool>("modelList");
+        QTest::addColumn<bool>("json");
+        for (const bool modelList : {false, true}) {
+            for (const bool json : {false, true})
+                QTest::addRow("%s, %s body", modelList ? "model list" : "retry", json ? "JSON" : "plain") << modelList << json;
+        }
+    }
+
+    void theKeyBehindWhiteSpaceNeverShows()
+    {
+        QFETCH(bool, modelList);
+        QFETCH(bool, json);
+        m_keyring.entries.insert("openApiKey", longKey);
+        useClient(std::chrono::milliseconds(5000));
+        const qsizetype quotedLimit = ChatServiceLimits().maximumQuotedBodyBytes;
+        const QByteArray opening = json ? QByteArray("{\"error\":{\"message\":\"") : QByteArray();
+        // The limit falls 30 characters into the key.
+        const QByteArray padding(quotedLimit - opening.size() - 30, ' ');
+        const QByteArray body = opening + padding + longKey.toUtf8() + (json ? "\"}}" : "");
+        m_server->enqueue(ScriptedHttpServer::whole(401, "application/json", body));
+        QString failure;
+        if (modelList) {
+            ParamsFetch fetch;
+            m_client->fetchModels(this, [&](const ChatCompletionsClient::ModelList &list) { fetch.list = list; fetch.done = true; });
+            QTRY_VERIFY(fetch.done);
+            failure = fetch.list.failure;
+        } else {
+            ConversationViewModel store;
+            ask(store);
+            store.retryLastMessage();
+            QTRY_VERIFY(store.hasError());
+            failure = store.error();
+        }
+        QVERIFY2(failure.contains("status 401"), qPrintable(failure));
+        QVERIFY2(keyPieceIn(failure, longKey).isEmpty(), qPrintable(failure));
+    }
+
     // A server that sends without end is stopped at a limit: the error row names it, memory
     // stays near the read buffer, and the client stops reading long before the flood is over.
     void floodsStopAtALimit_data()
@@ -458,11 +562,11 @@ private slots:
         QTest::addColumn<int>("floodMebibytes"); // far more than any limit lets through
         const QByteArray mebibyte(1 << 20, 'a');
         QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
-                                           << "a line of the event stream is longer than 8 MiB" << 1024;
-        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte))
+                                           << "a line of the event stream is longer than 512 KiB" << 1024;
+        QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte.first(1 << 17))).repeated(8)
                                         << "the answer is larger than 32 MiB" << 1024;
         QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
-        QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << ": " + mebibyte + "\n"
+        QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << QByteArray(": " + mebibyte.first(1 << 16) + "\n").repeated(16)
                                                      << "did not finish within 3 seconds" << (1 << 20);
     }
 
@@ -473,28 +577,67 @@ private slots:
         QFETCH(QByteArray, piece);
         QFETCH(QString, expected);
         QFETCH(int, floodMebibytes);
+        // Only the row that tests the deadline gets a short one: a size limit must be reached
+        // however slowly a busy machine reads, not within a few seconds.
         ChatServiceLimits limits;
-        limits.replyDeadline = std::chrono::seconds(3);
+        if (expected.contains("did not finish"))
+            limits.replyDeadline = std::chrono::seconds(3);
         useClient(std::chrono::milliseconds(5000), limits);
         agent_sdk_test::LocalHttpServer flood({agent_sdk_test::ScriptedReply::flood(
             first.toStdString(), piece.toStdString(), std::size_t(floodMebibytes), status)});
-        sharedUserDefaults().setValue("Zelbit.apiHost", QString::fromStdString(flood.origin()));
-
         ConversationViewModel store;
-        ask(store);
-        resetPeakResidentBytes();
-        const qint64 before = peakResidentBytes();
-        store.retryLastMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(store.hasError(), 30000);
-        const qint64 grown = peakResidentBytes() - before;
+        const qint64 grown = retryMeasuringPeak(store, flood.origin());
+        QVERIFY(store.hasError());
         flood.stop();
         qInfo("peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
-        QCOMPARE(store.messages().size(), 1);
+        // An answer the deadline cut short stays; one past a limit goes.
+        QCOMPARE(store.messages().size(), expected.contains("did not finish") ? 2 : 1);
         // The answer limit lets 32 MiB of text in (64 MiB as UTF-16, copied once for the chat).
         QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
                  qPrintable(QString("%1 MiB sent").arg(flood.bodyBytesSent() >> 20)));
+    }
+
+    // A reply head or chunk line that never ends ends the call at the idle time-out (Qt Network
+    // reads them without a size limit and reports none of their bytes), with a failure that says
+    // whether the head arrived; trailers that never end are not read at all, and the answer stays.
+    void endlessHeadsChunkLinesAndTrailersEndTheCall_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QString>("expected"); // empty: the answer "Hi" stays
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray event = chunkEvent("Hi");
+        const QString noHead = "did not answer within 1 seconds: the head of its reply";
+        QTest::newRow("endless headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n")
+                                         << "X-Pad: " + QByteArray(1000, 'a') + "\r\n" << noHead;
+        QTest::newRow("endless status line") << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 'O') << noHead;
+        QTest::newRow("endless chunk-size line") << chunked << QByteArray(4096, '0') << "did not answer within 1 seconds.";
+        QTest::newRow("endless chunk extension") << chunked + "5;" << QByteArray(4096, 'a') << "did not answer within 1 seconds.";
+        QTest::newRow("endless trailers")
+            << chunked + QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n0\r\n"
+            << "X-Trailer: " + QByteArray(1000, 'b') + "\r\n" << QString();
+    }
+
+    void endlessHeadsChunkLinesAndTrailersEndTheCall()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, piece);
+        QFETCH(QString, expected);
+        useClient(std::chrono::milliseconds(1000));
+        RawFloodServer flood(opening.toStdString(), piece.toStdString());
+        ConversationViewModel store;
+        const qint64 grown = retryMeasuringPeak(store, flood.origin());
+        flood.stop();
+        qInfo("peak memory grew by %lld MiB, %zu MiB sent", grown >> 20, flood.bytesSent() >> 20);
+        if (expected.isEmpty()) {
+            QVERIFY2(!store.hasError(), qPrintable(store.error()));
+            QCOMPARE(store.messages().last().content, QString("Hi"));
+        } else {
+            QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        }
+        QVERIFY2(grown < (qint64(100) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
     }
 
     // A server that sends a byte now and then keeps restarting the idle time-out; the deadline
@@ -657,6 +800,47 @@ private slots:
         store.retryLastMessage();
         QTRY_VERIFY(store.hasError());
         QVERIFY2(store.error().contains("Content-Encoding: gzip"), qPrintable(store.error()));
+    }
+
+    // A legitimate compressed answer is read up to the answer limit, however well it
+    // compresses; past the limit the failure names it. A body that decompresses far past the
+    // limits at a bomb's ratio is refused by Qt Network's guard, and the failure says so.
+    void aCompressedAnswerIsReadUpToTheAnswerLimit_data()
+    {
+        QTest::addColumn<int>("answerMebibytes");
+        QTest::addColumn<int>("commentMebibytes");
+        QTest::addColumn<QString>("expected"); // empty: the whole answer stays
+        QTest::newRow("20 MiB of repeated text") << 20 << 0 << QString();
+        QTest::newRow("past the answer limit") << 40 << 0 << "the answer is larger than 32 MiB";
+        QTest::newRow("a bomb of comments") << 1 << 160 << "refused as a compression bomb";
+    }
+
+    void aCompressedAnswerIsReadUpToTheAnswerLimit()
+    {
+        QFETCH(int, answerMebibytes);
+        QFETCH(int, commentMebibytes);
+        QFETCH(QString, expected);
+        const QString piece = QString("All clear. ").repeated((1 << 18) / 11);
+        QByteArray body;
+        for (qsizetype size = 0; size < (qsizetype(answerMebibytes) << 20); size += piece.size())
+            body += chunkEvent(piece);
+        body += QByteArray(": " + QByteArray(1 << 16, 'z') + "\n").repeated(commentMebibytes * 16);
+        body += "data: [DONE]\n\n";
+        // "deflate" is a zlib stream: qCompress's output without its four-byte length.
+        const QByteArray deflated = qCompress(body, 9).sliced(4);
+        m_server->enqueue({{{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: deflate\r\n"
+                             "Content-Length: " + QByteArray::number(deflated.size()) + "\r\nConnection: close\r\n\r\n" + deflated, 0}},
+                           false});
+        ConversationViewModel store;
+        ask(store);
+        store.retryLastMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000);
+        if (expected.isEmpty()) {
+            QVERIFY2(!store.hasError(), qPrintable(store.error()));
+            QVERIFY(store.messages().last().content.size() >= (qsizetype(answerMebibytes) << 20));
+        } else {
+            QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
+        }
     }
 
     // A redirect is not followed: the key never reaches the other server.

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "LiveMessageBuffer.h"
+#include "SecretBlanker.h"
 
 class LiveMessageBufferTest : public QObject {
     Q_OBJECT
@@ -137,6 +138,57 @@ private slots:
         buffer.replaceToolOutput("c1", "late");
         QCOMPARE(buffer.toolSessions()[0].output, QStringList{"xbc\n"});
         QCOMPARE(sessionsSpy.count(), 3);
+    }
+
+    // Command output is blanked for every key the app handed an agent, each stream of a command
+    // as one text however its chunks cut the key. Only what could begin a key waits, until the
+    // command ends, its whole output arrives, or the session finishes.
+    void commandOutputShowsNoKey_data()
+    {
+        QTest::addColumn<QStringList>("chunks");     // "stream:text"
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("shownBeforeEnd");
+        QTest::addColumn<QString>("shownAfterEnd");
+        const QString removed = SecretBlanker::replacement();
+        QTest::newRow("cut between chunks, other stream between")
+            << QStringList{"stdout:a sk-proj-Zq7R", "stderr:warn\n", "stdout:w2Lk9Vb4\n"} << "complete"
+            << "a warn\n" + removed + "\n" << "a warn\n" + removed + "\n";
+        QTest::newRow("a start of the key waits for the end")
+            << QStringList{"stdout:ends sk-", "stdout:pr"} << "complete" << "ends " << "ends sk-pr";
+        QTest::newRow("the second key")
+            << QStringList{"stderr:other: ghp_", "stderr:abcdefghij12\n"} << "complete" << "other: " + removed + "\n"
+            << "other: " + removed + "\n";
+        QTest::newRow("whole output equal to the chunks")
+            << QStringList{"stdout:sk-proj-Zq7Rw2", "stdout:Lk9 done sk"} << "replace sk-proj-Zq7Rw2Lk9 done sk"
+            << removed + " done " << removed + " done sk";
+        QTest::newRow("whole output that differs")
+            << QStringList{"stdout:x sk"} << "replace y sk-proj-Zq7Rw2Lk9" << "x " << "y " + removed;
+        QTest::newRow("agent gone before the end")
+            << QStringList{"stdout:x sk-pr"} << "finish" << "x " << "x sk-pr";
+    }
+
+    void commandOutputShowsNoKey()
+    {
+        QFETCH(QStringList, chunks);
+        QFETCH(QString, ending);
+        QFETCH(QString, shownBeforeEnd);
+        QFETCH(QString, shownAfterEnd);
+        SecretBlanker::remember("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
+        SecretBlanker::remember("ghp_abcdefghij12");
+        LiveMessageBuffer buffer;
+        buffer.startSession();
+        buffer.startToolCall("c", "cmd");
+        for (const QString &chunk : std::as_const(chunks))
+            buffer.appendCommandOutput("c", chunk.section(':', 0, 0), chunk.section(':', 1));
+        QCOMPARE(buffer.toolSessions()[0].output.join(QString()), shownBeforeEnd);
+        if (ending == "complete")
+            buffer.completeToolCall("c");
+        else if (ending == "finish")
+            buffer.finishSession();
+        else
+            buffer.replaceToolOutput("c", ending.section(' ', 1));
+        QCOMPARE(buffer.toolSessions()[0].output.join(QString()), shownAfterEnd);
+        SecretBlanker::forgetRemembered();
     }
 
     void toolCallsAreRefusedWhileInactive()

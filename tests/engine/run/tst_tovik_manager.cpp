@@ -7,9 +7,12 @@
 #include "ConversationViewModel.h"
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "KeyRunSearch.h"
 #include "ManagerFakes.h"
+#include "MarkdownExport.h"
 #include "ProcessTree.h"
 #include "RecordClock.h"
+#include "SecretBlanker.h"
 #include "SoundManager.h"
 #include "TestSupportPaths.h"
 #include "TovikManager.h"
@@ -153,6 +156,7 @@ private slots:
         m_manager.reset();
         delete m_store;
         m_store = nullptr;
+        SecretBlanker::forgetRemembered();
     }
 
     void runWithACommandAndAnAnswer()
@@ -250,6 +254,59 @@ task_complete
         QCOMPARE(chat, QStringList({"user: first", "assistant: First answer.", "user: second",
                                     "assistant: Answer to: second"}));
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input", "msg3:user_input"}));
+    }
+
+    // A command's output comes in Base64 chunks cut anywhere. The key it writes is blanked in
+    // the terminal block however the chunks cut it: on either stream, split by an invisible
+    // character, or with standard error output coming between two standard output chunks; also
+    // in the output the command's end reports, and the chat and its export never show it. What
+    // a stream holds back (the start of the key that ends the output) shows when the command ends.
+    void theKeyACommandWritesIsBlankedInItsTerminalBlock()
+    {
+        const QString key = QStringLiteral("sk-proj-Zq7Rw2Lk9Vb4Nc8Xt1Hy6Jd3Mf5Gs0Paabcd");
+        qputenv("OPENAI_API_KEY", key.toUtf8());
+        const QString goAhead = m_dir.filePath("go-ahead");
+        QFile::remove(goAhead);
+        TovikManager &manager = makeManager(QStringLiteral(R"(
+[user_input]
+task_started
+exec call1 ["bash","-lc","env"]
+output call1 stdout 5 whole $KEY\n
+output call1 stdout 3 split $KEY_HEAD
+output call1 stderr 4 warning\n
+output call1 stdout 3 $KEY_TAIL\n
+output call1 stderr 6 cr $KEY_HEAD\r$KEY_TAIL\n
+output call1 stdout 4 osc $KEY_HEAD\x1b]0;t\x07$KEY_TAIL\n
+output call1 stdout 2 ready: sk-proj
+wait_file %1
+end call1 0
+exec call2 ["bash","-lc","env"]
+output call2 stdout 4 x\n
+end call2 0 aggregated $KEY\n
+message The key was $KEY
+task_complete
+)").arg(goAhead));
+        send("show my environment");
+        QTRY_VERIFY(sessionOutputs(manager).value(0).contains("ready: "));
+        const QString streamed = sessionOutputs(manager).value(0);
+        QVERIFY2(keyRunIn(streamed, key).isEmpty(), qPrintable(streamed));
+        QVERIFY2(streamed.endsWith("ready: "), qPrintable(streamed));
+
+        QFile file(goAhead);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        QCoreApplication::processEvents();
+        const QString removed = SecretBlanker::replacement();
+        const QStringList outputs = sessionOutputs(manager);
+        QCOMPARE(outputs.size(), 2);
+        QVERIFY2(outputs[0].endsWith("\nready: sk-proj"), qPrintable(outputs[0]));
+        QCOMPARE(outputs[0].count(removed), 4);
+        QCOMPARE(outputs[1], "aggregated " + removed + "\n");
+        QCOMPARE(m_store->messages().last().content, "The key was " + removed);
+        const QString exported = QString::fromUtf8(MarkdownExport::markdownExportData(m_store->messages()));
+        for (const QString &shown : {outputs[0], outputs[1], exported})
+            QVERIFY2(keyRunIn(shown, key).isEmpty(), qPrintable(shown));
     }
 
     // An agent that cannot start its session (here: its home is not a folder) exits at once;
