@@ -35,6 +35,7 @@ Item {
     // 2. Content: the adaptive layout, rising 20 points, growing from 0.95 and fading in.
     Item {
         id: adaptiveLayout
+        objectName: "adaptiveLayout"
         anchors.fill: parent
         visible: root.isLaunchComplete || root.isLayoutRehearsed
         // Rehearsed fully drawn, unseen under the opaque launch screen (so every effect in it
@@ -159,6 +160,7 @@ Item {
 
     LaunchScreenView {
         id: launchScreen
+        objectName: "launchScreen"
         anchors.fill: parent
         z: 1
         frozenPhase: root.frozenLaunchPhase

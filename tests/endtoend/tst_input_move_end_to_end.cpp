@@ -328,7 +328,12 @@ private slots:
             const QColor pixel = shown.pixelColor(2, shown.height() / 2);
             return (pixel.red() + pixel.green() + pixel.blue()) / 3.0;
         };
-        QTRY_VERIFY(!move->property("isMoving").toBool());
+        // Measured once the launch screen has faded out and the layout has faded in whole.
+        QQuickItem *layout = find("adaptiveLayout");
+        QQuickItem *launchScreen = find("launchScreen");
+        QVERIFY(layout && launchScreen);
+        QTRY_VERIFY(!move->property("isMoving").toBool() && !launchScreen->isVisible()
+                    && layout->opacity() == 1 && layout->scale() == 1);
         const double inWelcome = glow();
         const double behind = background();
 
