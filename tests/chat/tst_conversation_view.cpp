@@ -235,9 +235,8 @@ private slots:
         QFETCH(bool, roomy);
         m_view->resize(size);
         QTRY_COMPARE(root()->size(), QSizeF(size));
-        QTest::qWait(50);
+        QTRY_VERIFY(named(root(), "welcomeView").value(0));
         QQuickItem *welcome = named(root(), "welcomeView").value(0);
-        QVERIFY(welcome);
         QQuickItem *input = named(root(), "chatInputBar").value(0);
         QQuickItem *footer = named(welcome, "welcomeFooter").value(0);
         QQuickItem *place = named(welcome, "welcomeInputPlace").value(0);
@@ -400,7 +399,9 @@ private slots:
     {
         store()->upsertMessage(message("user", "a long answer please"));
         QTRY_COMPARE(named(root(), "timeline").size(), 1);
-        QTest::qWait(300);
+        // The chat has moved in and rests at its end before the answer comes.
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(timeline()), qPrintable(TimelineProbe::describe(timeline())));
         QString answer;
         for (int i = 0; i < 150; ++i)
             answer += QString("Paragraph %1 of a long answer with some words in it.\n\n").arg(i);
@@ -545,7 +546,14 @@ private slots:
         QTRY_COMPARE(m_screen->composer()->commnadCardHeight(), listHeight);
         QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
 
+        // Clicked once the bar rests on its place in the chat (it glides there from the welcome
+        // view while the bottom bar makes its entrance) and the row lies inside the window.
         QQuickItem *row = named(root(), "promptRow").first();
+        QQuickItem *bar = named(root(), "chatInputBar").value(0);
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+        QTRY_COMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
+        QTRY_VERIFY2(QRectF(0, 0, m_view->width(), m_view->height()).contains(sceneRect(row)),
+                     qPrintable(QString("row at y %1 to %2").arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
@@ -665,22 +673,23 @@ private slots:
         store()->upsertMessage(message("user", markup));
         store()->setSelectedPrompt(store()->prompts().first());
         m_screen->approval()->presentApproval({markup, markup, markup, {}, {}});
-        QTest::qWait(400);
 
-        int seen = 0;
-        for (QQuickItem *item : allItems(root())) {
-            if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
-                continue;
-            const QString text = item->property("text").toString();
-            if (!text.contains("<b>"))
-                continue;
-            ++seen;
-            // PlainText is 0 in both Text.TextFormat and TextEdit.TextFormat.
-            QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(text));
-        }
+        const auto textsWithMarkup = [&] {
+            QList<QQuickItem *> found;
+            for (QQuickItem *item : allItems(root())) {
+                if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+                    && item->property("text").toString().contains("<b>"))
+                    found << item;
+            }
+            return found;
+        };
         // The bubble, the command, the output, the chip and the approval's title, message and
-        // command.
-        QVERIFY2(seen >= 7, qPrintable(QString::number(seen)));
+        // command, once all of them are made.
+        QTRY_VERIFY2(textsWithMarkup().size() >= 7, qPrintable(QString::number(textsWithMarkup().size())));
+        for (QQuickItem *item : textsWithMarkup()) {
+            // PlainText is 0 in both Text.TextFormat and TextEdit.TextFormat.
+            QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(item->property("text").toString()));
+        }
     }
 
     // The header's conversation-list button is the screen's only caller of chatsClick().
