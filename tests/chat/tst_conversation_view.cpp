@@ -546,14 +546,20 @@ private slots:
         QTRY_COMPARE(m_screen->composer()->commnadCardHeight(), listHeight);
         QTRY_COMPARE(named(root(), "commandCard").value(0)->height(), listHeight);
 
-        // Clicked once the bar rests on its place in the chat (it glides there from the welcome
-        // view while the bottom bar makes its entrance) and the row lies inside the window.
+        // Clicked once the bar has glided into the chat and the bottom bar has made its entrance
+        // (nothing in it animates), with the row inside the window.
         QQuickItem *row = named(root(), "promptRow").first();
-        QQuickItem *bar = named(root(), "chatInputBar").value(0);
-        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
-        QTRY_COMPARE(sceneRect(bar), sceneRect(named(root(), "chatInputPlace").value(0)));
-        QTRY_VERIFY2(QRectF(0, 0, m_view->width(), m_view->height()).contains(sceneRect(row)),
-                     qPrintable(QString("row at y %1 to %2").arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
+        QQuickItem *bottomBar = named(root(), "bottomBar").value(0);
+        QVERIFY(bottomBar);
+        const auto animating = [](QObject *within) {
+            const QList<QObject *> parts = within->findChildren<QObject *>();
+            return std::any_of(parts.begin(), parts.end(), [](QObject *part) {
+                return part->inherits("QQuickAbstractAnimation") && part->property("running").toBool();
+            });
+        };
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool() && !animating(bottomBar));
+        QVERIFY2(QRectF(0, 0, m_view->width(), m_view->height()).contains(sceneRect(row)),
+                 qPrintable(QString("row at y %1 to %2").arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
