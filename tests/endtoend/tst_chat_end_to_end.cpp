@@ -161,11 +161,17 @@ private:
         QVERIFY(itemNamed(find("chatInputBar"), "sendButton")->isVisible());
     }
 
+    // Clears the chat, and waits until the agent the clear stopped has ended and its end is
+    // handled: a request sent while it still ends would go to it and end with it.
     void startOver()
     {
+        TovikManager *manager = screen()->tovikManager();
+        const qint64 stopped = manager->cliRunner()->processId();
         screen()->menuCommands()->clearChat();
         QTRY_VERIFY(!screen()->hasMessages());
-        QTRY_COMPARE(screen()->tovikManager()->status(), QString("Ready"));
+        QTRY_COMPARE(manager->status(), QString("Ready"));
+        if (stopped > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(stopped) && manager->cliRunner()->processId() != stopped, 30'000);
     }
 
     // Clicks the item's centre once it lies inside the window and stays where it is from one
@@ -309,6 +315,7 @@ private slots:
     {
         if (!m_window || !screen())
             return;
+        m_server.clearQueue();
         startOver();
         resizeWindow(m_startSize);
         setSidebarOpen(false);
