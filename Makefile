@@ -1,22 +1,27 @@
 # Thin wrapper: install what is missing, configure, build what the goal needs, then run or test.
 # JOBS sets the build's parallelism (every core by default), e.g. make run JOBS=4.
+# CMAKE_OPTIONS are handed to CMake (the build folder is configured again with them), e.g.
+# make test CMAKE_OPTIONS=-DTOVIK_WARNINGS_AS_ERRORS=ON as CI does.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CMAKE_OPTIONS ?=
 
-.PHONY: run test lint build app setup bench screenshots clean
+.PHONY: run test lint build app setup configure bench screenshots clean
 
 setup:
 	@bash scripts/install.sh
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja
+configure: setup
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_OPTIONS)" ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_OPTIONS); \
+	fi
 
 # The app alone: its executable and the bundle's resources (agent, highlighter, fonts, sounds).
-app: setup $(BUILD)/build.ninja
+app: configure
 	cmake --build $(BUILD) -j $(JOBS) --target Tovik
 
 # The app, every test and the picture programs (benchmarks are built by make bench).
-build: setup $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: app

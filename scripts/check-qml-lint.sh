@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Runs qmllint over the project's QML modules (the build's all_qmllint target) and fails on any
-# warning in a QML file inside one of the given source folders (subfolders included).
-# Usage: check-qml-lint.sh <build folder> <source folder>...   (folders relative to the source root)
+# Reads the reports qmllint left in the build (one per QML module, see tests/CMakeLists.txt) and
+# fails on any warning in a QML file inside one of the given source folders (subfolders
+# included). It builds nothing: the build writes the reports.
+# Usage: check-qml-lint.sh <report folder> <source folder>...   (folders relative to the source root)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$1"
+reports="$1"
 shift
 
-# Keep going: a module with warnings fails its lint target; the others still run.
-keep_going=(-k)
-[ -f "$build/build.ninja" ] && keep_going=(-k 0)
-output="$(cmake --build "$build" --target all_qmllint -- "${keep_going[@]}" 2>&1)"
-
-# Anything else that failed (a build step the lint targets wait for) is a failure of its own.
-if grep '^FAILED: ' <<<"$output" | grep -v '_qmllint' | grep -q .; then
-  echo "$output"
-  echo "qml lint: the build failed before qmllint could run"
+shopt -s nullglob
+files=("$reports"/*.txt)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "qml lint: no reports in $reports (build the default target first)"
   exit 1
 fi
-if ! grep -q 'qmllint' <<<"$output"; then
-  echo "$output"
-  echo "qml lint: qmllint did not run"
-  exit 1
-fi
+for file in "${files[@]}"; do
+  # qmllint ends with 0 (clean) or 255 (warnings); anything else, or no status, means it failed.
+  if ! tail -n 1 "$file" | grep -Eq '^qmllint exit status (0|255)$'; then
+    cat "$file"
+    echo "qml lint: qmllint did not run through for $(basename "$file" .txt)"
+    exit 1
+  fi
+done
+output="$(cat "${files[@]}")"
 
 warnings=""
 for folder in "$@"; do

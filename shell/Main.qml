@@ -26,4 +26,13 @@ Window {
         // qmllint enable unqualified
         onActivated: ShellActions.openSettings()
     }
+
+    // The standard Quit shortcut: the same quit as the tray menu's "Quit". (Given as the keys
+    // themselves: with both it and StandardKey.Quit, which is the same on this desktop, the
+    // shortcut would be ambiguous and do nothing.)
+    Shortcut {
+        context: Qt.ApplicationShortcut
+        sequence: "Ctrl+Q"
+        onActivated: ShellActions.quit()
+    }
 }

@@ -1,6 +1,7 @@
 #include "MenuBarExtra.h"
 
 #include "AppBundle.h"
+#include "ShellActions.h"
 #include "ZelbitApp.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ MenuBarExtra::MenuBarExtra(QQmlEngine *engine, ZelbitApp *app) : QObject(app), m
     m_menu->addSeparator();
     QAction *quit = m_menu->addAction(QStringLiteral("Quit"));
     quit->setObjectName(QStringLiteral("quitAction"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QAction::triggered, this, [] { ShellActions::quit(); });
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::printf("🧭 MenuBarExtra: no system tray here; the app runs without its menu-bar panel\n");

@@ -3,6 +3,7 @@
 #include "UrlOpener.h"
 #include "ZelbitApp.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 
 QUrl ShellActions::helpPageUrl()
@@ -24,6 +25,11 @@ void ShellActions::activateApp()
 {
     if (ZelbitApp *app = ZelbitApp::instance())
         app->activateApp();
+}
+
+void ShellActions::quit()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void ShellActions::openSettings()

@@ -11,6 +11,7 @@
 #include "MenuBarExtra.h"
 #include "ProductPages.h"
 #include "SoundManager.h"
+#include "TerminationWatchdog.h"
 #include "UrlOpener.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -29,13 +31,17 @@
 namespace {
 ZelbitApp *theApp = nullptr;
 
-// The signal handler only writes a byte; the event loop reads it and quits.
+// The signal handler only writes a byte, which the event loop reads to quit, and starts the
+// watchdog's grace, should the loop not get there.
 int terminationSignalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+void onTerminationSignal(int signalNumber)
 {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(terminationSignalPipe[0], &byte, 1);
+    TerminationWatchdog::signalReceived(signalNumber);
+    errno = savedErrno;
 }
 }
 
@@ -120,6 +126,7 @@ void ZelbitApp::quitOnTerminationSignals()
         [[maybe_unused]] const ssize_t read = ::read(terminationSignalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
+    TerminationWatchdog::start();
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -55,8 +55,9 @@ public:
     // Hands the engine its desktop services: the sound player, the URL opener and the alerts.
     static void installDesktopServices();
     // SIGINT, SIGTERM and SIGHUP quit the app the ordinary way, so everything that ends with
-    // the app (the agents and the commands they run) ends with it. Call once, after the
-    // application object exists.
+    // the app (the agents and the commands they run) ends with it; should the event loop not get
+    // there in time, the app ends all the same within 3 s (see TerminationWatchdog). Call once,
+    // after the application object exists.
     static void quitOnTerminationSignals();
 
 private:

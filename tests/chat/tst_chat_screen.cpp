@@ -12,6 +12,7 @@
 #include "EngineFakes.h"
 #include "ManagerFakes.h"
 #include "ProcessTree.h"
+#include "RecordClock.h"
 #include "SoundManager.h"
 #include "SuggestionItems.h"
 #include "SuggestionRows.h"
@@ -167,7 +168,9 @@ private slots:
     void sendTrimsRecordsAndHandsOver()
     {
         store()->setInputText("  hello\n");
+        const qint64 before = RecordClock::nowSeconds();
         m_screen->composer()->sendMessage();
+        const qint64 after = RecordClock::nowSeconds();
 
         QCOMPARE(store()->messages().size(), 1);
         const ChatMessage sent = store()->messages().first();
@@ -177,7 +180,7 @@ private slots:
         QCOMPARE(sent.model, store()->conversation().model);
         QCOMPARE(sent.id.size(), 36);
         QCOMPARE(sent.id, sent.id.toUpper());
-        QVERIFY(qAbs(sent.timeCreated - QDateTime::currentSecsSinceEpoch()) <= 1);
+        QVERIFY(before <= sent.timeCreated && sent.timeCreated <= after);
         QCOMPARE(store()->inputText(), QString());
         QVERIFY(store()->isSending());
         QCOMPARE(m_manager->sent, QStringList{"hello"});
@@ -640,12 +643,13 @@ private slots:
         QVERIFY(!state.hasMessages());
         QTRY_COMPARE_WITH_TIMEOUT(manager.status(), QString("Ready"), 30'000);
         QCOMPARE(statuses.mid(statuses.size() - 2), (QStringList{"Cancelled", "Ready"}));
-        QTest::qWait(300);
+        QTRY_VERIFY(state.timeline()->rowCount() == 0);
+        // Once the stopped agent is gone and its end handled, nothing of its run can come back.
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agentPid) && manager.cliRunner()->processId() != agentPid, 30'000);
         QVERIFY(store()->messages().isEmpty());
         QVERIFY(!manager.shouldShowPauseButton());
         QVERIFY(manager.liveMessageBuffer()->toolSessions().isEmpty());
         QVERIFY(state.timeline()->rowCount() == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agentPid), 30'000);
     }
 };
 

@@ -329,9 +329,8 @@ private slots:
         QFETCH(bool, roomy);
         m_view->resize(size);
         QTRY_COMPARE(root()->size(), QSizeF(size));
-        QTest::qWait(50);
+        QTRY_VERIFY(named(root(), "welcomeView").value(0));
         QQuickItem *welcome = named(root(), "welcomeView").value(0);
-        QVERIFY(welcome);
         QQuickItem *input = named(root(), "chatInputBar").value(0);
         QQuickItem *footer = named(welcome, "welcomeFooter").value(0);
         QQuickItem *place = named(welcome, "welcomeInputPlace").value(0);
@@ -537,7 +536,9 @@ private slots:
     {
         store()->upsertMessage(message("user", "a long answer please"));
         QTRY_COMPARE(named(root(), "timeline").size(), 1);
-        QTest::qWait(300);
+        // The chat has moved in and rests at its end before the answer comes.
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool());
+        QTRY_VERIFY2(TimelineProbe::restsAtEnd(timeline()), qPrintable(TimelineProbe::describe(timeline())));
         QString answer;
         for (int i = 0; i < 150; ++i)
             answer += QString("Paragraph %1 of a long answer with some words in it.\n\n").arg(i);
@@ -689,7 +690,20 @@ private slots:
             QCOMPARE(QColor(m_view->grabWindow().pixel(int(middle.x()), int(middle.y()))).name(), Theme().gray().name());
         }
 
+        // Clicked once the bar has glided into the chat and the bottom bar has made its entrance
+        // (nothing in it animates), with the row inside the window.
         QQuickItem *row = named(root(), "promptRow").first();
+        QQuickItem *bottomBar = named(root(), "bottomBar").value(0);
+        QVERIFY(bottomBar);
+        const auto animating = [](QObject *within) {
+            const QList<QObject *> parts = within->findChildren<QObject *>();
+            return std::any_of(parts.begin(), parts.end(), [](QObject *part) {
+                return part->inherits("QQuickAbstractAnimation") && part->property("running").toBool();
+            });
+        };
+        QTRY_VERIFY(!named(root(), "chatInputMove").value(0)->property("isMoving").toBool() && !animating(bottomBar));
+        QVERIFY2(QRectF(0, 0, m_view->width(), m_view->height()).contains(sceneRect(row)),
+                 qPrintable(QString("row at y %1 to %2").arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::KeyboardModifiers(),
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(named(root(), "selectedPromptChip").size(), 1);
@@ -810,22 +824,23 @@ private slots:
         store()->upsertMessage(message("user", markup));
         store()->setSelectedPrompt(store()->prompts().first());
         m_screen->approval()->presentApproval({markup, markup, markup, {}, {}});
-        QTest::qWait(400);
 
-        int seen = 0;
-        for (QQuickItem *item : allItems(root())) {
-            if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
-                continue;
-            const QString text = item->property("text").toString();
-            if (!text.contains("<b>"))
-                continue;
-            ++seen;
-            // PlainText is 0 in both Text.TextFormat and TextEdit.TextFormat.
-            QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(text));
-        }
+        const auto textsWithMarkup = [&] {
+            QList<QQuickItem *> found;
+            for (QQuickItem *item : allItems(root())) {
+                if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+                    && item->property("text").toString().contains("<b>"))
+                    found << item;
+            }
+            return found;
+        };
         // The bubble, the command, the output, the chip and the approval's title, message and
-        // command.
-        QVERIFY2(seen >= 7, qPrintable(QString::number(seen)));
+        // command, once all of them are made.
+        QTRY_VERIFY2(textsWithMarkup().size() >= 7, qPrintable(QString::number(textsWithMarkup().size())));
+        for (QQuickItem *item : textsWithMarkup()) {
+            // PlainText is 0 in both Text.TextFormat and TextEdit.TextFormat.
+            QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(item->property("text").toString()));
+        }
     }
 
     // The header's conversation-list button is the screen's only caller of chatsClick().

@@ -468,7 +468,8 @@ void MessageViewsTest::wheelGoesOnToTheTimeline()
     if (timelineMoves) {
         QTRY_VERIFY_WITH_TIMEOUT(timeline->property("contentY").toDouble() > 0, 30'000);
     } else {
-        QTest::qWait(150);  // time enough for the timeline to move, had it taken the wheel
+        // Had the timeline taken the turn, it would be flicking from it now.
+        QVERIFY(!timeline->property("moving").toBool() && !timeline->property("flicking").toBool());
         QCOMPARE(timeline->property("contentY").toDouble(), 0.0);
     }
 }

@@ -87,6 +87,7 @@ private:
     FakeChatCompletionsServer m_server;
     std::unique_ptr<ZelbitApp> m_app;
     QQuickWindow *m_window = nullptr;
+    QSize m_startSize;
 
     QString agentLink() const { return m_dir.filePath("Resources/Helpers/codex"); }
 
@@ -122,10 +123,8 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(visibleField(), 10000);
         QQuickItem *field = visibleField();
-        if (!field->hasActiveFocus()) {
-            const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-            QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
-        }
+        if (!field->hasActiveFocus())
+            clickItem(field);
         QTRY_VERIFY(field->hasActiveFocus());
         for (const QChar character : text)
             QTest::keyClick(m_window, character.toLatin1());
@@ -162,17 +161,53 @@ private:
         QVERIFY(itemNamed(find("chatInputBar"), "sendButton")->isVisible());
     }
 
+    // Clears the chat, and waits until the agent the clear stopped has ended and its end is
+    // handled: a request sent while it still ends would go to it and end with it.
     void startOver()
     {
+        TovikManager *manager = screen()->tovikManager();
+        const qint64 stopped = manager->cliRunner()->processId();
         screen()->menuCommands()->clearChat();
         QTRY_VERIFY(!screen()->hasMessages());
-        QTRY_COMPARE(screen()->tovikManager()->status(), QString("Ready"));
+        QTRY_COMPARE(manager->status(), QString("Ready"));
+        if (stopped > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(stopped) && manager->cliRunner()->processId() != stopped, 30'000);
     }
 
+    // Clicks the item's centre once it lies inside the window and stays where it is from one
+    // drawn frame to the next: a layout still changing (after a resize, while a bar glides in)
+    // moves it, and a click there would land on what was drawn before.
     void clickItem(QQuickItem *item)
     {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        QPointF centre(qInf(), qInf());
+        const auto restsInside = [&] {
+            if (frames.isEmpty())
+                return false;
+            const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const bool still = now == centre && QRectF(QPointF(), m_window->size()).contains(now);
+            centre = now;
+            frames.clear();
+            if (!still)
+                m_window->update();
+            return still;
+        };
+        m_window->update();
+        QVERIFY2(QTest::qWaitFor(restsInside, 10000),
+                 qPrintable(QString("%1 at %2, %3 in a %4 x %5 window").arg(item->objectName()).arg(centre.x())
+                                .arg(centre.y()).arg(m_window->width()).arg(m_window->height())));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
+    }
+
+    // The window takes the size and its layout follows before anything is clicked.
+    void resizeWindow(QSize size)
+    {
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(size));
+        QQuickItem *layout = find("splitLayout");
+        QVERIFY(layout);
+        QTRY_COMPARE(layout->width(), qreal(size.width()));
     }
 
     void setSidebarOpen(bool open)
@@ -238,7 +273,7 @@ private:
         QVERIFY(timeline);
         QTRY_VERIFY_WITH_TIMEOUT(itemNamed(timeline, "row:" + answerId), 10000);
         QQuickItem *answerRow = itemNamed(timeline, "row:" + answerId);
-        QTRY_VERIFY_WITH_TIMEOUT(TimelineProbe::hasSettled(answerRow), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TimelineProbe::hasSettled(answerRow), qPrintable(TimelineProbe::describeSettling(answerRow)), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(TimelineProbe::restsAtEnd(timeline), qPrintable(TimelineProbe::describe(timeline)), 10000);
         const double answerBottom = answerRow->mapToItem(timeline, QPointF(0, answerRow->height())).y();
         QVERIFY2(answerBottom <= timeline->height(), qPrintable(QString("the answer ends at %1; ").arg(answerBottom)
@@ -269,8 +304,21 @@ private slots:
         m_window->requestActivate();
         // The launch animation ends and the chat screen shows its welcome view.
         QTRY_VERIFY_WITH_TIMEOUT(find("welcomeView") && screen(), 10000);
-        // The layout's first turns: it loads the main conversation and clears the chat.
-        QTest::qWait(300);
+        // The layout's first turn: it loads the main conversation.
+        QTRY_VERIFY(!screen()->chatState()->chatListStore()->chats().isEmpty());
+        m_startSize = m_window->size();
+    }
+
+    // Whatever a test left, or where it failed: the next one starts from an empty chat, the
+    // sidebar closed and the window at its first size.
+    void cleanup()
+    {
+        if (!m_window || !screen())
+            return;
+        m_server.clearQueue();
+        startOver();
+        resizeWindow(m_startSize);
+        setSidebarOpen(false);
     }
 
     void cleanupTestCase()
@@ -295,7 +343,6 @@ private slots:
 
         typeAndSend(request);
         expectFinishedRun("budget.xlsx\nnotes.md\n", "Your desktop holds budget.xlsx and notes.md.", 15000);
-        startOver();
     }
 
     // The real agent dates the command and the answer within one second: the answer shows below.
@@ -309,7 +356,6 @@ private slots:
 
         typeAndSend(request);
         expectFinishedRun("budget.xlsx\nnotes.md\n", "Your desktop holds budget.xlsx and notes.md.", 60000);
-        startOver();
     }
 
     // A request that runs `ls -la` and is answered with a table, a code block and a closing
@@ -344,9 +390,7 @@ private slots:
             useListingStandIn(answer);
         }
 
-        const QSize sizeBefore = m_window->size();
-        m_window->resize(windowSize);
-        QTRY_COMPARE(m_window->size(), windowSize);
+        resizeWindow(windowSize);
         setSidebarOpen(true);
         for (int run = 1; run <= 2; ++run) {
             if (realAgent) {
@@ -362,10 +406,6 @@ private slots:
             QCOMPARE(last.data(ChatTimelineModel::ContentRole).toString(), answer);
             expectAnswerEndInView(last.data(ChatTimelineModel::NodeIdRole).toString());
         }
-        startOver();
-        setSidebarOpen(false);
-        m_window->resize(sizeBefore);
-        QTRY_COMPARE(m_window->size(), sizeBefore);
     }
 
     // In the smallest window with the sidebar open, the answer's table is wider than the answer:
@@ -395,8 +435,6 @@ private slots:
         QCOMPARE(TimelineProbe::contentY(timelineView()), chatAt);
         QQuickItem *bar = itemNamed(table, "tableScrollBar");
         QVERIFY(bar && bar->isVisible());
-        startOver();
-        setSidebarOpen(false);
     }
 
     // Pause while a long command runs: the chat is empty, the welcome view is back and the
@@ -426,17 +464,19 @@ private slots:
 
         QQuickItem *pause = itemNamed(find("chatInputBar"), "pauseButton");
         QTRY_VERIFY(pause->isVisible());
-        const QPointF centre = pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::KeyboardModifiers(), centre.toPoint());
+        clickItem(pause);
 
         QTRY_VERIFY(!state->hasMessages());
         QTRY_VERIFY(find("welcomeView"));
         QTRY_COMPARE_WITH_TIMEOUT(manager->status(), QString("Ready"), 30'000);
-        QTest::qWait(300);
-        QVERIFY(state->viewStore()->messages().isEmpty());
-        QCOMPARE(state->timeline()->rowCount(), 0);
+        // The stopped command's block leaves the timeline a little after the messages.
+        QTRY_VERIFY2(state->timeline()->rowCount() == 0, qPrintable(describe(timelineRows(state->timeline()))));
         for (qint64 pid : running)
             QTRY_VERIFY2_WITH_TIMEOUT(!ProcessTree::isAlive(pid), qPrintable(QString::number(pid)), 30'000);
+        // Once the stopped agent is gone and its end handled, nothing of its run can come back.
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(agent) && manager->cliRunner()->processId() != agent, 30'000);
+        QVERIFY(state->viewStore()->messages().isEmpty());
+        QVERIFY2(state->timeline()->rowCount() == 0, qPrintable(describe(timelineRows(state->timeline()))));
     }
 
     // The Kill Switch quits as any quit does: the event loop ends, and with it the agent and the

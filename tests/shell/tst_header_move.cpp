@@ -157,9 +157,11 @@ private slots:
             return shownLargeHeaders(m_window).size() == 1 && welcomePlace && moved && !move->isMoving();
         };
         // Checked on every frame until the header rests.
+        QSignalSpy frames(&m_window, &QQuickWindow::frameSwapped);
         while (!settled()) {
             QVERIFY2(shownLargeHeaders(m_window).size() == 1, "the header is drawn once");
-            QTest::qWait(5);
+            frames.clear();
+            frames.wait(100); // the next frame (nothing may draw while the launch screen waits)
             QVERIFY2(path.size() < 1000, "the move ends");
         }
 
@@ -175,9 +177,8 @@ private slots:
         QCOMPARE(header->scale(), 1.0);
         QVERIFY(sameRect(sceneRect(header), end));
 
-        // At rest nothing of it animates: the frame stays put, and the title has faded in.
-        QTest::qWait(300);
-        QCOMPARE(titleOpacity(header), 1.0);
+        // At rest nothing of it animates: the title fades in and the frame stays put.
+        QTRY_COMPARE(titleOpacity(header), 1.0);
         QVERIFY(!move->isMoving());
         QVERIFY(sameRect(sceneRect(move), end));
     }

@@ -1,5 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <cmath>
 
 #include "LaunchSequence.h"
 
@@ -66,12 +69,16 @@ private slots:
         QSignalSpy completed(&sequence, &LaunchSequence::launchCompleted);
         sequence.startLaunchSequence();
         sequence.startLaunchSequence(); // a second start schedules nothing more
+        // Timers of one interval fire in the order they were started: once this one has, every
+        // step either start scheduled has run.
+        bool allStepsDue = false;
+        QTimer::singleShot(int(std::lround(LaunchSequence::completeSeconds * 0.04 * 1000)), Qt::PreciseTimer, this,
+                           [&] { allStepsDue = true; });
         QCOMPARE(sequence.animationPhase(), 0);
-        QTRY_COMPARE(completed.count(), 1);
+        QTRY_VERIFY(allStepsDue);
+        QCOMPARE(completed.count(), 1);
         QCOMPARE(seen, QList<int>({1, 2}));
         QVERIFY(sequence.isLaunchComplete());
-        QTest::qWait(150);
-        QCOMPARE(completed.count(), 1);
     }
 };
 

@@ -457,7 +457,8 @@ private slots:
         }
         QCOMPARE(asked, QList<QUrl>({url}));
         if (browserPresent) {
-            QTest::qWait(300);
+            // No toast handed to the window: there is nothing it could show.
+            QVERIFY(!opener.toastVariant().isValid());
             QCOMPARE(shownToastText(host.root.get()), QString());
         } else {
             QTRY_VERIFY(shownToastText(host.root.get()).contains(url.toString()));

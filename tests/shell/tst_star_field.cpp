@@ -1,5 +1,6 @@
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QRegion>
 #include <QTest>
 
@@ -80,12 +81,16 @@ private slots:
         stars->setSize({300, 200});
         window.show();
         QTRY_COMPARE(stars->renderCount(), 1);
+        // Checked once the window has drawn a frame after the request.
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
         stars->update(); // a repaint request without a new size reuses the picture
-        QTest::qWait(100);
+        QTRY_VERIFY(!frames.isEmpty());
         QCOMPARE(stars->renderCount(), 1);
         stars->setSize({320, 200});
         QTRY_COMPARE(stars->renderCount(), 2);
-        QTest::qWait(100);
+        frames.clear();
+        window.update();
+        QTRY_VERIFY(!frames.isEmpty());
         QCOMPARE(stars->renderCount(), 2);
         // The scheme changes while the app runs: the light scheme draws no glow.
         stars->setDarkScheme(!stars->darkScheme());

@@ -1,7 +1,7 @@
 // The main window and the tray: with a tray, closing the window keeps the app there and "Open
 // Kelvane" shows the window again; without one the app quits with its last window; the tray's
-// "Quit" quits the ordinary way (the engine ends the agent on that path). The tray icon keeps its
-// own colours whatever the app's scheme.
+// "Quit" and Ctrl+Q quit the ordinary way (the engine ends the agent on that path). The tray
+// icon keeps its own colours whatever the app's scheme.
 #include "ShellTestSetup.h"
 #include "ZelbitApp.h"
 #include "MenuBarExtra.h"
@@ -19,6 +19,17 @@
 
 class TestWindowAndTray : public QObject {
     Q_OBJECT
+
+    // Runs the event loop until the app quits; 1 when it has not quit within 10 s. (The timer
+    // goes with the call: left running, it would end a later test's loop.)
+    static int execNeverHanging()
+    {
+        QTimer neverHangs;
+        neverHangs.setSingleShot(true);
+        connect(&neverHangs, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        neverHangs.start(10'000);
+        return QCoreApplication::exec();
+    }
 
 private slots:
     void initTestCase()
@@ -60,8 +71,23 @@ private slots:
 
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
         QTimer::singleShot(0, quit, &QAction::trigger);
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });  // never hangs
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(execNeverHanging(), 0);
+        QCOMPARE(quitting.count(), 1);
+        delete window;
+    }
+
+    // Ctrl+Q in the window quits the same way as the tray's "Quit".
+    void quitShortcutQuits()
+    {
+        ZelbitApp app;
+        QVERIFY(app.showScenes());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        QTimer::singleShot(0, window, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+        QCOMPARE(execNeverHanging(), 0);
         QCOMPARE(quitting.count(), 1);
         delete window;
     }

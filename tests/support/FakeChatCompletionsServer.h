@@ -36,6 +36,8 @@ public:
     void releaseHeldReplies();
     // The request fails with this HTTP status.
     void enqueueFailure(int httpStatus);
+    // Forgets the replies not given yet (a test that failed half-way leaves some).
+    void clearQueue() { m_replies.clear(); }
 
     // The JSON bodies of the requests received so far, in order.
     const QList<QJsonObject> &requests() const { return m_requests; }

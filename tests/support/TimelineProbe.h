@@ -1,8 +1,9 @@
 #pragma once
 
-// Where the chat timeline (the list named "timeline") is scrolled, for tests that check that
-// the end of the chat is in sight once its rows have settled.
+// Where the chat timeline (the list named "timeline") is scrolled, and whether its rows have
+// settled, for tests that check that the end of the chat is in sight once they have.
 
+#include "MarkdownBlockModel.h"
 #include "QuickTree.h"
 
 #include <QInputEvent>
@@ -50,14 +51,43 @@ inline QString describe(QQuickItem *timeline)
         .arg(anchorBottom(timeline));
 }
 
-// Every part of the item is made (table cells make their text between frames).
+// The Markdown answers inside the item (each MarkdownView hands its model out as blockModel).
+inline QList<MarkdownBlockModel *> markdownModels(QQuickItem *item)
+{
+    QList<MarkdownBlockModel *> models;
+    for (QQuickItem *part : QuickTree::allItems(item)) {
+        if (auto *model = qobject_cast<MarkdownBlockModel *>(part->property("blockModel").value<QObject *>()))
+            models << model;
+    }
+    return models;
+}
+
+// Every part of the item is made: no Loader still loading (table cells make their text between
+// frames), and every Markdown answer in it parsed and wholly handed to its view (a long answer
+// is parsed in the background and shown a batch a frame).
 inline bool hasSettled(QQuickItem *item)
 {
     const QList<QQuickItem *> items = QuickTree::allItems(item);
-    return std::none_of(items.begin(), items.end(), [](QQuickItem *part) {
+    const bool loading = std::any_of(items.begin(), items.end(), [](QQuickItem *part) {
         constexpr int loading = 2;  // Loader.Loading
         return part->inherits("QQuickLoader") && part->property("status").toInt() == loading;
     });
+    const QList<MarkdownBlockModel *> models = markdownModels(item);
+    return !loading && std::all_of(models.begin(), models.end(), [](MarkdownBlockModel *model) { return model->isSettled(); });
+}
+
+// What the item's Markdown answers still wait for, for a failure message.
+inline QString describeSettling(QQuickItem *item)
+{
+    QStringList parts;
+    for (MarkdownBlockModel *model : markdownModels(item)) {
+        parts << QStringLiteral("%1 blocks parsed, %2 shown, %3 pending%4")
+                     .arg(model->blocks().size())
+                     .arg(model->rowCount())
+                     .arg(model->pendingRows())
+                     .arg(model->isParsing() ? QStringLiteral(", parsing") : QString());
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 // A Flickable takes a wheel turn only when it comes later than the one before: each turn a

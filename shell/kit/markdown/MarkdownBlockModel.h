@@ -86,6 +86,9 @@ public:
     int pendingRows() const { return int(m_blocks.size()) - m_shownRows; }
 
     bool isParsing() const { return m_parseRunning; }
+    // Nothing pending for the view: no parse running or queued, every parsed block handed to the
+    // view and no batch waiting for the next frame.
+    bool isSettled() const { return !m_parseRunning && pendingRows() == 0 && !m_revealTimer.isActive(); }
     bool isLarge() const { return m_isLarge; }
     // An answer is long from this many blocks, or this much cost (see revealCost), on.
     static constexpr qsizetype largeBlockCount = 120;

@@ -110,10 +110,7 @@ class CodexRunnerTest : public QObject {
 
     static bool waitForEnd(CodexRunner &runner)
     {
-        QDeadlineTimer deadline(waitMs);
-        while (runner.isRunning() && !deadline.hasExpired())
-            QTest::qWait(10);
-        return !runner.isRunning();
+        return QTest::qWaitFor([&] { return !runner.isRunning(); }, waitMs);
     }
 
 private slots:
@@ -665,6 +662,8 @@ exit 1
         // The next start makes a new process, and the predecessor's forced kill spares it.
         runner->startProtoSession();
         QVERIFY(runner->isRunning());
+        // (A fixed wait on purpose: the predecessor's forced kill is timed, and the new process
+        // must still run once that time is past.)
         QTest::qWait(CodexRunner::forcedKillDelayMs + 300);
         QVERIFY(runner->isRunning());
         runner->terminate();
@@ -678,12 +677,13 @@ exit 1
             "ignore_sigterm\n"
             "emit {\"id\":\"\",\"msg\":{\"type\":\"session_configured\"}}\n"
             "[user_input]\n"
+            "task_started\n"
             "sleep 300\n"
             "emit {\"id\":\"$ID\",\"msg\":{\"type\":\"task_complete\"}}\n");
         runner->startProtoSession();
         QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
         runner->sendUserInput("go");
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("task_started"), waitMs);
         QElapsedTimer timer;
         timer.start();
         runner->terminate();
@@ -715,7 +715,7 @@ exit 1
         QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
         for (int i = 0; i < 5; ++i) {
             runner->sendUserInput(QString(70000, QLatin1Char('x')));
-            QTest::qWait(20);
+            QTest::qWait(20); // (pacing, not a check: the writes go out one after another)
         }
         QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("[runner:error] failed to write to agent"), waitMs);
         QVERIFY(runner->isRunning());

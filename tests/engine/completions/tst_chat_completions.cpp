@@ -856,7 +856,7 @@ private slots:
         store.retryLastMessage();
         QTRY_VERIFY(store.hasError());
         QVERIFY2(store.error().contains("status 307"), qPrintable(store.error()));
-        QTest::qWait(50);
+        // The reply ended with the redirect's own status: it was never followed to the other host.
         QCOMPARE(other.requests.size(), 0);
     }
 
@@ -868,7 +868,7 @@ private slots:
         QCOMPARE(store.error(), QString("earlier failure"));
         QVERIFY(!store.isSending());
         QCOMPARE(store.messages().size(), 0);
-        QTest::qWait(20);
+        // Not sending: no reply was made, so no request can reach the server later.
         QCOMPARE(m_server->requests.size(), 0);
     }
 
@@ -902,7 +902,8 @@ private slots:
         QTRY_COMPARE(m_server->requests.size(), 1);
         store.retryLastMessage();
         QTRY_VERIFY(!store.isSending());
-        QTest::qWait(450); // long enough for the first stream's pieces to have come
+        // The first stream's connection is closed: nothing more of it can come.
+        QTRY_COMPARE(m_server->closedByClient, 1);
         QList<QString> contents;
         for (const ChatMessage &m : store.messages())
             contents.append(m.content);
@@ -920,7 +921,8 @@ private slots:
         QTRY_COMPARE(m_server->requests.size(), 1);
         QTRY_VERIFY(store->messages().last().content == "one ");
         store.reset();
-        QTest::qWait(350); // the rest of the stream arrives at no one
+        // The connection is closed: the rest of the stream arrives at no one.
+        QTRY_COMPARE(m_server->closedByClient, 1);
     }
 
 private:

@@ -37,7 +37,9 @@ private slots:
 
     void newConversationsStartWithTheDefaultParameters()
     {
+        const qint64 before = RecordClock::nowSeconds();
         const Conversation c = Conversation::withDefaults("x", "t", "p");
+        const qint64 after = RecordClock::nowSeconds();
         QCOMPARE(c.contextMessages, 5);
         QCOMPARE(c.temperature, 0.7);
         QCOMPARE(c.model, QString("gpt-4o-mini"));
@@ -47,13 +49,14 @@ private slots:
         QCOMPARE(c.frequencyPenalty, 0.0);
         QCOMPARE(c.cost, 0.0);
         QCOMPARE(c.timeRemoved, 0);
-        QVERIFY(std::llabs(c.timeCreated - RecordClock::nowSeconds()) <= 1);
+        QVERIFY(before <= c.timeCreated && c.timeCreated <= after);
     }
 
     void mainConversationIsBuiltOnceAndNeverChanges()
     {
         const Conversation first = defaultMainConversation();
-        QTest::qWait(1100);
+        // Built anew, it would carry a later time once the clock has left the second it was made in.
+        QTRY_VERIFY(RecordClock::nowSeconds() > first.timeCreated);
         QCOMPARE(defaultMainConversation(), first);
         QCOMPARE(first.id, QString("Tovik.Conversation.Main"));
         QVERIFY(first.title.isEmpty());

@@ -129,8 +129,9 @@ private slots:
         QVERIFY(!host->property("hasPendingDismissal").toBool());
 
         // A toast without a positive duration stays.
+        // (No dismissal pending: nothing is left that could take it away.)
         owner.setToast(QVariant::fromValue(Toast{Toast::Info, QStringLiteral("Stays"), 0}));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(!owner.toast().isNull());
         QVERIFY(!host->property("hasPendingDismissal").toBool());
     }
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(shown.value<Toast>().message, QStringLiteral("Already here"));
         // It was there before the host came, so no dismissal is scheduled for it.
         QVERIFY(!host->property("hasPendingDismissal").toBool());
-        QTest::qWait(120);
+        QCoreApplication::processEvents();
         QVERIFY(!owner.toast().isNull());
     }
 };

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +18,20 @@ private slots:
     void turnsWhileShownAndStopsWhenHidden();
 
 private:
+    // Whether the indicator's endless turn is paused (every running animation in it).
+    static bool turnPaused(QQuickItem *indicator)
+    {
+        bool anyRunning = false;
+        for (QObject *child : indicator->findChildren<QObject *>()) {
+            if (!child->inherits("QQuickAbstractAnimation") || !child->property("running").toBool())
+                continue;
+            anyRunning = true;
+            if (!child->property("paused").toBool())
+                return false;
+        }
+        return anyRunning;
+    }
+
     static QList<qreal> rotations(QQuickItem *indicator)
     {
         QList<qreal> values;
@@ -49,9 +64,10 @@ void LoadingIndicatorTest::turnsWhileShownAndStopsWhenHidden()
     QTRY_VERIFY_WITH_TIMEOUT(rotations(indicator) != start, 30'000);
 
     holder->setVisible(false);
-    QTest::qWait(50);
+    // Stopped means its animation is paused: nothing drives the turn (or the window's frames).
+    QTRY_VERIFY(turnPaused(indicator));
     const QList<qreal> hidden = rotations(indicator);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     QCOMPARE(rotations(indicator), hidden);
 
     holder->setVisible(true);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 extern void qml_register_types_Tovik_Kit();
@@ -295,7 +296,19 @@ void MarkdownTableTest::wideTableBuildsOnlyCellsInSight()
     QTRY_COMPARE(itemsBelow(answer, "QQuickTableView").size(), rows + 1);
     const QList<QQuickItem *> pieces = itemsBelow(answer, "QQuickTableView");
     QTRY_VERIFY(cellShown(pieces.last(), QStringLiteral("c0")));
-    QTest::qWait(50);
+    // Counted once the cells' loaders are done and a frame has been drawn since: every cell the
+    // table means to build by now is built.
+    const auto loading = [&] {
+        const QList<QQuickItem *> items = itemsBelow(answer, "QQuickLoader");
+        return std::any_of(items.begin(), items.end(), [](QQuickItem *loader) {
+            return loader->property("status").toInt() == 2;  // Loader.Loading
+        });
+    };
+    QTRY_VERIFY(!loading());
+    QSignalSpy frames(shown.window.get(), &QQuickWindow::frameSwapped);
+    shown.window->update();
+    QTRY_VERIFY(!frames.isEmpty());
+    QTRY_VERIFY(!loading());
     const QList<QQuickItem *> built = itemsBelow(answer, "QQuickTextEdit");
     QVERIFY2(built.size() <= (rows + 1) * 16, qPrintable(QStringLiteral("%1 cells built").arg(built.size())));
 

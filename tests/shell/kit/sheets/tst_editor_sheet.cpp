@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include "Conversation.h"
 #include "EditorSheetLayout.h"
 
@@ -118,7 +120,14 @@ private slots:
         QVERIFY(!save->property("enabled").toBool());
 
         QMetaObject::invokeMethod(editor.get(), "saveConversationDraft");
-        QTest::qWait(20);
+        // The save runs one turn later, on the editor's timer: once that has run, it would have come.
+        const auto saveDue = [&] {
+            const QList<QObject *> parts = editor->findChildren<QObject *>();
+            return std::none_of(parts.begin(), parts.end(), [](QObject *part) {
+                return part->inherits("QQmlTimer") && part->property("running").toBool();
+            });
+        };
+        QTRY_VERIFY(saveDue());
         QCOMPARE(saved.count(), 0); // an empty name saves nothing
 
         editor->setProperty("title", QStringLiteral("Weekly scan"));

@@ -348,7 +348,7 @@ private slots:
         ParamsEditor editor;
         editor.fetchModels();
         QTRY_COMPARE(server.requests.size(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(!editor.isFetchingModels());
         QCOMPARE(editor.gptModels(), ParamsEditor::builtInModels()); // a failure keeps the names
 
         QSignalSpy changed(&editor, &ParamsEditor::gptModelsChanged);
