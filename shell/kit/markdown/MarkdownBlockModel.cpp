@@ -6,6 +6,7 @@
 #include "MarkdownParser.h"
 
 #include <QElapsedTimer>
+#include <QQmlEngine>
 #include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -123,10 +124,13 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
             m_holdRevealOnce = true;
         }
     }
+    // Markers of a list that grew wider move every item of it.
+    QList<MarkdownLayoutRules::ListPlace> places = MarkdownLayoutRules::listPlaces(fresh, MarkdownLayoutRules::markerTextWidth);
     if (m_resetOnApply) {
         m_resetOnApply = false;
         beginResetModel();
         m_blocks = std::move(fresh);
+        m_places = std::move(places);
         m_shownRows = 0;
         endResetModel();
         emit countChanged();
@@ -135,9 +139,10 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
     }
     // Rows shown before and after keep their delegates; only the ones that differ change.
     const QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
+    const QList<MarkdownLayoutRules::ListPlace> placesBefore = std::exchange(m_places, std::move(places));
     const int common = int(qMin(m_blocks.size(), qsizetype(m_shownRows)));
     for (int row = 0; row < common; ++row) {
-        if (m_blocks.at(row) != before.at(row))
+        if (m_blocks.at(row) != before.at(row) || m_places.at(row) != placesBefore.at(row))
             emit dataChanged(index(row), index(row));
     }
     if (m_shownRows > m_blocks.size()) {
@@ -305,6 +310,23 @@ QVariant MarkdownBlockModel::codeFormats(int row) const
     return QVariant::fromValue(formats.value_or(CodeText::Formats{}));
 }
 
+MarkdownTableScroll *MarkdownBlockModel::tableScroll(int tableRow)
+{
+    MarkdownTableScroll *&scroll = m_tableScrolls[tableRow];
+    if (!scroll) {
+        scroll = new MarkdownTableScroll(this);
+        QQmlEngine::setObjectOwnership(scroll, QQmlEngine::CppOwnership);
+    }
+    return scroll;
+}
+
+qreal MarkdownBlockModel::estimatedHeight(int row, qreal width) const
+{
+    const MarkdownBlock &block = m_blocks.at(row);
+    const double indent = m_places.at(row).contentIndent;
+    return MarkdownLayoutRules::spaceAbove(block, row == 0) + MarkdownLayoutRules::estimatedContentHeight(block, width - indent);
+}
+
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_shownRows;
@@ -378,15 +400,22 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
         return widths;
     }
     case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);
-    case ContentIndentRole: return MarkdownLayoutRules::contentIndent(block);
+    case ContentIndentRole: return m_places.at(index.row()).contentIndent;
     case TextPixelSizeRole: return MarkdownLayoutRules::textPixelSize(block, MarkdownLayoutRules::bodyPixelSize);
     case HasHeadingRuleRole: return MarkdownLayoutRules::hasHeadingRule(block);
     case CodeTopPaddingRole: return MarkdownLayoutRules::codeTopPadding(block);
     case CodeBottomPaddingRole: return MarkdownLayoutRules::codeBottomPadding(block);
-    case MarkerXRole: return MarkdownLayoutRules::markerX(block);
-    case MarkerWidthRole: return MarkdownLayoutRules::markerWidth;
+    case MarkerXRole: return m_places.at(index.row()).markerX;
+    case MarkerWidthRole: return m_places.at(index.row()).markerWidth;
     // As a plain number: the delegate chooser compares it with the enum values QML gives.
     case BlockKindRole: return int(block.kind);
+    case BlockRowRole: return index.row();
+    case TableRowRole: {
+        int first = index.row();
+        while (first > 0 && m_blocks.at(first).kind == MarkdownBlock::Kind::Table && m_blocks.at(first).continuesPrevious)
+            --first;
+        return first;
+    }
     }
     return {};
 }
@@ -425,5 +454,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {MarkerXRole, "markerX"},
         {MarkerWidthRole, "markerWidth"},
         {BlockKindRole, "blockKind"},
+        {BlockRowRole, "blockRow"},
+        {TableRowRole, "tableRow"},
     };
 }
