@@ -460,7 +460,7 @@ private slots:
         QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
                                            << "a line of the event stream is longer than 8 MiB" << 1024;
         QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte))
-                                        << "the answer is larger than 32 MiB" << 1024;
+                                        << "the answer is larger than 1 MiB" << 1024;
         QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
         QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << ": " + mebibyte + "\n"
                                                      << "did not finish within 3 seconds" << (1 << 20);
@@ -491,7 +491,7 @@ private slots:
         qInfo("peak memory grew by %lld MiB; %zu MiB sent", grown >> 20, flood.bodyBytesSent() >> 20);
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
         QCOMPARE(store.messages().size(), 1);
-        // The answer limit lets 32 MiB of text in (64 MiB as UTF-16, copied once for the chat).
+        // The answer limit lets 1 MiB of text in; the other limits let more through before they stop.
         QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
                  qPrintable(QString("%1 MiB sent").arg(flood.bodyBytesSent() >> 20)));
