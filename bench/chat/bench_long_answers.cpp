@@ -6,6 +6,7 @@
 //   max_gap_ms        the longest time the main thread did not return to its event loop, while
 //                     the answer streams and until it has settled
 //   peak_added_mb     the process's peak resident memory over what it held before the answer
+//                     (after a first small answer, as the app has shown one)
 //   settled_ms        until everything is shown and nothing is left to build
 //   timed_out_at_kb   given when the view had not settled within 120 s: how far the stream came
 // Targets for the answer row: no gap over 50 ms, peak added memory within 10 times the answer's
@@ -26,6 +27,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tovik_KitPlugin)
@@ -167,6 +169,15 @@ void BM_LongAnswer(benchmark::State &state, qsizetype bytes, View view)
         root->setParentItem(window.contentItem());
         window.show();
         waitForFrame(window);
+        // An answer with every kind of block first: what the app loads for its first answer (the
+        // views' types, the code colouring engine) is not this answer's.
+        root->setProperty("message", QVariantMap{{"role", "assistant"}, {"content", ordinaryAnswer(2 * kilobyte)}});
+        for (int frame = 0; frame < 10 || !settled(root, view); ++frame)
+            waitForFrame(window);
+        root->setProperty("message", QVariantMap{{"role", "assistant"}, {"content", QString()}});
+        waitForFrame(window);
+        // What earlier runs freed goes back to the system, so this run's peak is its own.
+        malloc_trim(0);
         const double load = loadAverage();
         const qint64 residentBefore = statusKilobytes("VmRSS:");
         resetPeakMemory();
