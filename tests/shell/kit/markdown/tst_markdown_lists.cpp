@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "QuickTree.h"
+
 #include <memory>
 
 extern void qml_register_types_Tovik_Kit();
@@ -24,12 +26,9 @@ namespace {
 QList<QQuickItem *> shownItems(QQuickItem *root, const char *className)
 {
     QList<QQuickItem *> found;
-    QList<QQuickItem *> items{root};
-    for (qsizetype at = 0; at < items.size(); ++at) {
-        items.append(items[at]->childItems());
-        if (items[at]->inherits(className) && items[at]->isVisible())
-            found.append(items[at]);
-    }
+    for (QQuickItem *item : QuickTree::allItems(root))
+        if (item->inherits(className) && item->isVisible())
+            found.append(item);
     return found;
 }
 
