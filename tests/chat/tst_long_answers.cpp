@@ -324,24 +324,36 @@ private slots:
     void longAnswerShowsWholeAndKeepsTheWindowDrawing_data()
     {
         QTest::addColumn<QString>("answer");
-        QTest::newRow("60 mixed sections") << mixedSections(60);
-        QTest::newRow("120 mixed sections") << mixedSections(120);
-        QTest::newRow("one python block of 2000 lines") << pythonBlocks(1, 2'000);
-        QTest::newRow("four python blocks of 500 lines") << pythonBlocks(4, 500);
-        QTest::newRow("two python blocks of 2000 lines") << pythonBlocks(2, 2'000);
-        QTest::newRow("one python block of 4000 lines") << pythonBlocks(1, 4'000);
-        QTest::newRow("150 paragraphs") << paragraphs(150);
-        QTest::newRow("table of 200 rows and 14 columns") << table(200, 14);
+        QTest::addColumn<int>("deltas");  // handed over whole (1), or streamed in this many pieces
+        QTest::newRow("60 mixed sections") << mixedSections(60) << 1;
+        QTest::newRow("120 mixed sections") << mixedSections(120) << 1;
+        QTest::newRow("120 mixed sections, streamed") << mixedSections(120) << 40;
+        QTest::newRow("one python block of 2000 lines") << pythonBlocks(1, 2'000) << 1;
+        QTest::newRow("four python blocks of 500 lines") << pythonBlocks(4, 500) << 1;
+        QTest::newRow("two python blocks of 2000 lines") << pythonBlocks(2, 2'000) << 1;
+        QTest::newRow("two python blocks of 2000 lines, streamed") << pythonBlocks(2, 2'000) << 40;
+        QTest::newRow("one python block of 4000 lines") << pythonBlocks(1, 4'000) << 1;
+        QTest::newRow("150 paragraphs") << paragraphs(150) << 1;
+        QTest::newRow("table of 200 rows and 14 columns") << table(200, 14) << 1;
     }
 
     void longAnswerShowsWholeAndKeepsTheWindowDrawing()
     {
         QFETCH(QString, answer);
+        QFETCH(int, deltas);
         EventLoopWatch watch;
         QSignalSpy frames(m_view.get(), &QQuickWindow::frameSwapped);
         append(QStringLiteral("user"), QStringLiteral("show me everything"));
         QTRY_VERIFY(timeline());
-        const ChatMessage shown = append(QStringLiteral("assistant"), answer);
+        // A streamed answer grows by a piece a frame, as the live answer does.
+        ChatMessage shown = append(QStringLiteral("assistant"), answer.left(answer.size() / deltas));
+        for (int delta = 2; delta <= deltas; ++delta) {
+            QSignalSpy nextFrame(m_view.get(), &QQuickWindow::frameSwapped);
+            m_view->update();
+            QVERIFY(nextFrame.wait(30'000));
+            shown.content = delta == deltas ? answer : answer.left(answer.size() * delta / deltas);
+            store()->upsertMessage(shown);
+        }
         QQuickItem *list = timeline();
         const QString rowName = QStringLiteral("row:") + shown.id;
         const auto row = [&] { return QuickTree::itemsNamed(list, rowName).value(0); };
@@ -364,7 +376,7 @@ private slots:
             return;
         const double jump = list->height() + 50;
         int jumps = 0;
-        for (; jumps < 40 && sceneRect(row()).top() < viewport().top() && !QTest::currentTestFailed(); ++jumps)
+        for (; jumps < 20 && sceneRect(row()).top() < viewport().top() && !QTest::currentTestFailed(); ++jumps)
             jumpAndWatchFrame(-jump, rowName);
         for (; jumps > 0 && !QTest::currentTestFailed(); --jumps)
             jumpAndWatchFrame(jump, rowName);
