@@ -42,14 +42,6 @@ public:
     void setBlocks(MarkdownBlockModel *blocks);
     QAbstractItemModel *shownBlocks() { return &m_shown; }
 
-    // The rows built now, [first, end) (tests).
-    int firstBuiltRow() const { return m_shown.first(); }
-    int endBuiltRow() const { return m_shown.end(); }
-    // Where the row's block is placed, and its height (estimated or taken).
-    qreal rowTop(int row);
-    qreal rowHeight(int row) const { return m_heights.value(row); }
-    bool isRowMeasured(int row) const { return m_measured.value(row); }
-
 signals:
     void blocksChanged();
 
@@ -68,6 +60,8 @@ private:
     void estimateAll();
     bool measureBuilt();
     void updateTops();
+    // Where the row's block is placed (the row after the last: the column's height).
+    qreal rowTop(int row);
     int rowAt(qreal y);
     bool moveBuiltRows(qreal top, qreal bottom, const QElapsedTimer &spent);
     void placeBuilt();
