@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QFutureWatcher>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent)
@@ -64,7 +65,8 @@ void MarkdownBlockModel::parseLatest()
     m_parse = QtConcurrent::run([markdown = m_markdown, style] { return MarkdownParser::parse(markdown, style); });
     auto *watcher = new QFutureWatcher<QList<MarkdownBlock>>(this);
     connect(watcher, &QFutureWatcher<QList<MarkdownBlock>>::finished, this, [this, watcher, generation] {
-        takeParsed(generation, watcher->result());
+        if (m_parseRunning && generation == m_parseGeneration)  // else taken already (waitForParsed)
+            takeParsed(m_parse.takeResult());
         watcher->deleteLater();
     });
     watcher->setFuture(m_parse);
@@ -81,12 +83,12 @@ qsizetype MarkdownBlockModel::quicklyParsedBeginning() const
     return paragraphBreak > length / 2 ? paragraphBreak : length;
 }
 
-void MarkdownBlockModel::takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks)
+// The parse's result is taken out of its future, so the model alone holds the blocks and they go
+// when the model lets them go (see releaseLater).
+void MarkdownBlockModel::takeParsed(QList<MarkdownBlock> blocks)
 {
-    if (!m_parseRunning || generation != m_parseGeneration)
-        return;  // taken already (waitForParsed)
     m_parseRunning = false;
-    apply(blocks);
+    apply(std::move(blocks));
     if (m_parseAgain) {
         m_parseAgain = false;
         parseLatest();
@@ -97,7 +99,7 @@ void MarkdownBlockModel::waitForParsed()
 {
     while (m_parseRunning) {
         m_parse.waitForFinished();
-        takeParsed(m_parseGeneration, m_parse.result());
+        takeParsed(m_parse.takeResult());
     }
 }
 
@@ -129,7 +131,7 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
     if (m_resetOnApply) {
         m_resetOnApply = false;
         beginResetModel();
-        m_blocks = std::move(fresh);
+        releaseLater(std::exchange(m_blocks, std::move(fresh)));
         m_places = std::move(places);
         m_shownRows = 0;
         endResetModel();
@@ -138,13 +140,14 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         return;
     }
     // Rows shown before and after keep their delegates; only the ones that differ change.
-    const QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
+    QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
     const QList<MarkdownLayoutRules::ListPlace> placesBefore = std::exchange(m_places, std::move(places));
     const int common = int(qMin(m_blocks.size(), qsizetype(m_shownRows)));
     for (int row = 0; row < common; ++row) {
         if (m_blocks.at(row) != before.at(row) || m_places.at(row) != placesBefore.at(row))
             emit dataChanged(index(row), index(row));
     }
+    releaseLater(std::move(before));
     if (m_shownRows > m_blocks.size()) {
         beginRemoveRows({}, int(m_blocks.size()), m_shownRows - 1);
         m_shownRows = int(m_blocks.size());
@@ -152,6 +155,15 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         emit countChanged();
     }
     reveal(revealNanosecondsPerFrame);
+}
+
+// Freeing the blocks of a long answer one string at a time takes longer than a frame: the last
+// reference to them is dropped on a pool thread.
+void MarkdownBlockModel::releaseLater(QList<MarkdownBlock> blocks)
+{
+    if (blocks.size() < 1'000)
+        return;
+    QThreadPool::globalInstance()->start([blocks = std::move(blocks)]() mutable { blocks = {}; });
 }
 
 qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)

@@ -131,7 +131,8 @@ signals:
 private:
     void parseLatest();
     qsizetype quicklyParsedBeginning() const;
-    void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
+    void takeParsed(QList<MarkdownBlock> blocks);
+    static void releaseLater(QList<MarkdownBlock> blocks);
     void apply(QList<MarkdownBlock> fresh);
     void reveal(qint64 budgetNanoseconds);
     void requestHighlights();
