@@ -12,6 +12,7 @@
 // Targets for the answer row: no gap over 50 ms, peak added memory within 10 times the answer's
 // size (UTF-8). The load of the machine (the 1-minute load average) is reported with each run.
 #include "ChatServiceLimits.h"
+#include "AppQmlEngine.h"
 #include "CodeHighlightQueue.h"
 #include "MarkdownBlockModel.h"
 
@@ -102,16 +103,6 @@ private:
     qint64 m_longest = 0;
 };
 
-QQmlEngine &engine()
-{
-    static QQmlEngine *shared = [] {
-        auto *created = new QQmlEngine;
-        created->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        return created;
-    }();
-    return *shared;
-}
-
 enum class View { AnswerRow, PlainTextEdit };
 
 const char *rowSource = "import Tovik.Kit\nimport Tovik.Chat\nimport QtQuick\n"
@@ -156,7 +147,7 @@ void BM_LongAnswer(benchmark::State &state, qsizetype bytes, View view)
     const qsizetype delta = qMax<qsizetype>(4 * kilobyte, answer.size() / 200);
     for (auto _ : state) {
         CodeHighlightQueue::clearCache();
-        QQmlComponent component(&engine());
+        QQmlComponent component(&appQmlEngine());
         component.setData(view == View::AnswerRow ? rowSource : plainSource, QUrl("qrc:/bench_long_answers.qml"));
         std::unique_ptr<QObject> object(component.create());
         auto *root = qobject_cast<QQuickItem *>(object.get());
