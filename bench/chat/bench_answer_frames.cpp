@@ -7,6 +7,7 @@
 //   max_frame_ms      the longest frame of all, and slowest_frame its number (0 = the first)
 // Targets: first content within 200 ms, no frame over 50 ms.
 #include "../HostileTables.h"
+#include "AppQmlEngine.h"
 #include "CodeHighlightQueue.h"
 #include "MarkdownBlockModel.h"
 
@@ -157,18 +158,8 @@ bool settled(MarkdownBlockModel *model, QQmlEngine &engine)
            && (!incubation || incubation->incubatingObjectCount() == 0);
 }
 
-// One engine for all shapes, as the app has one; its types are loaded by a first answer with
-// every kind of block, as after the app's first answer.
-QQmlEngine &engine()
-{
-    static QQmlEngine *shared = [] {
-        auto *created = new QQmlEngine;
-        created->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        return created;
-    }();
-    return *shared;
-}
-
+// The shared engine's types are loaded by a first answer with every kind of block, as after the
+// app's first answer.
 const QString warmUpAnswer = QStringLiteral(
     "# Title\n\nSome **text** with `code` and a [link](https://example.com).\n\n> quoted\n\n- [x] item\n- item\n\n"
     "| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n```python\nprint(1)\n```\n");
@@ -178,7 +169,7 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
     const QString answer = shape.answer();
     for (auto _ : state) {
         CodeHighlightQueue::clearCache();
-        QQmlComponent component(&engine());
+        QQmlComponent component(&appQmlEngine());
         component.setData("import Tovik.Kit\nimport Tovik.Chat\nimport QtQuick\n"
                           "Flickable {\n"
                           "  width: 600; height: 500; contentHeight: row.height\n"
@@ -195,8 +186,8 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         QQuickWindow window;
         window.resize(600, 500);
         // As in the app, whose main window drives the engine's asynchronous incubation.
-        engine().setIncubationController(window.incubationController());
-        auto releaseIncubation = qScopeGuard([] { engine().setIncubationController(nullptr); });
+        appQmlEngine().setIncubationController(window.incubationController());
+        auto releaseIncubation = qScopeGuard([] { appQmlEngine().setIncubationController(nullptr); });
         timeline->setParentItem(window.contentItem());
         window.show();
         FrameClock clock(window);
@@ -228,8 +219,8 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
         int framesAfterSettled = 0;
         const bool printFrames = qEnvironmentVariableIsSet("BENCH_PRINT_FRAMES");
         while (!timedOut
-               && (handed < answer.size() || !settled(model, engine()) || framesAfterSettled++ < framesCountedAfterSettled)) {
-            if (!settled(model, engine()))
+               && (handed < answer.size() || !settled(model, appQmlEngine()) || framesAfterSettled++ < framesCountedAfterSettled)) {
+            if (!settled(model, appQmlEngine()))
                 framesAfterSettled = 0;
             if (handed < answer.size()) {
                 handed = qMin(answer.size(), handed + shape.streamDelta);
@@ -246,7 +237,7 @@ void BM_AnswerFrames(benchmark::State &state, const Shape &shape)
             }
             if (printFrames)
                 fprintf(stderr, "%s frame %d: %.1f ms, %d objects being built\n", shape.name, frames, frame,
-                        engine().incubationController()->incubatingObjectCount());
+                        appQmlEngine().incubationController()->incubatingObjectCount());
             ++frames;
             if (!model)
                 model = timeline->findChild<MarkdownBlockModel *>();

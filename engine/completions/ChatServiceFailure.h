@@ -20,7 +20,7 @@ public:
     // The whole reply took longer than its deadline, however steadily bytes came.
     static QString pastDeadline(std::chrono::milliseconds deadline);
     // A reply went past one of the client's limits: `what` is "reply", "answer" or "model list",
-    // `limit` names the limit ("the answer is larger than 32 MiB").
+    // `limit` names the limit ("the answer is larger than 1 MiB").
     static QString pastLimit(const QString &what, const QString &limit);
     // The connection failed or dropped before the reply was complete.
     static QString forNetworkError(const QNetworkReply &reply, const QString &token);

@@ -17,8 +17,10 @@ struct ChatServiceLimits {
     // is a few hundred bytes).
     std::size_t maximumLineBytes = std::size_t(512) << 10;
     std::size_t maximumEventBytes = std::size_t(512) << 10;
-    // The text of one streamed answer (UTF-8 bytes of its content pieces).
-    qint64 maximumAnswerBytes = qint64(32) << 20;
+    // The text of one streamed answer (UTF-8 bytes of its content pieces). Measured with the
+    // answer view (bench_long_answers): up to about 1 MiB an ordinary answer streams in and shows
+    // with main-thread gaps near 50 ms; at 5 MiB they pass 120 ms and its memory passes 500 MiB.
+    qint64 maximumAnswerBytes = qint64(1) << 20;
     // What is read of a body that is quoted in an error (a refused request, a reply that is not a
     // stream); the rest is not read.
     qsizetype maximumQuotedBodyBytes = qsizetype(64) << 10;

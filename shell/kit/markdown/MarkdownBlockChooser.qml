@@ -9,6 +9,8 @@ DelegateChooser {
     id: chooser
 
     property real blockWidth
+    // The answer's blocks: the pieces of a long table share its sideways scroll through it.
+    property MarkdownBlockModel blockModel: null
     property real fontSize: 16
     property real codeFontSize: 16
 
@@ -138,6 +140,8 @@ DelegateChooser {
             required property var tableCells
             required property var tableAlignments
             required property var tableColumnWidths
+            required property int tableRow
+            required property bool continuesAfter
 
             width: chooser.blockWidth
             fontSize: chooser.fontSize
@@ -152,6 +156,8 @@ DelegateChooser {
                 alignments: table.tableAlignments
                 columnWidths: table.tableColumnWidths
                 fontSize: table.fontSize
+                scroll: chooser.blockModel ? chooser.blockModel.tableScroll(table.tableRow) : null
+                showsScrollBar: !table.continuesAfter
             }
         }
     }

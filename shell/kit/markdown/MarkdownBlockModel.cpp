@@ -6,8 +6,10 @@
 #include "MarkdownParser.h"
 
 #include <QElapsedTimer>
+#include <QQmlEngine>
 #include <QFutureWatcher>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent) : QAbstractListModel(parent)
@@ -63,7 +65,8 @@ void MarkdownBlockModel::parseLatest()
     m_parse = QtConcurrent::run([markdown = m_markdown, style] { return MarkdownParser::parse(markdown, style); });
     auto *watcher = new QFutureWatcher<QList<MarkdownBlock>>(this);
     connect(watcher, &QFutureWatcher<QList<MarkdownBlock>>::finished, this, [this, watcher, generation] {
-        takeParsed(generation, watcher->result());
+        if (m_parseRunning && generation == m_parseGeneration)  // else taken already (waitForParsed)
+            takeParsed(m_parse.takeResult());
         watcher->deleteLater();
     });
     watcher->setFuture(m_parse);
@@ -80,12 +83,12 @@ qsizetype MarkdownBlockModel::quicklyParsedBeginning() const
     return paragraphBreak > length / 2 ? paragraphBreak : length;
 }
 
-void MarkdownBlockModel::takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks)
+// The parse's result is taken out of its future, so the model alone holds the blocks and they go
+// when the model lets them go (see releaseLater).
+void MarkdownBlockModel::takeParsed(QList<MarkdownBlock> blocks)
 {
-    if (!m_parseRunning || generation != m_parseGeneration)
-        return;  // taken already (waitForParsed)
     m_parseRunning = false;
-    apply(blocks);
+    apply(std::move(blocks));
     if (m_parseAgain) {
         m_parseAgain = false;
         parseLatest();
@@ -96,7 +99,7 @@ void MarkdownBlockModel::waitForParsed()
 {
     while (m_parseRunning) {
         m_parse.waitForFinished();
-        takeParsed(m_parseGeneration, m_parse.result());
+        takeParsed(m_parse.takeResult());
     }
 }
 
@@ -123,10 +126,13 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
             m_holdRevealOnce = true;
         }
     }
+    // Markers of a list that grew wider move every item of it.
+    QList<MarkdownLayoutRules::ListPlace> places = MarkdownLayoutRules::listPlaces(fresh, MarkdownLayoutRules::markerTextWidth);
     if (m_resetOnApply) {
         m_resetOnApply = false;
         beginResetModel();
-        m_blocks = std::move(fresh);
+        releaseLater(std::exchange(m_blocks, std::move(fresh)));
+        m_places = std::move(places);
         m_shownRows = 0;
         endResetModel();
         emit countChanged();
@@ -134,12 +140,14 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         return;
     }
     // Rows shown before and after keep their delegates; only the ones that differ change.
-    const QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
+    QList<MarkdownBlock> before = std::exchange(m_blocks, std::move(fresh));
+    const QList<MarkdownLayoutRules::ListPlace> placesBefore = std::exchange(m_places, std::move(places));
     const int common = int(qMin(m_blocks.size(), qsizetype(m_shownRows)));
     for (int row = 0; row < common; ++row) {
-        if (m_blocks.at(row) != before.at(row))
+        if (m_blocks.at(row) != before.at(row) || m_places.at(row) != placesBefore.at(row))
             emit dataChanged(index(row), index(row));
     }
+    releaseLater(std::move(before));
     if (m_shownRows > m_blocks.size()) {
         beginRemoveRows({}, int(m_blocks.size()), m_shownRows - 1);
         m_shownRows = int(m_blocks.size());
@@ -147,6 +155,15 @@ void MarkdownBlockModel::apply(QList<MarkdownBlock> fresh)
         emit countChanged();
     }
     reveal(revealNanosecondsPerFrame);
+}
+
+// Freeing the blocks of a long answer one string at a time takes longer than a frame: the last
+// reference to them is dropped on a pool thread.
+void MarkdownBlockModel::releaseLater(QList<MarkdownBlock> blocks)
+{
+    if (blocks.size() < 1'000)
+        return;
+    QThreadPool::globalInstance()->start([blocks = std::move(blocks)]() mutable { blocks = {}; });
 }
 
 qsizetype MarkdownBlockModel::revealCost(const MarkdownBlock &block)
@@ -305,6 +322,23 @@ QVariant MarkdownBlockModel::codeFormats(int row) const
     return QVariant::fromValue(formats.value_or(CodeText::Formats{}));
 }
 
+MarkdownTableScroll *MarkdownBlockModel::tableScroll(int tableRow)
+{
+    MarkdownTableScroll *&scroll = m_tableScrolls[tableRow];
+    if (!scroll) {
+        scroll = new MarkdownTableScroll(this);
+        QQmlEngine::setObjectOwnership(scroll, QQmlEngine::CppOwnership);
+    }
+    return scroll;
+}
+
+qreal MarkdownBlockModel::estimatedHeight(int row, qreal width) const
+{
+    const MarkdownBlock &block = m_blocks.at(row);
+    const double indent = m_places.at(row).contentIndent;
+    return MarkdownLayoutRules::spaceAbove(block, row == 0) + MarkdownLayoutRules::estimatedContentHeight(block, width - indent);
+}
+
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_shownRows;
@@ -378,15 +412,22 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
         return widths;
     }
     case SpaceAboveRole: return MarkdownLayoutRules::spaceAbove(block, index.row() == 0);
-    case ContentIndentRole: return MarkdownLayoutRules::contentIndent(block);
+    case ContentIndentRole: return m_places.at(index.row()).contentIndent;
     case TextPixelSizeRole: return MarkdownLayoutRules::textPixelSize(block, MarkdownLayoutRules::bodyPixelSize);
     case HasHeadingRuleRole: return MarkdownLayoutRules::hasHeadingRule(block);
     case CodeTopPaddingRole: return MarkdownLayoutRules::codeTopPadding(block);
     case CodeBottomPaddingRole: return MarkdownLayoutRules::codeBottomPadding(block);
-    case MarkerXRole: return MarkdownLayoutRules::markerX(block);
-    case MarkerWidthRole: return MarkdownLayoutRules::markerWidth;
+    case MarkerXRole: return m_places.at(index.row()).markerX;
+    case MarkerWidthRole: return m_places.at(index.row()).markerWidth;
     // As a plain number: the delegate chooser compares it with the enum values QML gives.
     case BlockKindRole: return int(block.kind);
+    case BlockRowRole: return index.row();
+    case TableRowRole: {
+        int first = index.row();
+        while (first > 0 && m_blocks.at(first).kind == MarkdownBlock::Kind::Table && m_blocks.at(first).continuesPrevious)
+            --first;
+        return first;
+    }
     }
     return {};
 }
@@ -425,5 +466,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {MarkerXRole, "markerX"},
         {MarkerWidthRole, "markerWidth"},
         {BlockKindRole, "blockKind"},
+        {BlockRowRole, "blockRow"},
+        {TableRowRole, "tableRow"},
     };
 }

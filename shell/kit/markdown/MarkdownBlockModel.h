@@ -2,6 +2,8 @@
 
 #include "CodeText.h"
 #include "MarkdownBlock.h"
+#include "MarkdownLayoutRules.h"
+#include "MarkdownTableScroll.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -63,6 +65,8 @@ public:
         MarkerXRole,
         MarkerWidthRole,
         BlockKindRole,  // the MarkdownBlockKind, by which the view picks the block's delegate
+        BlockRowRole,   // the block's row, by which a long answer's view places it
+        TableRowRole,   // a table piece's: the row of its table's first piece
     };
 
     // Answers that may cost more than this to parse (see MarkdownParser::estimatedWork: about
@@ -110,6 +114,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The sideways scroll shared by the pieces of the table whose first piece is at `tableRow`.
+    Q_INVOKABLE MarkdownTableScroll *tableScroll(int tableRow);
+
+    // About how tall the shown row's block is at `width` before its view lays it out.
+    qreal estimatedHeight(int row, qreal width) const;
+
     // What revealing the block costs against a batch.
     static qsizetype revealCost(const MarkdownBlock &block);
     int largeRevealEnd() const;
@@ -124,7 +134,8 @@ signals:
 private:
     void parseLatest();
     qsizetype quicklyParsedBeginning() const;
-    void takeParsed(quint64 generation, const QList<MarkdownBlock> &blocks);
+    void takeParsed(QList<MarkdownBlock> blocks);
+    static void releaseLater(QList<MarkdownBlock> blocks);
     void apply(QList<MarkdownBlock> fresh);
     void reveal(qint64 budgetNanoseconds);
     void requestHighlights();
@@ -138,6 +149,7 @@ private:
     QString m_markdown;
     bool m_brightMode = true;
     QList<MarkdownBlock> m_blocks;
+    QList<MarkdownLayoutRules::ListPlace> m_places;  // row by row, as m_blocks
     int m_shownRows = 0;
     QTimer m_revealTimer;
 
@@ -153,5 +165,6 @@ private:
         QFuture<CodeText::Formats> future;
         QList<int> rows;  // the rows that wait for it
     };
-    mutable QHash<QString, PendingHighlight> m_pendingHighlights;  // highlightKey -> background work
+    mutable QHash<QString, PendingHighlight> m_pendingHighlights;
+    QHash<int, MarkdownTableScroll *> m_tableScrolls;  // by the row of the table's first piece  // highlightKey -> background work
 };

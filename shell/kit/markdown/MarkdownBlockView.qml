@@ -8,6 +8,8 @@ import QtQuick
 Item {
     id: row
 
+    // Which block of the answer it is: a long answer's view places the block by it.
+    required property int blockRow
     required property int quoteDepth
     required property int previousQuoteDepth
     required property string marker

@@ -4,9 +4,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QtGlobal>
 
 #include <array>
+#include <cmath>
 
 double MarkdownLayoutRules::spaceAbove(const MarkdownBlock &block, bool isFirst)
 {
@@ -50,6 +52,57 @@ double MarkdownLayoutRules::markerX(const MarkdownBlock &block)
     return contentIndent(block) - listIndent;
 }
 
+QList<MarkdownLayoutRules::ListPlace> MarkdownLayoutRules::listPlaces(const QList<MarkdownBlock> &blocks,
+                                                                     const std::function<double(const QString &)> &markerTextWidth)
+{
+    // Each block's lists, outermost first, as numbers; then each list's indent.
+    QList<QList<int>> listsOf;
+    listsOf.reserve(blocks.size());
+    QList<int> open;
+    QList<double> indents;
+    QHash<QString, double> measured;
+    for (const MarkdownBlock &block : blocks) {
+        const int depth = qMax(0, block.listDepth);
+        open.resize(qMin(open.size(), qsizetype(depth)));
+        while (open.size() < depth) {
+            open.append(int(indents.size()));
+            indents.append(listIndent);
+        }
+        if (depth > 0 && !block.marker.isEmpty() && !block.isTask) {
+            auto width = measured.constFind(block.marker);
+            if (width == measured.constEnd())
+                width = measured.insert(block.marker, markerTextWidth(block.marker));
+            double &indent = indents[open.last()];
+            indent = qMax(indent, std::ceil(*width) + markerGap);
+        }
+        listsOf.append(open);
+    }
+    QList<ListPlace> places;
+    places.reserve(blocks.size());
+    for (qsizetype row = 0; row < blocks.size(); ++row) {
+        ListPlace place;
+        place.contentIndent = blocks.at(row).quoteDepth * quoteIndent;
+        for (int list : listsOf.at(row))
+            place.contentIndent += indents.at(list);
+        if (!listsOf.at(row).isEmpty()) {
+            const double indent = indents.at(listsOf.at(row).last());
+            place.markerX = place.contentIndent - indent;
+            place.markerWidth = indent - markerGap;
+        }
+        places.append(place);
+    }
+    return places;
+}
+
+double MarkdownLayoutRules::markerTextWidth(const QString &marker)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return marker.size() * 0.6 * bodyPixelSize;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(int(bodyPixelSize));
+    return QFontMetricsF(font).horizontalAdvance(marker);
+}
+
 namespace {
 
 QFontMetricsF cellMetrics(bool header)
@@ -72,6 +125,65 @@ QFontMetricsF codeMetrics()
 constexpr double widestCharacter = 2 * MarkdownLayoutRules::bodyPixelSize;
 
 } // namespace
+
+namespace {
+
+// The line height and average character width of text at `pixelSize` (the app's font).
+struct TextMetrics {
+    double lineHeight;
+    double averageCharacter;
+};
+
+TextMetrics textMetrics(double pixelSize, bool code)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {pixelSize * 1.2, pixelSize * 0.55};
+    QFont font = code ? QFont(QStringLiteral("monospace")) : QGuiApplication::font();
+    if (code)
+        font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    const QFontMetricsF metrics(font);
+    return {metrics.height(), metrics.averageCharWidth()};
+}
+
+// The lines of `text` wrapped at `width`, each line break starting a new one.
+double wrappedLines(const QString &text, double averageCharacter, double width)
+{
+    const double perLine = qMax(1.0, std::floor(width / averageCharacter));
+    double lines = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || text.at(at) == u'\n') {
+            lines += qMax(1.0, std::ceil(double(at - lineStart) / perLine));
+            lineStart = at + 1;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+double MarkdownLayoutRules::estimatedContentHeight(const MarkdownBlock &block, double contentWidth)
+{
+    static const TextMetrics body = textMetrics(bodyPixelSize, false);
+    static const TextMetrics code = textMetrics(bodyPixelSize, true);
+    switch (block.kind) {
+    case MarkdownBlock::Kind::Rule:
+        return 20;
+    case MarkdownBlock::Kind::CodeBlock:
+        return (block.code.count(u'\n') + 1) * code.lineHeight + codeTopPadding(block) + codeBottomPadding(block);
+    case MarkdownBlock::Kind::Table:
+        // Rows of one line with their padding, neighbours sharing a border.
+        return block.tableCells.size() * (body.lineHeight + 11) + 1;
+    case MarkdownBlock::Kind::Paragraph:
+    case MarkdownBlock::Kind::Heading:
+        break;
+    }
+    const double pixelSize = textPixelSize(block, bodyPixelSize);
+    const TextMetrics text = pixelSize == bodyPixelSize ? body : textMetrics(pixelSize, false);
+    const double width = contentWidth > 0 ? contentWidth : 600;
+    return wrappedLines(block.plainText, text.averageCharacter, width) * text.lineHeight + (hasHeadingRule(block) ? 7 : 0);
+}
 
 double MarkdownLayoutRules::tableCellTextWidth(const QString &plainText, const QString &html, bool header)
 {

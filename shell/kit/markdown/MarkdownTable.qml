@@ -14,6 +14,10 @@ TableView {
     property var alignments: []   // Qt.AlignLeft / AlignHCenter / AlignRight per column
     property var columnWidths: [] // shared by all pieces of a long table, so columns line up
     property real fontSize: 16
+    // The sideways position shared by all pieces of a long table (null: the table's own), and
+    // whether this piece shows the table's scroll bar (its last piece does).
+    property MarkdownTableScroll scroll: null
+    property bool showsScrollBar: true
 
     readonly property int columnCount: alignments.length
 
@@ -22,7 +26,7 @@ TableView {
     // Laid out only when it polishes: until then, as tall as its rows of one line each. The
     // scroll bar, while there is one, lies under the rows.
     implicitHeight: (contentHeight > 0 ? contentHeight : cellModel.estimatedHeight)
-                    + (overflows ? sideways.implicitHeight : 0)
+                    + (overflows && showsScrollBar ? sideways.implicitHeight : 0)
     height: implicitHeight
     contentWidth: cellModel.totalWidth
     flickableDirection: Flickable.HorizontalFlick
@@ -33,8 +37,25 @@ TableView {
     ScrollBar.horizontal: ScrollBar {
         id: sideways
         objectName: "tableScrollBar"
-        policy: scroller.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        policy: scroller.overflows && scroller.showsScrollBar ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
+
+    // The pieces of a long table move together: a move of any piece goes to the shared position,
+    // and every piece, built now or later, follows it.
+    onContentXChanged: shareMove()
+    function shareMove() {
+        if (scroll)
+            scroll.x = contentX
+    }
+    function followShared() {
+        if (scroll && Math.abs(contentX - scroll.x) > 0.5)
+            contentX = scroll.x
+    }
+    Connections {
+        target: scroller.scroll
+        function onXChanged() { scroller.followShared() }
+    }
+    Component.onCompleted: followShared()
 
     // A sideways turn of the wheel (or Shift with the wheel) scrolls the table; every other turn
     // goes on to the list around the answer.
@@ -44,6 +65,7 @@ TableView {
         height: scroller.height
         flickable: scroller
         orientation: Qt.Horizontal
+        onScrolled: scroller.shareMove()
     }
     clip: true
     columnSpacing: -1
@@ -97,9 +119,8 @@ TableView {
         border.width: 1
         border.color: Theme.tableBorder
 
-
-        // A cell's rich text is the costly part: it is made between frames, so a screen full of
-        // table rows comes in over a few frames instead of holding one back.
+        // A cell comes with its text, in the frame that shows it (a long answer builds only the
+        // rows in sight, and the table only the columns in sight).
         Loader {
             id: cellText
             x: 13
@@ -107,7 +128,6 @@ TableView {
             // The column's own width, not the cell's: the row's height is asked before the
             // table gives the cell its size.
             width: Math.max(0, cell.columnWidth - 26)
-            asynchronous: true
             sourceComponent: RichTextBlock {
                 width: cellText.width
                 textFormat: cell.rich ? TextEdit.RichText : TextEdit.PlainText
@@ -135,5 +155,6 @@ TableView {
     function relayout() {
         if (rows > 0)
             forceLayout()
+        followShared()
     }
 }

@@ -43,6 +43,7 @@ Item {
                 model: blocks.isLarge ? null : blocks
                 delegate: MarkdownBlockChooser {
                     blockWidth: view.width
+                    blockModel: blocks
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
@@ -52,41 +53,20 @@ Item {
 
     Component {
         id: lazyBlocks
-        Item {
-            id: lazyArea
+        // Builds only the blocks in sight (and some around them) and places every block by its
+        // height, estimated until it is first built.
+        MarkdownBlockColumn {
+            id: column
             width: view.width
-            implicitHeight: list.contentHeight
-
-            VisibleArea {
-                id: shown
-                item: lazyArea
-            }
-
-            // A list as tall as the shown part of the answer, moved along with it; its content
-            // is scrolled to the same place, so it builds just the blocks in view.
-            ListView {
-                id: list
-                y: shown.top
-                width: view.width
-                height: Math.max(1, shown.bottom - shown.top)
-                interactive: false
-                cacheBuffer: 400
-                model: blocks.isLarge ? blocks : null
+            blocks: view.blockModel.isLarge ? view.blockModel : null
+            Repeater {
+                model: column.shownBlocks
                 delegate: MarkdownBlockChooser {
                     blockWidth: view.width
+                    blockModel: view.blockModel
                     fontSize: view.fontSize
                     codeFontSize: view.codeFontSize
                 }
-
-                function follow() {
-                    const wanted = y + originY
-                    if (Math.abs(contentY - wanted) > 0.5)
-                        contentY = wanted
-                }
-                onYChanged: follow()
-                onOriginYChanged: follow()
-                onContentYChanged: follow()
-                onContentHeightChanged: follow()
             }
         }
     }

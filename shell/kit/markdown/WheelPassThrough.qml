@@ -13,6 +13,9 @@ MouseArea {
     // down turn scrolls, at half its angle.
     property int orientation: Qt.Vertical
 
+    // The wheel moved `flickable` (not the fallback).
+    signal scrolled()
+
     acceptedButtons: Qt.NoButton
 
     // Moves the flickable by the turn; false when it cannot move that way.
@@ -39,6 +42,11 @@ MouseArea {
         const delta = sideways ? (wheel.angleDelta.x !== 0 ? wheel.angleDelta.x
                                   : (wheel.modifiers & Qt.ShiftModifier) ? wheel.angleDelta.y : 0)
                                : wheel.angleDelta.y / 2
-        wheel.accepted = scroll(flickable, sideways, delta) || scroll(fallback, sideways, delta)
+        if (scroll(flickable, sideways, delta)) {
+            wheel.accepted = true
+            scrolled()
+        } else {
+            wheel.accepted = scroll(fallback, sideways, delta)
+        }
     }
 }

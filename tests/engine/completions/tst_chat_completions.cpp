@@ -564,7 +564,7 @@ private slots:
         QTest::newRow("endless data line") << 200 << QByteArray("data: ") << mebibyte
                                            << "a line of the event stream is longer than 512 KiB" << 1024;
         QTest::newRow("endless answer") << 200 << chunkEvent("Start") << chunkEvent(QString(mebibyte.first(1 << 17))).repeated(8)
-                                        << "the answer is larger than 32 MiB" << 1024;
+                                        << "the answer is larger than 1 MiB" << 1024;
         QTest::newRow("endless error body") << 500 << QByteArray("{\"error\":") << mebibyte << "status 500" << 1024;
         QTest::newRow("endless keep-alive comments") << 200 << chunkEvent("Start") << QByteArray(": " + mebibyte.first(1 << 16) + "\n").repeated(16)
                                                      << "did not finish within 3 seconds" << (1 << 20);
@@ -593,7 +593,7 @@ private slots:
         QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
         // An answer the deadline cut short stays; one past a limit goes.
         QCOMPARE(store.messages().size(), expected.contains("did not finish") ? 2 : 1);
-        // The answer limit lets 32 MiB of text in (64 MiB as UTF-16, copied once for the chat).
+        // The answer limit lets 1 MiB of text in; the other limits let more through before they stop.
         QVERIFY2(grown < (qint64(240) << 20), qPrintable(QString("peak grew by %1 MiB").arg(grown >> 20)));
         QVERIFY2(flood.bodyBytesSent() < (std::size_t(floodMebibytes) << 19), // not half of it
                  qPrintable(QString("%1 MiB sent").arg(flood.bodyBytesSent() >> 20)));
@@ -807,22 +807,22 @@ private slots:
     // limits at a bomb's ratio is refused by Qt Network's guard, and the failure says so.
     void aCompressedAnswerIsReadUpToTheAnswerLimit_data()
     {
-        QTest::addColumn<int>("answerMebibytes");
+        QTest::addColumn<int>("answerKibibytes");
         QTest::addColumn<int>("commentMebibytes");
         QTest::addColumn<QString>("expected"); // empty: the whole answer stays
-        QTest::newRow("20 MiB of repeated text") << 20 << 0 << QString();
-        QTest::newRow("past the answer limit") << 40 << 0 << "the answer is larger than 32 MiB";
-        QTest::newRow("a bomb of comments") << 1 << 160 << "refused as a compression bomb";
+        QTest::newRow("an answer just under the limit, of repeated text") << 768 << 0 << QString();
+        QTest::newRow("past the answer limit") << (40 << 10) << 0 << "the answer is larger than 1 MiB";
+        QTest::newRow("a bomb of comments") << 256 << 160 << "refused as a compression bomb";
     }
 
     void aCompressedAnswerIsReadUpToTheAnswerLimit()
     {
-        QFETCH(int, answerMebibytes);
+        QFETCH(int, answerKibibytes);
         QFETCH(int, commentMebibytes);
         QFETCH(QString, expected);
         const QString piece = QString("All clear. ").repeated((1 << 18) / 11);
         QByteArray body;
-        for (qsizetype size = 0; size < (qsizetype(answerMebibytes) << 20); size += piece.size())
+        for (qsizetype size = 0; size < (qsizetype(answerKibibytes) << 10); size += piece.size())
             body += chunkEvent(piece);
         body += QByteArray(": " + QByteArray(1 << 16, 'z') + "\n").repeated(commentMebibytes * 16);
         body += "data: [DONE]\n\n";

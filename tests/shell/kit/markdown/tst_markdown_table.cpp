@@ -35,6 +35,7 @@ private slots:
     void cellsBreakOnlyBetweenWords();
     void wideTableScrollsSideways_data();
     void wideTableScrollsSideways();
+    void longTableScrollsSidewaysAsOne();
 };
 
 namespace {
@@ -518,6 +519,57 @@ void MarkdownTableTest::wideTableScrollsSideways()
     QTest::mouseRelease(shown.window.get(), Qt::LeftButton, {}, to);
     QCOMPARE(cell->property("selectedText").toString(), QStringLiteral("h0"));
     QCOMPARE(table->property("contentX").toDouble(), 0.0);
+}
+
+// A long table is drawn as pieces of a few rows: a sideways turn over any of them moves the whole
+// table, pieces built later (scrolled to) included, and only its last piece has a scroll bar.
+void MarkdownTableTest::longTableScrollsSidewaysAsOne()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Shown shown = show(engine, table(14, 200, QStringLiteral("Group ")));
+    QVERIFY(shown.root);
+    auto *answer = shown.root->property("answer").value<QQuickItem *>();
+    QTRY_VERIFY(itemsBelow(answer, "QQuickTableView").size() > 3);
+    const auto pieces = [&] { return itemsBelow(answer, "QQuickTableView"); };
+    QQuickItem *header = pieces().first();
+    QTRY_VERIFY(!itemsBelow(header, "QQuickTextEdit").isEmpty());
+    const QPointF over = header->mapToScene(QPointF(header->width() / 2, 10));
+    for (int turn = 0; turn < 5; ++turn)
+        sendWheel(shown.window.get(), over, QPoint(-120, 0), Qt::NoModifier);
+    const double scrolledTo = header->property("contentX").toDouble();
+    QVERIFY(scrolledTo > 0);
+    const auto describe = [&] {
+        QStringList places;
+        for (QQuickItem *piece : pieces())
+            places << QString::number(piece->property("contentX").toDouble());
+        return places.join(", ");
+    };
+    const auto allAt = [&](double x) {
+        const QList<QQuickItem *> all = pieces();
+        return std::all_of(all.begin(), all.end(), [&](QQuickItem *piece) { return qAbs(piece->property("contentX").toDouble() - x) < 0.5; });
+    };
+    QTRY_VERIFY2(allAt(scrolledTo), qPrintable(describe()));
+
+    // Down to the table's end: the pieces built on the way are scrolled alike, and the last
+    // piece alone shows the scroll bar.
+    auto *scroller = shown.root.get();
+    auto *model = answer->property("blockModel").value<MarkdownBlockModel *>();
+    QTRY_VERIFY(!model->isParsing() && model->pendingRows() == 0);
+    const auto bars = [&] {
+        QList<QQuickItem *> shownBars;
+        for (QQuickItem *item : itemsBelowAll(answer))
+            if (item->objectName() == QLatin1String("tableScrollBar") && item->isVisible())
+                shownBars << item;
+        return shownBars;
+    };
+    QCOMPARE(bars().size(), 0);
+    for (int step = 0; step < 200 && scroller->property("contentY").toDouble() + scroller->height() < answer->height(); ++step) {
+        scroller->setProperty("contentY", qMin(answer->height() - scroller->height(), scroller->property("contentY").toDouble() + 400));
+        QTRY_VERIFY2(allAt(scrolledTo), qPrintable(describe()));
+    }
+    QTRY_VERIFY2(bars().size() == 1, qPrintable(QStringLiteral("%1 bars; %2 pieces, at %3 of %4").arg(bars().size()).arg(pieces().size()).arg(scroller->property("contentY").toDouble()).arg(answer->height())));
+    QTRY_VERIFY2(allAt(scrolledTo), qPrintable(describe()));
 }
 
 QTEST_MAIN(MarkdownTableTest)
