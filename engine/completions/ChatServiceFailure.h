@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,8 +28,11 @@ public:
     static QString forNetworkError(const QNetworkReply &reply, const QString &token);
     // The decompressed size past which Qt Network stops a compressed reply that decompresses
     // like a compression bomb (at a ratio over 40), for a reply read up to `readLimit`: twice
-    // that, so that the client's own limits speak first for a legitimate reply.
-    static qint64 decompressionLimit(qint64 readLimit) { return 2 * readLimit; }
+    // that, and never under 64 MiB, so that the client's own limits speak first for a legitimate
+    // reply (the answer limit counts the answer's text, and an event stream's framing around
+    // small pieces can be forty times that text). Qt hands over what it decompresses through
+    // the reply's bounded read buffer, so the threshold costs no memory of its own.
+    static qint64 decompressionLimit(qint64 readLimit) { return std::max(2 * readLimit, qint64(64) << 20); }
     // An error reported inside the stream.
     static QString forStreamError(const QString &message, const QString &token);
     // A 200 reply that carried no chunk; an error object in its body gives the message.

@@ -837,7 +837,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!store.isSending(), 30000);
         if (expected.isEmpty()) {
             QVERIFY2(!store.hasError(), qPrintable(store.error()));
-            QVERIFY(store.messages().last().content.size() >= (qsizetype(answerMebibytes) << 20));
+            QVERIFY(store.messages().last().content.size() >= (qsizetype(answerKibibytes) << 10));
         } else {
             QVERIFY2(store.error().contains(expected), qPrintable(store.error()));
         }
