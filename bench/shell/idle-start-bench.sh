@@ -32,9 +32,9 @@ if [ "${1:-}" = --measure ]; then
   pss=$(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/smaps_rollup")
   if [ "$mode" = chat ]; then
     # One request typed into the welcome view's field (it has the focus); its command prints
-    # 20,000 lines; the rest after it.
+    # 20,000 lines, drawn within a few seconds; the rest after it, from 8 s after the request.
     xdotool type --delay 20 "hello"; xdotool key Return
-    sleep 15; t10=$(cpu_ticks $pid)
+    sleep 8; t10=$(cpu_ticks $pid)
   fi
   sleep 20; t30=$(cpu_ticks $pid)
   kill $pid; wait $pid 2>/dev/null || true
