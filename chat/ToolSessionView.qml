@@ -121,6 +121,12 @@ Item {
                         cacheBuffer: 0
                         reuseItems: true
                         model: terminal.pages
+                        // No current page: a list keeps its current item built wherever it is,
+                        // and moves an unseen highlight to it at 400 points a second, a frame at
+                        // a time, whenever pages come or go (for seconds after a long output,
+                        // with nothing on screen changing).
+                        currentIndex: -1
+                        highlightFollowsCurrentItem: false
 
                         // The area keeps its place in the tail as output changes (the top of the
                         // tail until the user scrolls), as one view of the whole tail would: the

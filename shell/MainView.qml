@@ -37,17 +37,19 @@ Item {
         id: adaptiveLayout
         objectName: "adaptiveLayout"
         anchors.fill: parent
-        visible: root.isLaunchComplete || root.isLayoutRehearsed
+        visible: root.isLaunchComplete || (root.isLayoutRehearsed && root.areEffectsRehearsed)
         // Rehearsed fully drawn, unseen under the opaque launch screen (so every effect in it
-        // has drawn once); it fades in from nothing when the launch completes.
-        opacity: root.isLaunchComplete || root.isLayoutRehearsed ? 1 : 0
+        // has drawn once), then kept whole but undrawn until the launch completes, when it fades
+        // in from nothing.
+        opacity: root.isLaunchComplete || (root.isLayoutRehearsed && !root.isRehearsalDrawn) ? 1 : 0
         scale: root.isLaunchComplete ? 1 : 0.95
         transform: Translate { y: root.isLaunchComplete ? 0 : 20; Behavior on y { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } } }
         NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: 500; easing.type: Easing.InOutQuad }
         Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
 
-        // Built once the window has its size, so a first zero width never builds the compact one.
-        readonly property url layoutUrl: !(root.isLaunchComplete || root.isLaunchSequenceOver) || width <= 0 ? ""
+        // Built once the window has its size, so a first zero width never builds the compact one,
+        // and not before the launch screen's first frame.
+        readonly property url layoutUrl: !(root.isLaunchComplete || root.preloadedLayouts.length > 0) || width <= 0 ? ""
                                          : LayoutRules.isWide(width) ? root.splitLayoutUrl : root.compactLayoutUrl
         onLayoutUrlChanged: root.buildLayout(layoutUrl)
 
@@ -57,12 +59,14 @@ Item {
         }
     }
 
-    // When the launch sequence ends, the layout is built in the background, a slice a frame
-    // (the window's incubation controller drives it), while the launch screen stays on screen.
-    // Built, it joins the window and is drawn once under the opaque launch screen, so that its
-    // first drawing (shaders, glyphs, layers) happens before anything moves; only then does the
-    // launch complete: the header's move and the fades start with the chat screen whole and
-    // drawn, so none of their frames builds it, and keys typed as it appears reach its field.
+    // Once the launch screen's first frame is shown, the layout is built in the background, a
+    // slice a frame (the window's incubation controller drives it), while the launch screen
+    // plays. Built, it joins the window and is drawn under the opaque launch screen, so that its
+    // first drawing (shaders, glyphs, layers) happens before anything moves and well before the
+    // launch sequence ends; the launch completes when both are done (on a first start the
+    // first drawing alone takes over a second): the header's move and the fades start with the
+    // chat screen whole and drawn, so none of their frames builds it, and keys typed as it
+    // appears reach its field.
     // Until then the welcome view's header place is in a namespace of its own (see above). A
     // layout that replaces another (the width crossed the threshold) is built the same way
     // while the old one stays, and swapped in whole.
@@ -130,17 +134,16 @@ Item {
     }
 
     // The rehearsal has been drawn (the second frame swapped after it began: the first may
-    // have been under way before): the launch completes.
+    // have been under way before) and the launch sequence is over: the launch completes.
     property int rehearsalFrames: 0
+    readonly property bool isRehearsalDrawn: root.rehearsalFrames >= 2
     Connections {
         target: root.Window.window
-        enabled: root.isLayoutRehearsed && !root.isLaunchComplete
-        function onFrameSwapped() {
-            root.rehearsalFrames += 1
-            if (root.rehearsalFrames >= 2)
-                root.isLaunchComplete = true
-        }
+        enabled: root.isLayoutRehearsed && root.areEffectsRehearsed && !root.isRehearsalDrawn
+        function onFrameSwapped() { root.rehearsalFrames += 1 }
     }
+    readonly property bool isLaunchDone: root.isRehearsalDrawn && root.isLaunchSequenceOver
+    onIsLaunchDoneChanged: if (isLaunchDone) root.isLaunchComplete = true
 
     // The layouts, and the chat screen, sheets and controls under them, are named by file, not
     // by type: the launch screen's first frame then waits for none of them. They are compiled in
@@ -155,7 +158,26 @@ Item {
             root.preloadedLayouts = [Qt.createComponent(root.splitLayoutUrl, Component.Asynchronous),
                                      Qt.createComponent(root.compactLayoutUrl, Component.Asynchronous)]
             notices.source = root.noticesUrl
+            effectRehearsal.source = root.effectRehearsalUrl
         }
+    }
+
+    // Before the layout's first drawing, its effects are drawn one a frame under the launch
+    // screen, so that frame does not build all their shaders at once. Named by file and loaded
+    // after the first frame, like the layouts; gone once done.
+    readonly property url effectRehearsalUrl: Qt.resolvedUrl("EffectRehearsal.qml")
+    property bool areEffectsRehearsed: root.isLaunchComplete
+    Loader {
+        id: effectRehearsal
+        asynchronous: true
+        active: !root.areEffectsRehearsed
+        onLoaded: rehearsalEnd.target = item
+    }
+    Connections {
+        id: rehearsalEnd
+        target: null
+        ignoreUnknownSignals: true
+        function onDoneChanged() { root.areEffectsRehearsed = true }
     }
 
     LaunchScreenView {

@@ -321,6 +321,9 @@ BENCHMARK(liveAnswerUpdate)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    // Without any key the manager starts no agent; the stand-in needs none, so any key will do.
+    if (qEnvironmentVariableIsEmpty("OPENAI_API_KEY"))
+        qputenv("OPENAI_API_KEY", "sk-bench-placeholder");
     QApplication application(argc, argv);
     Diagnostics::setEnabled(false);
     benchmark::Initialize(&argc, argv);

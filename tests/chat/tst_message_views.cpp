@@ -42,6 +42,7 @@ private slots:
     void terminalBlockStreamsLongOutput();
     void terminalHeaderWrapsBetweenWords_data();
     void terminalHeaderWrapsBetweenWords();
+    void terminalBlockRestsAfterLongOutput();
     void answerFollowsStreamingText();
     void copyButtonCopiesOnceAndConfirms();
     void codeBlockCopiesItsRawCode();
@@ -315,6 +316,44 @@ void MessageViewsTest::terminalBlockStreamsLongOutput()
     view->setProperty("isComplete", true);
     QTRY_COMPARE(outputViewsInSight(view.get()).size(), 1);
     QCOMPARE(outputViewsInSight(view.get()).first()->property("text").toString(), terminal->shownOutput());
+}
+
+// After a long output the block is still: once its own fade-in has ended, the window draws
+// no more frames (nothing in the output area keeps moving unseen).
+void MessageViewsTest::terminalBlockRestsAfterLongOutput()
+{
+    auto view = create("ToolSessionView { width: 700; command: \"find /\" }");
+    QVERIFY(view);
+    QQuickWindow window;
+    QVERIFY(showInWindow(view.get(), window));
+    int frames = 0;
+    connect(&window, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+
+    QStringList chunks;
+    QString output;
+    for (int line = 0; line < 20000; ++line)
+        output += QStringLiteral("-rw-r--r--  1 alice staff  %1 Dec 17 20:16 file_%2.dat\n").arg(line * 37 % 100000).arg(line);
+    for (qsizetype at = 0; at < output.size(); at += 8192) {
+        chunks.append(output.mid(at, 8192));
+        view->setProperty("chunks", chunks);
+        if (chunks.size() % 16 == 0) {  // drawn now and then as it streams
+            const int drawn = frames;
+            QTRY_VERIFY(frames > drawn);
+        }
+    }
+    view->setProperty("isComplete", true);
+    QTRY_COMPARE(outputViewsInSight(view.get()).size(), 1);
+
+    // At rest: several polls in a row with no frame drawn between them (a move still under way
+    // draws one every few milliseconds).
+    int quietPolls = 0;
+    int seen = -1;
+    const auto quiet = [&] {
+        quietPolls = frames == seen ? quietPolls + 1 : 0;
+        seen = frames;
+        return quietPolls >= 6;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 5000);
 }
 
 void MessageViewsTest::answerFollowsStreamingText()

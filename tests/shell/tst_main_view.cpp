@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -63,6 +64,30 @@ public:
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
+};
+
+// Notes, at the moment the root view's launch sequence ends, whether its chat screen has been
+// drawn.
+class SequenceEndProbe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SequenceEndProbe(QQuickItem *root) : m_root(root)
+    {
+        QQmlProperty(root, QStringLiteral("isLaunchSequenceOver")).connectNotifySignal(this, SLOT(noteEnd()));
+    }
+    bool isOver = false;
+    bool wasDrawn = false;
+
+public slots:
+    void noteEnd()
+    {
+        isOver = true;
+        wasDrawn = m_root->property("isRehearsalDrawn").toBool();
+    }
+
+private:
+    QQuickItem *m_root;
 };
 
 class TestMainView : public QObject
@@ -300,9 +325,9 @@ private slots:
         QTRY_VERIFY(host.layout("splitLayout"));
     }
 
-    // When the launch sequence ends, the layout is built in the background and shown under the
-    // launch screen, still fully drawn and with the header at rest; the launch completes with the
-    // chat screen whole (its welcome view and field there), and only then does the header move.
+    // During the launch the layout is built in the background and drawn under the launch
+    // screen, still fully drawn and with the header at rest; the launch completes with the chat
+    // screen whole (its welcome view and field there), and only then does the header move.
     void launchCompletesWithTheChatScreenWhole()
     {
         Host host(600, false, 0.1);
@@ -321,8 +346,8 @@ private slots:
         QObject::connect(&host.window, &QQuickWindow::afterAnimating, &host.window, [&] {
             QQuickItem *layout = host.layout("splitLayout");
             const bool complete = host.root->property("isLaunchComplete").toBool();
-            if (!complete && layout) {
-                QVERIFY(layout->isVisible());
+            // (Built, it stays unseen until the effects have been drawn one by one.)
+            if (!complete && layout && layout->isVisible()) {
                 QCOMPARE(launchScreen->opacity(), 1.0);
                 QVERIFY(!move->property("isMoving").toBool());
                 ++framesBuiltUnderTheLaunchScreen;
@@ -353,8 +378,19 @@ private slots:
         for (const QVariant &layout : host.root->property("preloadedLayouts").toList())
             QTRY_COMPARE(layout.value<QQmlComponent *>()->status(), QQmlComponent::Ready);
         QVERIFY(!host.root->property("isLaunchComplete").toBool());
-        QVERIFY(!host.layout("splitLayout"));
         QTRY_VERIFY(host.layout("splitLayout"));
+    }
+
+    // The chat screen is built and drawn while the launch screen plays, so the launch completes
+    // when its sequence ends (2.5 s), not after a first drawing of the chat screen that follows
+    // it (well over a second on a software renderer with an empty shader cache).
+    void launchCompletesWhenItsSequenceEnds()
+    {
+        Host host(600, false);
+        SequenceEndProbe probe(host.root.get());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.isOver, 10000);
+        QVERIFY(probe.wasDrawn);
+        QTRY_VERIFY(host.root->property("isLaunchComplete").toBool());
     }
 
     void bundleFontsAreKnownByTheirFamilies()
