@@ -110,10 +110,11 @@ private:
     {
         launch(size);
         // The launch animation ends, the welcome view shows and its field takes the focus.
-        if (!QTest::qWaitFor([&] { return find("welcomeView") && screen(); }, 10000))
+        // (The layout is built, unseen, before the launch completes: wait for the field to show.)
+        if (!QTest::qWaitFor([&] { return find("welcomeView") && screen() && visibleField(); }, 10000))
             return nullptr;
         QQuickItem *field = visibleField();
-        return field && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000) ? field : nullptr;
+        return QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000) ? field : nullptr;
     }
 
     // "first" typed and sent; back once the input bar rests in the chat and the answer is in.
