@@ -23,7 +23,7 @@ public:
     virtual void setConfiguredApiKey(const QString &key) = 0;
     // An API key set for the agent directly, which wins over the configured one; empty without.
     virtual QString ownApiKey() const = 0;
-    // Starts the agent unless one still runs (also while it is being terminated).
+    // Starts the agent unless one still runs; one being terminated is replaced.
     virtual void startProtoSession() = 0;
     virtual bool isRunning() const = 0;
     // The folder the agent works in.

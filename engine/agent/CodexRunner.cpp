@@ -295,7 +295,9 @@ QMap<QString, QString> CodexRunner::launchVariables()
 
 void CodexRunner::startProtoSession()
 {
-    if (m_process && m_process->isAlive())
+    // An agent being terminated drops whatever it reads and is about to exit: a request cannot
+    // wait for it, so a new agent takes its place while it ends (its exit then ends no run).
+    if (m_process && m_process->isAlive() && !m_process->isTerminating)
         return;
 
     const QMap<QString, QString> variables = launchVariables();

@@ -125,7 +125,7 @@ public:
     // followed by "/" stays.
     static QString expandHomeReferences(const QString &text, const QString &homeDirectory);
 
-    // Starts the agent unless the current one still runs (also while it is being terminated).
+    // Starts the agent unless the current one still runs; one being terminated is replaced.
     Q_INVOKABLE void startProtoSession() override;
     Q_INVOKABLE void sendOverrideTurnContext(const QString &workingDirectory, const QString &approvalPolicy,
                                              const QString &sandboxMode, const QString &model = QString()) override;

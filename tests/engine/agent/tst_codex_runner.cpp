@@ -4,6 +4,7 @@
 #include "CodexStreamParser.h"
 #include "Diagnostics.h"
 #include "KeyRunSearch.h"
+#include "ProcessTree.h"
 #include "SecretBlanker.h"
 #include "TestSupportPaths.h"
 
@@ -648,26 +649,31 @@ exit 1
         QCOMPARE(runner->environmentVariables.value("X"), QString("1"));
     }
 
-    void terminateEndsTheAgentAndASecondStartWaitsForItsExit()
+    // A start while the agent is being terminated does not wait for it: a new process takes its
+    // place at once, the old one's exit reports nothing, and its forced kill spares the new one.
+    void terminateEndsTheAgentAndASecondStartReplacesIt()
     {
         auto runner = makeRunner();
         runner->startProtoSession();
         QTRY_VERIFY_WITH_TIMEOUT(runner->log().contains("session_configured"), waitMs);
+        const qint64 first = runner->processId();
         runner->terminate();
         QVERIFY(runner->isRunning());
-        runner->startProtoSession();  // still terminating: nothing happens
-        QVERIFY(waitForEnd(*runner));
-        QCOMPARE(runner->lastExitStatus(), std::optional<int>(SIGTERM));
-
-        // The next start makes a new process, and the predecessor's forced kill spares it.
         runner->startProtoSession();
         QVERIFY(runner->isRunning());
+        QVERIFY(runner->processId() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTree::isAlive(first), waitMs);
+        QCoreApplication::processEvents();
+        QVERIFY(runner->isRunning());
+        QCOMPARE(runner->lastExitStatus(), std::nullopt);
+
         // (A fixed wait on purpose: the predecessor's forced kill is timed, and the new process
         // must still run once that time is past.)
         QTest::qWait(CodexRunner::forcedKillDelayMs + 300);
         QVERIFY(runner->isRunning());
         runner->terminate();
         QVERIFY(waitForEnd(*runner));
+        QCOMPARE(runner->lastExitStatus(), std::optional<int>(SIGTERM));
     }
 
     void anAgentIgnoringTerminateIsKilledAndItsLaterOutputDiscarded()

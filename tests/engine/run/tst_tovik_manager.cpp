@@ -236,11 +236,14 @@ task_complete
         QCOMPARE(m_store->messages().last().content, QString(TovikManager::waitingNote));
 
         if (stopBeforeTheTurnEnds) {
+            const qint64 stoppedAgent = manager.cliRunner()->processId();
             manager.stopAgentRun();
             QCoreApplication::processEvents();
             QCOMPARE(manager.heldRequestCount(), 0);
             QCOMPARE(m_store->messages().last().content, QString(TovikManager::notSentNote));
-            QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+            // A fresh agent took the stopped one's place, and was sent nothing.
+            QTRY_VERIFY(!ProcessTree::isAlive(stoppedAgent));
+            QVERIFY(manager.cliRunner()->hasProcess() && manager.cliRunner()->processId() != stoppedAgent);
             QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
             return;
         }
@@ -416,15 +419,57 @@ sleep 60000
             QCOMPARE(roles(), QStringList({"user", "assistant"}));
             QCOMPARE(m_store->messages().last().content, QString("partial answer\n\n[Cancelled]"));
         }
-        QTRY_VERIFY(!ProcessTree::isAlive(firstAgent) || !manager.cliRunner()->hasProcess());
-        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+        // The stopped agent ends and a fresh one takes its place.
+        QTRY_VERIFY(!ProcessTree::isAlive(firstAgent));
+        QVERIFY(manager.cliRunner()->hasProcess() && manager.cliRunner()->processId() != firstAgent);
 
-        // The next request starts a fresh agent, which gets the override again.
+        // The next request goes to the fresh agent, which gets the override again.
         QFile::remove(inputLogPath());
         send("again");
         QTRY_VERIFY(manager.currentMessage() == "partial answer ");
         QVERIFY(manager.cliRunner()->processId() != firstAgent);
         QCOMPARE(inputOps(), QStringList({"cfg1:override_turn_context", "msg2:user_input"}));
+    }
+
+    void requestRightAfterAResetReachesANewAgent_data()
+    {
+        QTest::addColumn<bool>("byStop");
+        QTest::newRow("after Clear Chat") << false;
+        QTest::newRow("after Stop") << true;
+    }
+
+    // A request sent at once after Clear Chat or Stop, while the agent they terminated is still
+    // ending (here it lingers until the forced kill), goes to a new agent and is answered; the
+    // old agent's exit ends no run.
+    void requestRightAfterAResetReachesANewAgent()
+    {
+        QFETCH(bool, byStop);
+        TovikManager &manager = makeManager(R"([start]
+ignore_sigterm
+[user_input]
+task_started
+message Answer to: $TEXT
+task_complete
+)");
+        send("first");
+        QTRY_COMPARE(m_store->messages().last().content, QString("Answer to: first"));
+        QTRY_VERIFY(manager.didReceiveTaskCompleteForCurrentRun());
+        const qint64 firstAgent = manager.cliRunner()->processId();
+
+        if (byStop)
+            manager.stopAgentRun();
+        else
+            manager.resetSession();
+        m_store->clearMessages();
+        send("second");
+        QVERIFY(ProcessTree::isAlive(firstAgent)); // still ending: the kill comes 1 s later
+        QTRY_COMPARE(m_store->messages().last().content, QString("Answer to: second"));
+        QVERIFY(manager.cliRunner()->processId() != firstAgent);
+        QTRY_VERIFY(!ProcessTree::isAlive(firstAgent));
+        QCoreApplication::processEvents();
+        QCOMPARE(roles(), QStringList({"user", "assistant"}));
+        QVERIFY2(!manager.status().startsWith("Agent stopped"), qPrintable(manager.status()));
+        QVERIFY(manager.cliRunner()->isRunning());
     }
 
     void stopEndsTheRunningCommand_data()
@@ -448,7 +493,8 @@ sleep 60000
 
         manager.stopAgentRun();
         QTRY_VERIFY_WITH_TIMEOUT(!anyAlive(command), 30'000);
-        QTRY_VERIFY(!manager.cliRunner()->hasProcess());
+        QTRY_VERIFY(!ProcessTree::isAlive(agent));
+        QVERIFY(manager.cliRunner()->processId() != agent);
     }
 
     void errorClasses_data()
