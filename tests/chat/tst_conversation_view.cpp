@@ -8,6 +8,7 @@
 #include "AppBundle.h"
 #include "ChatStateViewModel.h"
 #include "ChatScreen.h"
+#include "ConversationViewWindow.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
 #include "SavePanel.h"
@@ -137,19 +138,9 @@ private slots:
     {
         m_chatState = std::make_unique<ChatStateViewModel>();
         m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setInitialProperties({{"chatState", QVariant::fromValue(m_chatState.get())},
-                                      {"viewStore", QVariant::fromValue(m_chatState->conversationStore())}});
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Chat/ConversationView.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
-        m_view->resize(600, 500);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_screen = root()->property("screen").value<ChatScreen *>();
-        QVERIFY(m_screen);
-        // No longer "Ready": the timeline keeps what the test puts in the chat.
-        m_screen->tovikManager()->configure(QString());
+        QString error;
+        m_screen = ConversationViewWindow::open(*m_view, *m_chatState, error);
+        QVERIFY2(m_screen, qPrintable(error));
     }
 
     void cleanup()

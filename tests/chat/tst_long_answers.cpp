@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "ChatScreen.h"
+#include "ConversationViewWindow.h"
 #include "ChatStateViewModel.h"
 #include "Diagnostics.h"
 #include "RecordClock.h"
@@ -300,19 +301,8 @@ private slots:
         loopWarnings().clear();
         m_chatState = std::make_unique<ChatStateViewModel>();
         m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setInitialProperties({{"chatState", QVariant::fromValue(m_chatState.get())},
-                                      {"viewStore", QVariant::fromValue(m_chatState->conversationStore())}});
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tovik/Chat/ConversationView.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
-        m_view->resize(600, 500);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        auto *screen = m_view->rootObject()->property("screen").value<ChatScreen *>();
-        QVERIFY(screen);
-        // No longer "Ready": the timeline keeps what the test puts in the chat.
-        screen->tovikManager()->configure(QString());
+        QString error;
+        QVERIFY2(ConversationViewWindow::open(*m_view, *m_chatState, error), qPrintable(error));
     }
 
     void cleanup()
