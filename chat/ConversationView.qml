@@ -101,7 +101,12 @@ Item {
             onPresenceChanged: if (chatScreen.hasMessages && presence === 0) chat.welcomeKept = false
             function follow() {
                 if (chatScreen.hasMessages) {
+                    // One that came back and has not yet faded in by a frame goes at once: its
+                    // presence is still 0, so no change of it would tell it to go.
+                    const unseen = presence === 0
                     presence = 0
+                    if (unseen)
+                        chat.welcomeKept = false
                     return
                 }
                 // A new one, from nothing (one still leaving goes at once).

@@ -395,6 +395,15 @@ private slots:
         QVERIFY(sameRect(sceneRect(move), sceneRect(place)));
         // It appears as a header does: the title fades in.
         QTRY_COMPARE(titleOpacity(header), 1.0);
+
+        // A chat that fills, empties and fills again before the next frame (as when the app's
+        // clearing at launch comes between the first message and its frame) still sends the
+        // welcome view away, though the one that came back never faded in.
+        store->setMessages({hello});
+        store->setMessages({});
+        QVERIFY(named("welcomeHeaderPlace"));
+        store->setMessages({hello});
+        QTRY_VERIFY_WITH_TIMEOUT(!named("welcomeHeaderPlace"), 10000); // (it fades out first)
     }
 };
 

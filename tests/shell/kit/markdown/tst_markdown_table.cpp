@@ -564,8 +564,22 @@ void MarkdownTableTest::longTableScrollsSidewaysAsOne()
         return shownBars;
     };
     QCOMPARE(bars().size(), 0);
-    for (int step = 0; step < 200 && scroller->property("contentY").toDouble() + scroller->height() < answer->height(); ++step) {
+    // The answer learns the heights of the blocks it builds as they scroll in (its height so far
+    // may be short of the end), so each step waits for the frame that builds the blocks at the
+    // view's bottom edge before it looks where the answer ends.
+    const auto builtAt = [&](double y) {
+        for (QQuickItem *item : itemsBelowAll(answer)) {
+            const QVariant row = item->property("blockRow");
+            const double top = item->mapToItem(answer, QPointF(0, 0)).y();
+            if (row.isValid() && row.toInt() >= 0 && item->isVisible() && top <= y && y < top + item->height())
+                return true;
+        }
+        return false;
+    };
+    const auto bottomEdge = [&] { return scroller->property("contentY").toDouble() + scroller->height() - 1; };
+    for (int step = 0; step < 200 && bottomEdge() + 1 < answer->height(); ++step) {
         scroller->setProperty("contentY", qMin(answer->height() - scroller->height(), scroller->property("contentY").toDouble() + 400));
+        QTRY_VERIFY(builtAt(bottomEdge()));
         QTRY_VERIFY2(allAt(scrolledTo), qPrintable(describe()));
     }
     QTRY_VERIFY2(bars().size() == 1, qPrintable(QStringLiteral("%1 bars; %2 pieces, at %3 of %4").arg(bars().size()).arg(pieces().size()).arg(scroller->property("contentY").toDouble()).arg(answer->height())));
